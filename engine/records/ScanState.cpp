@@ -37,6 +37,7 @@ void FreeFileList() {
 void FreeFoundLists() {
   g_ScanState.foundFileList.Free();
   g_ScanState.foundDirList.Free();
+  g_ScanState.fatDirectorySectors = {};
   g_ScanState.foundFileCount = 0;
   g_ScanState.foundDirCount = 0;
 }

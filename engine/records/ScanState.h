@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/records/RecordList.h"
 #include "engine/records/ResultLists.h"
@@ -45,6 +46,10 @@ struct ScanState {
   RecordList<FoundFileRecord> foundFileList;
   RecordList<FoundDirectoryRecord> foundDirList;
   RecordList<PartitionRecord> partitionList;
+  // Sectors the FAT partition search met that hold directory entries without opening a folder:
+  // where folders went on past their first cluster. The second pass takes those of the chosen
+  // file system's clusters (ascending).
+  std::vector<uint64_t> fatDirectorySectors;
 
   // The file system the lists were scanned from (g_FileSystemName when the scan started). The
   // volume geometry has one copy, g_VolumeGeometry (storage/VolumeGeometry.h).

@@ -1,7 +1,6 @@
 #include "engine/scans/FatDirectoryWalk.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "platform/TextCodec.h"
 #include "storage/fat/FatLongName.h"
@@ -91,33 +90,44 @@ FatWalk FatDirectoryReader::ReadFolder(uint32_t id, bool deleted, const EntryFn&
   ClusterList chain;
   FollowFatChain(m_Table, chain, id, deleted ? kDeletedFolderCap : 0);
   FatWalk w = ReadClusters(chain, deleted, /*rootRules=*/false, fn);
-  if (w == FatWalk::GoOn && m_PastFreeEnd) w = ReadFollowingClusters(chain, deleted, fn);
+  if (w == FatWalk::GoOn && m_Following) w = ReadFollowingClusters(id, chain, deleted, fn);
   return w == FatWalk::EndDirectory ? FatWalk::GoOn : w;
 }
 
-// Goes on after a chain that ReadClusters read whole without meeting an end mark, keeping its
-// long-name lookback.
-FatWalk FatDirectoryReader::ReadFollowingClusters(const ClusterList& chain, bool parentDeleted,
-                                                  const EntryFn& fn) {
+// Goes on after a chain that ReadClusters read whole without meeting an end mark, into the
+// clusters known to follow it, keeping its long-name lookback.
+FatWalk FatDirectoryReader::ReadFollowingClusters(uint32_t id, const ClusterList& chain,
+                                                  bool parentDeleted, const EntryFn& fn) {
   if (chain.empty()) return FatWalk::GoOn;
+  const auto it = m_Following->find(id);
+  if (it == m_Following->end()) return FatWalk::GoOn;
   const uint32_t last = chain[chain.size() - 1];
   if (!m_Volume.IsDataCluster(last)) return FatWalk::GoOn;
   // Only a chain that ends on a free entry lost its rest with the FAT; an unreadable or unplaced
   // FAT cannot tell, so its chains go on too.
   const std::optional<uint32_t> next = m_Table.Entry(last);
   if (next && *next != 0) return FatWalk::GoOn;
+  return ReadRunClusters(it->second, 0, parentDeleted, fn);
+}
+
+FatWalk FatDirectoryReader::ReadRun(const std::vector<uint32_t>& run, const EntryFn& fn) {
+  m_Lookback.clear();
+  const FatWalk w = ReadRunClusters(run, 0, false, fn);
+  return w == FatWalk::EndDirectory ? FatWalk::GoOn : w;
+}
+
+// The clusters of run from `from` on, as more of the folder read so far; the largest folder FAT
+// allows (65,536 entries; 26 clusters for a deleted folder) bounds them.
+FatWalk FatDirectoryReader::ReadRunClusters(const std::vector<uint32_t>& run, size_t from,
+                                            bool parentDeleted, const EntryFn& fn) {
   const uint32_t spc = m_Volume.sectorsPerCluster;
   const size_t bytes = size_t{spc} * m_Volume.sectorBytes;
   if (bytes == 0) return FatWalk::GoOn;
   const uint64_t most =
       parentDeleted ? kDeletedFolderClusters : std::max<uint64_t>(1, kMaxFolderBytes / bytes);
-  const std::vector<uint32_t> own = chain.Clusters();
-  const std::unordered_set<uint32_t> taken(own.begin(), own.end());
-  uint64_t count = own.size();
-  for (uint64_t c = uint64_t{last} + 1; count < most && m_Volume.IsDataCluster(c); ++c, ++count) {
-    if (taken.count(static_cast<uint32_t>(c))) break;
-    Read(m_Volume.ClusterSector(static_cast<uint32_t>(c)), spc);
-    if (!HoldsFolderContinuation(std::span(m_Buffer).first(bytes))) break;
+  for (size_t i = from; i < run.size() && i < most; ++i) {
+    if (!m_Volume.IsDataCluster(run[i])) break;
+    Read(m_Volume.ClusterSector(run[i]), spc);
     const FatWalk w = ReadEntries(0, bytes, false, parentDeleted, fn);
     if (w != FatWalk::GoOn) return w;
     KeepLookback(bytes);
@@ -175,6 +185,20 @@ FatWalk FatDirectoryReader::ReadEntries(size_t from, size_t to, bool root, bool 
   return FatWalk::GoOn;
 }
 
+// True when the present long-name fragments in front of the entry at `at` reach back to the
+// block's start without the one marked last, and nothing was read before the block.
+bool FatDirectoryReader::LongNameBeganBefore(std::span<const std::byte> block, size_t at) const {
+  if (!m_Lookback.empty()) return false;
+  size_t first = at;
+  while (first >= kFatEntryBytes) {
+    const FatDirEntry e(block.subspan(first - kFatEntryBytes, kFatEntryBytes));
+    if (!e.IsLongName() || e.IsDeleted()) return false;
+    first -= kFatEntryBytes;
+    if (e.FirstByte() & 0x40) return false;
+  }
+  return first == 0 && first != at;
+}
+
 FatWalk FatDirectoryReader::TakeEntry(const FatDirEntry& e, std::span<const std::byte> block,
                                       size_t at, bool parentDeleted, const EntryFn& fn) {
   const uint32_t cluster = e.Cluster(m_Volume.bits);
@@ -191,9 +215,11 @@ FatWalk FatDirectoryReader::TakeEntry(const FatDirEntry& e, std::span<const std:
   };
   m_LongName.clear();
   // A long name that is no file name (a damaged fragment) gives way to the entry's own 8.3
-  // name, so the entry, and a folder's whole subtree, stay listed.
-  const bool hasLong =
-      AssembleFatLongName(block, at, previous, m_LongName) == 0 && IsValidFileName(m_LongName);
+  // name, so the entry, and a folder's whole subtree, stay listed. So does one that began in a
+  // cluster nobody knows (the first cluster of a run under "Lost"): its end alone is no name.
+  const bool hasLong = !LongNameBeganBefore(block, at) &&
+                       AssembleFatLongName(block, at, previous, m_LongName) == 0 &&
+                       IsValidFileName(m_LongName);
 
   const FatEntry entry{e, cluster, hasLong ? std::string_view{} : std::string_view{shortName},
                        hasLong ? std::u16string_view{m_LongName} : std::u16string_view{},

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "storage/fat/FatChain.h"
@@ -50,21 +51,29 @@ class FatDirectoryReader {
   // entry of a deleted folder is deleted. Returns kStop, kCancel or kGoOn.
   FatWalk ReadFolder(uint32_t id, bool deleted, const EntryFn& fn);
 
-  // For a FAT that was cleared (formatted and partition recovery): a folder whose chain ends on
-  // a free entry goes on into the clusters that follow it, as a file system lays out a growing
-  // folder when the space is there, while each holds directory entries and is not another
-  // folder's first cluster. It stops at the first cluster that is not, at one of its own chain,
-  // at the volume's end and at the largest folder FAT allows (65,536 entries; 26 clusters for a
-  // deleted folder).
-  void ContinuePastFreeChainEnd(bool on) { m_PastFreeEnd = on; }
+  // For a FAT that was cleared (formatted and partition recovery): the clusters known to carry a
+  // folder on past the end of its chain (FatContinuations.h), by folder id. A folder whose chain
+  // ends on a free FAT entry is read on into them; an end mark in them ends it. The map must
+  // outlive the reads; null reads every folder's chain alone.
+  void FollowWith(const std::unordered_map<uint32_t, std::vector<uint32_t>>* following) {
+    m_Following = following;
+  }
+
+  // A run of directory clusters that no found folder owns, read as one folder from its first
+  // cluster (which opens no folder): an end mark ends it. Returns kStop, kCancel or kGoOn.
+  FatWalk ReadRun(const std::vector<uint32_t>& run, const EntryFn& fn);
 
  private:
   FatWalk ReadClusters(const ClusterList& chain, bool parentDeleted, bool rootRules,
                        const EntryFn& fn);
-  FatWalk ReadFollowingClusters(const ClusterList& chain, bool parentDeleted, const EntryFn& fn);
+  FatWalk ReadFollowingClusters(uint32_t id, const ClusterList& chain, bool parentDeleted,
+                                 const EntryFn& fn);
+  FatWalk ReadRunClusters(const std::vector<uint32_t>& run, size_t from, bool parentDeleted,
+                          const EntryFn& fn);
   void Read(int64_t first, uint32_t count);
   void KeepLookback(size_t blockBytes);
   FatWalk ReadEntries(size_t from, size_t to, bool root, bool parentDeleted, const EntryFn& fn);
+  bool LongNameBeganBefore(std::span<const std::byte> block, size_t at) const;
   FatWalk TakeEntry(const FatDirEntry& e, std::span<const std::byte> block, size_t at,
                     bool parentDeleted, const EntryFn& fn);
 
@@ -74,11 +83,11 @@ class FatDirectoryReader {
   std::vector<std::byte> m_Buffer;
   std::vector<std::byte> m_Lookback;
   std::u16string m_LongName;
-  bool m_PastFreeEnd = false;
+  const std::unordered_map<uint32_t, std::vector<uint32_t>>* m_Following = nullptr;
 };
 
-// True when a cluster that follows a folder's chain reads as more of that folder: it does not
-// open a folder of its own ("." and ".."), its first entry is in use or deleted, every entry up to
-// an end mark is a plausible long-name or 8.3 entry, and nothing but zeros follows the end mark
-// (file systems clear a folder's new cluster). Text, pictures and other file data fail this.
+// True when a cluster (or its first sector) reads as more of a folder: it does not open a folder
+// of its own ("." and ".."), its first entry is in use or deleted, every entry up to an end mark is
+// a plausible long-name or 8.3 entry, and nothing but zeros follows the end mark (file systems
+// clear a folder's new cluster). Text, pictures and other file data fail this.
 bool HoldsFolderContinuation(std::span<const std::byte> cluster);

@@ -4,8 +4,10 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "engine/scans/FatContinuations.h"
 #include "engine/scans/FatDirectoryWalk.h"
 #include "engine/scans/FileSystemDump.h"
 #include "engine/scans/LostFolders.h"
@@ -85,10 +87,7 @@ class FatFormattedScanner {
         m_Volume(FormattedVolume(source)),
         m_Table(m_Volume, m_Volume.fat1Start),
         m_Reader(source.device, m_Volume, m_Table),
-        m_Bar(job.observer) {
-    // The FAT of a formatted or lost volume no longer holds its folders' chains.
-    m_Reader.ContinuePastFreeChainEnd(true);
-  }
+        m_Bar(job.observer) {}
 
   ScanEnd Run() {
     // In deleted-data recovery a Stop shows the results at once.
@@ -179,9 +178,11 @@ class FatFormattedScanner {
         chunk = stream->Next();
         inChunk = 0;
       }
+      std::span<const std::byte> whole;
       if (chunk && chunk->whole) {
-        sector = chunk->bytes.subspan(size_t{inChunk} * spc * m_Volume.sectorBytes,
-                                      m_Volume.sectorBytes);
+        whole = chunk->bytes.subspan(size_t{inChunk} * spc * m_Volume.sectorBytes,
+                                     size_t{spc} * m_Volume.sectorBytes);
+        sector = whole.first(m_Volume.sectorBytes);
       } else {
         // Only the cluster's first sector is read again: a bad sector elsewhere in it is never
         // asked about, as the search never needed it.
@@ -190,7 +191,7 @@ class FatFormattedScanner {
         sector = single;
       }
       ++inChunk;
-      LookAtCluster(sector, static_cast<uint32_t>(c));
+      LookAtCluster(sector, whole, static_cast<uint32_t>(c));
       m_Bar.Set(at, barEnd);
       m_Job.ReportCounts(ScanCounts::ListsAtSector, m_LastName, at);
       if (!m_Job.control.Checkpoint()) return false;
@@ -202,9 +203,21 @@ class FatFormattedScanner {
     return true;
   }
 
-  // A directory cluster whose "." entry names the cluster it lies in becomes a folder.
-  void LookAtCluster(std::span<const std::byte> sector, uint32_t c) {
-    if (!StartsWithDotEntries(sector) || DotCluster(sector) != c) return;
+  // A directory cluster whose "." entry names the cluster it lies in becomes a folder; one of
+  // directory entries without "." is kept as a folder's later cluster (read whole later when only
+  // its first sector was read now). `whole` is the whole cluster, or empty.
+  void LookAtCluster(std::span<const std::byte> sector, std::span<const std::byte> whole,
+                     uint32_t c) {
+    if (!StartsWithDotEntries(sector)) {
+      if (!HoldsFolderContinuation(whole.empty() ? sector : whole)) return;
+      if (whole.empty())
+        m_ToLookAt.push_back(c);
+      else
+        m_Continuations.push_back(DescribeContinuation(c, whole));
+      return;
+    }
+    if (DotCluster(sector) != c) return;
+    if (!whole.empty()) m_FirstClusterTails.emplace(c, LongNameTail(whole));
     const FatDirEntry dot(sector.first(kFatEntryBytes));
     std::string name = "Dir" + std::to_string(g_ScanState.folderCount.load(std::memory_order_relaxed));
     NewFolder f;
@@ -226,16 +239,21 @@ class FatFormattedScanner {
     return true;
   }
 
-  // Step 4: every folder's entries name its subfolders and add its files.
+  // Step 4: every folder's entries name its subfolders and add its files; the clusters that
+  // carry a folder on are read after its own, and those no folder owns as folders under "Lost".
   bool InsertSubDirectories() {
+    if (!PlaceContinuations()) return false;
     const uint64_t total = g_ScanState.folderCount.load(std::memory_order_relaxed);
     uint64_t done = 0;
     for (FolderRecord* f = g_ScanState.folderList.head; f; f = f->next) {
       ++done;
       if (f->id == kLostFolderId || f->partition != m_Partition) continue;
       const uint32_t id = f->id;
-      const FatWalk w = m_Reader.ReadFolder(id, f->deleted == 'y',
-                                           [this, id](const FatEntry& e) { return Take(e, id); });
+      const auto take = [this, id](const FatEntry& e) { return Take(e, id); };
+      const auto run = f->parentId == kLostFolderId ? m_LostRuns.find(id) : m_LostRuns.end();
+      const FatWalk w = run != m_LostRuns.end()
+                            ? m_Reader.ReadRun(m_Plan.lost[run->second], take)
+                            : m_Reader.ReadFolder(id, f->deleted == 'y', take);
       if (w == FatWalk::Cancel) return false;
       m_Bar.Set(done, total);
       if (!m_Job.control.Checkpoint()) return false;
@@ -245,6 +263,120 @@ class FatFormattedScanner {
       }
     }
     return true;
+  }
+
+  // The folders' later clusters: those only the first sector of which the search read (and, in
+  // partition recovery, those the range search kept) are read whole; the ones in a folder's chain
+  // (a FAT that still holds it) are the chain's; the rest are joined where a long name cut by a
+  // cluster's end makes it certain (FatContinuations.h), and each run left over becomes a folder
+  // "Dir<n>" under "Lost". Returns false when cancelled.
+  bool PlaceContinuations() {
+    if (m_PartitionMode) TakeSearchedSectors();
+    const uint32_t spc = m_Volume.sectorsPerCluster;
+    const size_t bytes = size_t{spc} * m_Volume.sectorBytes;
+    if (bytes == 0) return true;
+    std::vector<std::byte> cluster(bytes);
+    const auto readCluster = [&](uint32_t c) {
+      std::fill(cluster.begin(), cluster.end(), std::byte{0});
+      ReadSectors(m_Source.device, m_Volume.ClusterSector(c), spc, cluster);
+    };
+    for (size_t i = 0; i < m_ToLookAt.size(); ++i) {
+      readCluster(m_ToLookAt[i]);
+      if (HoldsFolderContinuation(cluster))
+        m_Continuations.push_back(DescribeContinuation(m_ToLookAt[i], cluster));
+      if (i % 256 == 0 && !m_Job.control.Checkpoint()) return false;
+    }
+    m_ToLookAt = {};
+    std::sort(m_Continuations.begin(), m_Continuations.end(),
+              [](const ContinuationCluster& a, const ContinuationCluster& b) {
+                return a.cluster < b.cluster;
+              });
+
+    // The chains the FAT still holds, and the folders whose chain ends on a free entry, open.
+    std::unordered_set<uint32_t> chained;
+    std::vector<OpenFolderEnd> open;
+    ClusterList chain;
+    if (m_Volume.bits == 32 && m_Volume.IsDataCluster(m_Volume.rootCluster)) {
+      FollowFatChain(m_Table, chain, m_Volume.rootCluster, 0);
+      for (const uint32_t c : chain.Clusters()) chained.insert(c);
+    }
+    uint32_t looked = 0;
+    for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next) {
+      if (f->id == kLostFolderId || f->partition != m_Partition) continue;
+      if (!m_Volume.IsDataCluster(f->id)) continue;
+      chain.Clear();
+      FollowFatChain(m_Table, chain, f->id, f->deleted == 'y' ? kDeletedFolderCap : 0);
+      for (const uint32_t c : chain.Clusters()) chained.insert(c);
+      const uint32_t last = chain[chain.size() - 1];
+      const std::optional<uint32_t> next = m_Table.Entry(last);
+      if (next && *next != 0) continue;
+      LongNameCut tail;
+      if (const auto it = m_FirstClusterTails.find(last); it != m_FirstClusterTails.end()) {
+        tail = it->second;
+      } else {
+        readCluster(last);
+        tail = LongNameTail(cluster);
+      }
+      if (tail.set) open.push_back({f->id, last, tail});
+      if (++looked % 256 == 0 && !m_Job.control.Checkpoint()) return false;
+    }
+    m_FirstClusterTails = {};
+    std::erase_if(m_Continuations,
+                  [&](const ContinuationCluster& c) { return chained.count(c.cluster) != 0; });
+
+    m_Plan = PlanContinuations(m_Continuations, open);
+    m_Continuations = {};
+    m_Reader.FollowWith(&m_Plan.following);
+    if (!m_Plan.lost.empty() && !FindFolderRecord(kLostFolderId, m_Partition)) {
+      NewFolder lost;
+      lost.ansiName = "Lost";
+      lost.parentId = 0;
+      lost.id = kLostFolderId;
+      lost.partition = m_Partition;
+      AddFolderRecord(lost);
+    }
+    for (size_t i = 0; i < m_Plan.lost.size(); ++i) {
+      const uint32_t id = m_Plan.lost[i].front();
+      const std::string name =
+          "Dir" + std::to_string(g_ScanState.folderCount.load(std::memory_order_relaxed));
+      NewFolder f;
+      f.ansiName = name;
+      f.parentId = kLostFolderId;
+      f.id = id;
+      f.partition = m_Partition;
+      if (AddFolderRecord(f)) m_LostRuns.emplace(id, i);
+    }
+    return m_Job.control.Checkpoint();
+  }
+
+  // Partition recovery: the sectors the range search kept that start a cluster of the chosen
+  // file system and lie inside it, not inside another file system found with its boot sector.
+  void TakeSearchedSectors() {
+    uint64_t low = 0, high = UINT64_MAX;
+    std::vector<std::pair<uint64_t, uint64_t>> others;
+    int32_t n = 0;
+    for (const PartitionRecord* r = g_ScanState.partitionList.head; r; r = r->next) {
+      ++n;
+      if (n == m_Partition) {
+        low = r->startSector ? r->startSector : r->clusterBase;
+        if (r->endSector > low) high = r->endSector;
+      } else if (r->startSector != 0 && r->endSector > r->startSector) {
+        others.emplace_back(r->startSector, r->endSector);
+      }
+    }
+    const uint32_t spc = m_Volume.sectorsPerCluster;
+    if (spc == 0) return;
+    for (const uint64_t t : g_ScanState.fatDirectorySectors) {
+      if (t < low || t >= high) continue;
+      const int64_t rel = static_cast<int64_t>(t) - m_Volume.clusterBase;
+      if (rel < 0 || rel % spc != 0) continue;
+      const uint64_t c = static_cast<uint64_t>(rel) / spc;
+      if (!m_Volume.IsDataCluster(c)) continue;
+      if (std::any_of(others.begin(), others.end(),
+                      [t](const auto& o) { return t >= o.first && t < o.second; }))
+        continue;
+      m_ToLookAt.push_back(static_cast<uint32_t>(c));
+    }
   }
 
   FatWalk Take(const FatEntry& e, uint32_t parent) {
@@ -285,6 +417,13 @@ class FatFormattedScanner {
   ScanBar m_Bar;
   std::u16string m_LastName;
   bool m_Stopped = false;
+  // Later clusters of folders: described whole, or to be read whole (first sector seen only).
+  std::vector<ContinuationCluster> m_Continuations;
+  std::vector<uint32_t> m_ToLookAt;
+  // The long-name cut each folder's first cluster ends with, where the search read it whole.
+  std::unordered_map<uint32_t, LongNameCut> m_FirstClusterTails;
+  ContinuationPlan m_Plan;
+  std::unordered_map<uint32_t, size_t> m_LostRuns;  // folder id -> index in m_Plan.lost
 };
 
 }  // namespace

@@ -3,9 +3,10 @@
 // nor the root: it looks at the first sector of every cluster for the "." and ".." entries that
 // open a directory, makes one folder "Dir<n>" per directory cluster (under its ".." parent, or
 // under "Lost" when that parent was not found), then reads the root and every folder found and
-// names the folders from their parents' entries and makes the files. A folder whose chain ends on
-// a free FAT entry is read on into the clusters that follow while they hold directory entries
-// (FatDirectoryReader::ContinuePastFreeChainEnd).
+// names the folders from their parents' entries and makes the files. Clusters of directory
+// entries without "." (a folder's later clusters) are found in the same search; a folder whose
+// chain ends on a free FAT entry is read on into those certain to follow it, and the runs no
+// folder is certain to own become folders "Dir<n>" under "Lost" (FatContinuations.h).
 //
 // Outside partition mode it builds the folder list itself from the volume geometry and the end of
 // the source's range, both from the copy it takes when it starts (engine/scans/ScanSource.h) or

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/scans/FatDirectoryWalk.h"
 #include "engine/scans/FatFormattedScan.h"
 #include "engine/scans/FileSystemDump.h"
 #include "engine/scans/NtfsSignatureScan.h"
@@ -171,6 +172,8 @@ class FatPartitionSearch {
       d.created = {dot.CreationDate(), dot.CreationTime()};
       d.accessed = {dot.AccessDate(), 0};
       AddFoundDirectoryRecordCounted(g_ScanState.foundDirList, d);
+    } else if (HoldsFolderContinuation(s)) {
+      g_ScanState.fatDirectorySectors.push_back(t);
     }
   }
 

@@ -3,10 +3,12 @@
 //
 // First pass (g_PartitionPass 0, which it makes 1): every sector of g_SourceStartSector ..
 // g_SourceEndSector is looked at once. FAT16 and FAT32 boot sectors become boot candidates and
-// directory clusters (a "." and a ".." entry) become found directories. A candidate whose
-// geometry places found directories exactly at their own clusters becomes a file system; found
-// directories left over are paired, and two that agree on a cluster size and a cluster-0 sector
-// make a file system without a boot sector, which takes every other directory that fits it.
+// directory clusters (a "." and a ".." entry) become found directories; sectors of directory
+// entries that open no folder are kept (fatDirectorySectors) for the folders' later clusters. A
+// candidate whose geometry places found directories exactly at their own clusters becomes a file
+// system; found directories left over are paired, and two that agree on a cluster size and a
+// cluster-0 sector make a file system without a boot sector, which takes every other directory
+// that fits it.
 // The result is the partition list and, per found directory, the file system it belongs to.
 //
 // Second pass (g_PartitionPass 1): the file system the user chose (chosenFileSystem, checked

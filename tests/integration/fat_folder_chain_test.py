@@ -5,10 +5,10 @@ fat32-folders.img (512-byte clusters) holds Big/, 400 long-named files in a fold
 in a row, and Frag/, 40 files whose folder's first cluster is followed by a file's data. A copy is
 quick-formatted with the same mformat command (the FAT goes, the data area stays). Then
 `scan-dump --mode formatted --extract`:
-- Big/ comes back as a Dir<n> folder with at least 95 % of its 400 files, each with its long name,
-  its size and, written out, the bytes the fixture builder wrote;
-- Frag/ comes back with the files of its first cluster only, with their names and bytes, and
-  nothing read from the file data that follows it;
+- Big/ comes back as a Dir<n> folder with all its 400 files, each with its long name, its size
+  and, written out, the bytes the fixture builder wrote;
+- Frag/ comes back with all its 40 files, with their names and bytes, in its folder or under
+  Lost, and nothing read from the file data between its clusters;
 - nothing else is listed but what the volume held;
 - partition recovery (the file system its search finds) lists Big/ the same way.
 """
@@ -80,26 +80,29 @@ def main():
             if kind != "F":
                 continue
             top, _, name = path.partition("/")
+            name = name.rpartition("/")[2]
             old = "Big/" + name if name.startswith("A long") else "Frag/" + name
             want = before.get(old)
             written = out / path
-            ok = (top in tops and want is not None and size == len(want) and written.is_file()
+            # A file of Frag whose folder cluster no found folder is certain to own comes back
+            # in a folder under Lost; Big's clusters follow one another, each cut through a name.
+            placed = top in tops and path.count("/") == 1 or (top == "Lost" and old.startswith("Frag"))
+            ok = (placed and want is not None and size == len(want) and written.is_file()
                   and written.read_bytes() == want)
             check(ok, f"{path} is not {old} as it was before the format")
             if ok:
                 counts[old.split("/")[0]] += 1
         print(f"Big: {counts['Big']} of 400 files with their names and bytes; "
               f"Frag: {counts['Frag']} of 40")
-        check(counts["Big"] >= 380, f"Big: only {counts['Big']} of 400 came back")
-        # Frag's first cluster holds 14 entries after "." and "..": its first 3 files (4 entries
-        # each) and the long-name start of the 4th, whose short entry lies in a later cluster.
-        check(0 < counts["Frag"] < 40, f"Frag: {counts['Frag']} files, its first cluster's expected")
+        check(counts["Big"] == 400, f"Big: only {counts['Big']} of 400 came back")
+        check(counts["Frag"] == 40, f"Frag: only {counts['Frag']} of 40 came back")
         # Partition recovery reads the folders of the file system it found the same way.
         code, rows, err = scan(image, Path(work) / "partition", "partition", ["--choose", "1"])
-        named = {p.partition("/")[2] for k, _, p in rows if k == "F"}
+        named = {p.partition("/")[2] for k, _, p in rows
+                 if k == "F" and p.count("/") == 1 and not p.startswith("Lost/")}
         big = sum(1 for i in range(1, 401) if f"A long file name number {i}.txt" in named)
         print(f"partition recovery: Big: {big} of 400 names")
-        check(code == 0 and big >= 380, f"partition recovery: {big} of Big's 400, exit {code}: {err}")
+        check(code == 0 and big == 400, f"partition recovery: {big} of Big's 400, exit {code}: {err}")
     if failures:
         print(f"{len(failures)} failure(s)")
         return 1
