@@ -1,4 +1,5 @@
 #include "engine/scans/FatFormattedScan.h"
+#include "engine/scans/FatContinuations.h"
 #include "engine/scans/FatDirectoryWalk.h"
 #include "engine/scans/FileSystemDump.h"
 
@@ -283,65 +284,145 @@ TEST(FatFormattedScan, PartitionModeReadsOnlyTheChosenFileSystem) {
   EXPECT_EQ(g_ScanState.fileCount.load(), 1u);
 }
 
-// With the FAT cleared a folder's chain is its first cluster; the folder goes on into the clusters
-// that follow while they hold directory entries (a long name may begin in the cluster before), and
-// stops at an end mark, at file data, at another folder's first cluster, at a cluster with bytes
-// after its end mark, and wherever the FAT still ends its chain.
-TEST(FatFormattedScan, AFolderGoesOnIntoTheClustersThatFollowItsFirst) {
+// With the FAT cleared a folder's chain is its first cluster. A later cluster (directory entries
+// without ".") joins a folder only where a long name cut at a cluster's end goes on in it, or the
+// FAT still chains it; every other run of them becomes a folder "Dir<n>" under "Lost", so no file
+// is listed in a folder it was not in and none is left out.
+TEST(FatFormattedScan, LaterFolderClustersJoinOnlyTheFolderTheyCertainlyBelongTo) {
   FormattedFat16 v;
-  // 14 file entries after "." and "..": a full first cluster of 512 bytes.
-  auto files = [](const std::string& prefix, uint32_t firstCluster, size_t n = 14) {
+  // n short file entries with clusters from firstCluster on.
+  auto files = [](const std::string& prefix, uint32_t firstCluster, size_t n) {
     Bytes b;
     for (size_t i = 0; i < n; ++i)
       Append(b, ShortEntry({Short11(prefix + std::to_string(i), "TXT"), 0x20,
                             static_cast<uint32_t>(firstCluster + i), 10}));
     return b;
   };
-  // Folder 20 fills 20 and 21; its long name starts at the end of 21 and ends in 22, which also
-  // holds a deleted entry and then the end mark. 23 would read as more of it but follows the end.
-  v.Directory(20, 20, 0, files("A", 100));
-  Bytes second = files("B", 120, 14);
-  Append(second, LongNameEntries(u"Long name across.txt", Short11("LONGNA~1", "TXT")));
-  v.Cluster(21, second);
-  Bytes third = ShortEntry({Short11("LONGNA~1", "TXT"), 0x20, 140, 10});
-  Append(third, ShortEntry({"\xE5" + Short11("GONE", "TXT").substr(1), 0x20, 141, 10}));
-  v.Cluster(22, third);
-  v.Cluster(23, files("X", 150, 2));
-  // Folder 30: its next cluster is file data; the one after would pass, but is never reached.
-  v.Directory(30, 30, 0, files("C", 100));
-  v.Cluster(31, Bytes(512, std::byte{'x'}));  // as text of a file
-  v.Cluster(32, files("Y", 150, 2));
-  // Folder 40 is followed by folder 41's first cluster.
-  v.Directory(40, 40, 0, files("D", 100));
-  v.Directory(41, 41, 0, files("E", 100, 1));
-  // Folder 50: its next cluster ends with bytes after the end mark (not a folder's cleared tail).
-  v.Directory(50, 50, 0, files("F", 100));
-  Bytes dirty = files("Z", 150, 2);
-  Append(dirty, Bytes(32, std::byte{0}));
-  Append(dirty, Bytes(32, std::byte{'q'}));
-  v.Cluster(51, dirty);
-  // Folder 60: the FAT still ends its chain at 60, so 61 is not its.
-  v.Directory(60, 60, 0, files("G", 100));
-  v.Cluster(61, files("W", 150, 2));
-  v.disk.Put16At(1 * 512 + 2 * 60, 0xFFFF);
+  // A long name of two fragments cut after its first fragment (on disk, the one marked last).
+  auto cut = [](const std::u16string& name, const std::string& short11) {
+    const Bytes all = LongNameEntries(name, short11);
+    return std::pair{Bytes(all.begin(), all.begin() + 32), Bytes(all.begin() + 32, all.end())};
+  };
+  // Folder 20 ends on a cut name; its rest opens cluster 30, further on: 30 joins it.
+  auto [a1, a2] = cut(u"Annual report.txt", Short11("ANNUAL~1", "TXT"));
+  Bytes first = files("A", 100, 13);
+  Append(first, a1);
+  v.Directory(20, 20, 0, first);
+  Bytes rest = a2;
+  Append(rest, ShortEntry({Short11("ANNUAL~1", "TXT"), 0x20, 140, 10}));
+  Append(rest, files("B", 120, 2));
+  v.Cluster(30, rest);
+  // Folder 40 fills its cluster; its subfolder 41 fills its own exactly; 42 holds more entries
+  // with no name cut at either side: it is neither's for certain and goes under "Lost".
+  v.Directory(40, 40, 0, files("C", 100, 14));
+  v.Directory(41, 41, 40, files("D", 100, 14));
+  v.Cluster(42, files("E", 150, 16));
+  // Folder 50's cut matches the openings of 60 and 70 alike (a short name two folders share):
+  // neither joins it, and the name cut at their start shows as its 8.3 name.
+  auto [f1, f2] = cut(u"Family photo.jpg", Short11("FAMILY~1", "JPG"));
+  first = files("F", 100, 13);
+  Append(first, f1);
+  v.Directory(50, 50, 0, first);
+  for (const uint32_t c : {60u, 70u}) {
+    Bytes b = f2;
+    Append(b, ShortEntry({Short11("FAMILY~1", "JPG"), 0x20, c + 100, 10}));
+    v.Cluster(c, b);
+  }
+  // Folder 80's cut matches 81, right after it, and 90: the one right after it joins.
+  auto [g1, g2] = cut(u"Garden plan.png", Short11("GARDEN~1", "PNG"));
+  first = files("G", 100, 13);
+  Append(first, g1);
+  v.Directory(80, 80, 0, first);
+  for (const uint32_t c : {81u, 90u}) {
+    Bytes b = g2;
+    Append(b, ShortEntry({Short11("GARDEN~1", "PNG"), 0x20, c + 100, 10}));
+    v.Cluster(c, b);
+  }
+  // Folder 95: the FAT still chains 95 to 97.
+  v.Directory(95, 95, 0, files("H", 100, 14));
+  v.Cluster(97, files("I", 150, 2));
+  v.disk.Put16At(1 * 512 + 2 * 95, 97);
+  v.disk.Put16At(1 * 512 + 2 * 97, 0xFFFF);
   EXPECT_EQ(Scan(), ScanEnd::Finished);
 
   std::map<uint32_t, std::set<std::string>> byFolder;
   for (const FileRecord* f = g_ScanState.fileList.head; f; f = f->next)
-    byFolder[f->parentId].insert(NameOf(*f) + (f->deleted == 'y' ? " (deleted)" : ""));
-  std::set<std::string> want20;
-  for (int i = 0; i < 14; ++i) want20.insert("A" + std::to_string(i) + ".TXT");
-  for (int i = 0; i < 14; ++i) want20.insert("B" + std::to_string(i) + ".TXT");
-  want20.insert("Long name across.txt");
-  want20.insert("_ONE.TXT (deleted)");
-  EXPECT_EQ(byFolder[20], want20);
-  for (const auto& [folder, prefix] :
-       std::vector<std::pair<uint32_t, std::string>>{{30, "C"}, {40, "D"}, {50, "F"}, {60, "G"}}) {
-    std::set<std::string> want;
-    for (int i = 0; i < 14; ++i) want.insert(prefix + std::to_string(i) + ".TXT");
-    EXPECT_EQ(byFolder[folder], want) << folder;
+    byFolder[f->parentId].insert(NameOf(*f));
+  const auto named = [](const std::string& prefix, size_t n, std::set<std::string> more = {}) {
+    for (size_t i = 0; i < n; ++i) more.insert(prefix + std::to_string(i) + ".TXT");
+    return more;
+  };
+  EXPECT_EQ(byFolder[20], named("A", 13, named("B", 2, {"Annual report.txt"})));
+  EXPECT_EQ(byFolder[40], named("C", 14));
+  EXPECT_EQ(byFolder[41], named("D", 14));
+  EXPECT_EQ(byFolder[42], named("E", 16));
+  EXPECT_EQ(byFolder[50], named("F", 13));
+  EXPECT_EQ(byFolder[60], std::set<std::string>{"FAMILY~1.JPG"});
+  EXPECT_EQ(byFolder[70], std::set<std::string>{"FAMILY~1.JPG"});
+  EXPECT_EQ(byFolder[80], named("G", 13, {"Garden plan.png"}));
+  EXPECT_EQ(byFolder[90], std::set<std::string>{"GARDEN~1.PNG"});
+  EXPECT_EQ(byFolder[95], named("H", 14, named("I", 2)));
+  // Each run no folder owns is a folder under "Lost", named as the found folders are.
+  for (const uint32_t id : {42u, 60u, 70u, 90u}) {
+    const FolderRecord* f = Folder(id);
+    ASSERT_NE(f, nullptr) << id;
+    EXPECT_EQ(f->parentId, kLostFolderId) << id;
+    EXPECT_EQ(NameOf(*f).rfind("Dir", 0), 0u) << id;
   }
-  EXPECT_EQ(byFolder[41], std::set<std::string>{"E0.TXT"});
+  for (const uint32_t id : {30u, 81u, 97u}) EXPECT_EQ(Folder(id), nullptr) << id;
+  ExpectWholeTree();
+}
+
+// The cut a cluster ends with and the one it opens with, as the joining compares them.
+TEST(FatFormattedScan, LongNameCutsAtAClustersEnds) {
+  const Bytes name3 = LongNameEntries(u"A name of three fragments.txt", Short11("ANAMEO~1", "TXT"));
+  const Bytes shortEntry = ShortEntry({Short11("ANAMEO~1", "TXT"), 0x20, 5, 10});
+  const uint8_t sum = static_cast<uint8_t>(name3[13]);
+  const auto cluster = [](std::initializer_list<Bytes> parts, size_t size = 512) {
+    Bytes b;
+    for (const Bytes& p : parts) Append(b, p);
+    b.resize(size, std::byte{0});
+    return b;
+  };
+  // Fragments closing a full cluster that opens with a deleted entry (which opens no cut).
+  const auto tailOf = [&](const Bytes& fragments) {
+    Bytes b = ShortEntry({"\xE5" + Short11("X", "TXT").substr(1), 0x20, 5, 10});
+    while (b.size() + fragments.size() < 512) Append(b, ShortEntry({Short11("X", "TXT"), 0x20, 5, 1}));
+    Append(b, fragments);
+    return b;
+  };
+  const Bytes first(name3.begin(), name3.begin() + 32), two(name3.begin(), name3.begin() + 64);
+  const Bytes last1(name3.begin() + 64, name3.end()), last2(name3.begin() + 32, name3.end());
+  Bytes whole = name3;
+  Append(whole, shortEntry);
+  Bytes deletedFragment = first;
+  deletedFragment[0] = std::byte{0xE5};
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    LongNameCut tail, head;
+  } cases[] = {
+      {"ends after the fragment marked last", tailOf(first), {sum, 3, true}, {}},
+      {"ends after two fragments", tailOf(two), {sum, 2, true}, {}},
+      {"ends with a whole name", tailOf(whole), {}, {}},
+      {"ends with a deleted fragment", tailOf(deletedFragment), {}, {}},
+      {"opens with the last fragment and the short entry", cluster({last1, shortEntry}), {},
+       {sum, 1, true}},
+      {"opens with two fragments and the short entry", cluster({last2, shortEntry}), {},
+       {sum, 2, true}},
+      {"opens with the short entry", cluster({shortEntry}), {},
+       {FatShortNameChecksum(shortEntry), 0, true}},
+      {"opens with a fragment of another name", cluster({last1, ShortEntry({Short11("B", ""), 0x20, 5})}),
+       {}, {}},
+      {"opens with a whole name", cluster({name3, shortEntry}), {}, {}},
+  };
+  const auto same = [](const LongNameCut& a, const LongNameCut& b) {
+    return a.set == b.set && (!a.set || (a.checksum == b.checksum && a.order == b.order));
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(same(LongNameTail(c.bytes), c.tail)) << c.what;
+    EXPECT_TRUE(same(LongNameHead(c.bytes), c.head)) << c.what;
+  }
 }
 
 TEST(FatFormattedScan, AFolderContinuationHoldsOnlyPlausibleEntries) {
