@@ -107,25 +107,25 @@ FatWalk FatDirectoryReader::ReadFollowingClusters(uint32_t id, const ClusterList
   // FAT cannot tell, so its chains go on too.
   const std::optional<uint32_t> next = m_Table.Entry(last);
   if (next && *next != 0) return FatWalk::GoOn;
-  return ReadRunClusters(it->second, 0, parentDeleted, fn);
+  return ReadRunClusters(it->second, parentDeleted, fn);
 }
 
 FatWalk FatDirectoryReader::ReadRun(const std::vector<uint32_t>& run, const EntryFn& fn) {
   m_Lookback.clear();
-  const FatWalk w = ReadRunClusters(run, 0, false, fn);
+  const FatWalk w = ReadRunClusters(run, false, fn);
   return w == FatWalk::EndDirectory ? FatWalk::GoOn : w;
 }
 
-// The clusters of run from `from` on, as more of the folder read so far; the largest folder FAT
-// allows (65,536 entries; 26 clusters for a deleted folder) bounds them.
-FatWalk FatDirectoryReader::ReadRunClusters(const std::vector<uint32_t>& run, size_t from,
-                                            bool parentDeleted, const EntryFn& fn) {
+// The clusters of run, as more of the folder read so far; the largest folder FAT allows (65,536
+// entries; 26 clusters for a deleted folder) bounds them.
+FatWalk FatDirectoryReader::ReadRunClusters(const std::vector<uint32_t>& run, bool parentDeleted,
+                                            const EntryFn& fn) {
   const uint32_t spc = m_Volume.sectorsPerCluster;
   const size_t bytes = size_t{spc} * m_Volume.sectorBytes;
   if (bytes == 0) return FatWalk::GoOn;
   const uint64_t most =
       parentDeleted ? kDeletedFolderClusters : std::max<uint64_t>(1, kMaxFolderBytes / bytes);
-  for (size_t i = from; i < run.size() && i < most; ++i) {
+  for (size_t i = 0; i < run.size() && i < most; ++i) {
     if (!m_Volume.IsDataCluster(run[i])) break;
     Read(m_Volume.ClusterSector(run[i]), spc);
     const FatWalk w = ReadEntries(0, bytes, false, parentDeleted, fn);
@@ -196,7 +196,7 @@ bool FatDirectoryReader::LongNameBeganBefore(std::span<const std::byte> block, s
     first -= kFatEntryBytes;
     if (e.FirstByte() & 0x40) return false;
   }
-  return first == 0 && first != at;
+  return first != at;
 }
 
 FatWalk FatDirectoryReader::TakeEntry(const FatDirEntry& e, std::span<const std::byte> block,

@@ -68,7 +68,7 @@ class FatDirectoryReader {
                        const EntryFn& fn);
   FatWalk ReadFollowingClusters(uint32_t id, const ClusterList& chain, bool parentDeleted,
                                  const EntryFn& fn);
-  FatWalk ReadRunClusters(const std::vector<uint32_t>& run, size_t from, bool parentDeleted,
+  FatWalk ReadRunClusters(const std::vector<uint32_t>& run, bool parentDeleted,
                           const EntryFn& fn);
   void Read(int64_t first, uint32_t count);
   void KeepLookback(size_t blockBytes);
