@@ -323,7 +323,11 @@ NtfsCopyResult CopyNtfsFile(const NtfsCopyRequest& r, CopyObserver& observer) {
   }
 
   NtfsRunArrays runs;
-  NtfsReadDataRuns(source.device, record, r.recordNumber, source.recordSectors, volume, runs);
+  if (r.recordSector != 0 && r.recordNumber != 0)
+    NtfsReadDataRunsAt(source.device, record, r.recordNumber, r.recordSector, source.recordSectors,
+                       volume, runs);
+  else
+    NtfsReadDataRuns(source.device, record, r.recordNumber, source.recordSectors, volume, runs);
   ExtentList extents;
   // Runs that together claim more clusters than the volume holds are damaged (a sparse run of
   // 2^24 clusters would fill the target with invented zeros): only those before are copied, and

@@ -587,6 +587,46 @@ TEST_F(NtfsCopyTest, ARecordIsReadAtItsSectorWhenItHasOne) {
   EXPECT_FALSE(Exists("bynumber.bin"));
 }
 
+// A file found by the signature scan at its sector (the MFT map then being another volume's, or
+// none) finds the extension records of its data beside its own record; one found at a record that
+// extends another, whose base could not be taken, has no known size: it is not copied, and no
+// empty file stands for it.
+TEST_F(NtfsCopyTest, FoundRecordsTakeTheirExtensionsFromBesideThem) {
+  Volume(1);
+  auto at = [&](uint64_t sector, const RecordBuilder& r) {
+    const Bytes b = r.Protected();
+    std::copy(b.begin(), b.end(), m_Disk->bytes.begin() + sector * 512);
+  };
+  // Records 28 and 29 at sectors 3000 and 3002, outside the mapped MFT, which holds another 29.
+  RecordBuilder base = Record(28);
+  base.Resident(0x20, RecordBuilder::AttributeList({{0x80, 28, 0}, {0x80, 29, 2}}));
+  base.NonResident(0x80, RunList({{2, 300}}), 4 * 512);
+  at(3000, base);
+  RecordBuilder ext = Record(29, 28);
+  ext.NonResident(0x80, RunList({{2, 400}}), 0, u"", 2);
+  at(3002, ext);
+  Put(29, Record(29));
+  Recorder rec;
+  NtfsCopyRequest q = Request(u"found.bin", 4 * 512, 28);
+  q.recordSector = 3000;
+  EXPECT_EQ(CopyNtfsFile(q, rec), NtfsCopyResult::Written);
+  Bytes want = Sectors(SectorOf(300, 1), 2, 1024);
+  const Bytes second = Sectors(SectorOf(400, 1), 2, 1024);
+  want.insert(want.end(), second.begin(), second.end());
+  EXPECT_EQ(Written("found.bin"), want);
+
+  NtfsCopyRequest lone = Request(u"lone.txt", 0, 29);
+  lone.recordSector = 3002;
+  EXPECT_EQ(CopyNtfsFile(lone, rec), NtfsCopyResult::NotCopied);
+  EXPECT_FALSE(Exists("lone.txt"));
+  // An empty file found at its own record is still made.
+  at(3010, Record(40));
+  NtfsCopyRequest empty = Request(u"empty.txt", 0, 40);
+  empty.recordSector = 3010;
+  EXPECT_EQ(CopyNtfsFile(empty, rec), NtfsCopyResult::Written);
+  EXPECT_TRUE(Exists("empty.txt"));
+}
+
 // A plain data attribute whose pieces lie in an extension record is followed there; bytes past
 // the initialized size are zeros, as the file system reads them.
 TEST_F(NtfsCopyTest, ExtensionRecordsAndInitializedSize) {
