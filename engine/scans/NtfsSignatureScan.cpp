@@ -96,6 +96,8 @@ std::optional<uint32_t> CarriedRecordNumber(bo::Bytes record) {
   return bo::LoadLe32(record, 44);
 }
 
+constexpr size_t kSequenceField = 16;  // 16-bit sequence number of a FILE record
+
 // Formats a detail text only when the bar moves or the walk ends, so a large list does not flood
 // the page with texts nobody can read.
 void DetailAndBar(ScanObserver& ui, ScanBar& bar, const char* format, uint64_t done,
@@ -111,8 +113,14 @@ void DetailAndBar(ScanObserver& ui, ScanBar& bar, const char* format, uint64_t d
 // Step 1's handling of one sector and the records it starts.
 class SectorSearch {
  public:
-  SectorSearch(ScanJob& job, NtfsSignatureLists& lists, std::string_view device, uint64_t b)
-      : m_Job(job), m_Lists(lists), m_Device(device), m_B(b), m_Record(kMaxFileRecord) {}
+  SectorSearch(ScanJob& job, NtfsSignatureLists& lists, std::string_view device, uint64_t b,
+               const NtfsVolume& volume)
+      : m_Job(job),
+        m_Lists(lists),
+        m_Device(device),
+        m_B(b),
+        m_Volume(volume),
+        m_Record(kMaxFileRecord) {}
 
   // Sector t lies at offset `at` of `data`, which holds `have` bytes of what was read.
   void Sector(uint64_t t, std::span<std::byte> data, size_t at, size_t have) {
@@ -202,20 +210,32 @@ class SectorSearch {
       d.indexLcn = NtfsGetIndexAllocationLcn(rec, NtfsOwnBound(rec));
       AddFoundDirectoryRecordCounted(g_ScanState.foundDirList, d);
     } else {
+      // An extension record is part of another file: only one that holds the file's name stands
+      // for it, and the file's data and size are its base record's.
+      const bool extension = NtfsIsExtensionRecord(rec);
+      if (extension && name.length == 0) {
+        ++g_NtfsSignatureScanCounts.extensionRecords;
+        return true;
+      }
+      const std::optional<uint64_t> base = extension ? BaseRecordOf(t, rec) : std::nullopt;
+      if (extension) ++g_NtfsSignatureScanCounts.extensionRecords;
+      if (extension && !base) ++g_NtfsSignatureScanCounts.unreadableBaseRecords;
+      const bo::Bytes data = base ? bo::Bytes(m_Base).first(A) : bo::Bytes(rec);
       uint64_t size = 0;
-      if (!NtfsGetDataSizeBounded(rec, size)) size = 0;
+      // Without its base the size is not known: 0 here, and the copy reports the file not copied.
+      if ((extension && !base) || !NtfsGetDataSizeBounded(data, size)) size = 0;
       if (size >> 63) {
         ++g_NtfsSignatureScanCounts.negativeSizes;
         return true;
       }
       NewFoundFile f;
       f.wideName = name.View();
-      f.deleted = flags == 0 ? 'y' : 'n';
+      f.deleted = (base ? NtfsRecordFlags(data) : flags) == 0 ? 'y' : 'n';
       f.size = size;
       f.parentId = name.parentRef;
       f.recordNumber = SystemFileRecordNumber(name.View());
-      if (f.recordNumber == 0) f.recordNumber = OwnRecordNumber(rec);
-      f.recordSector = sector;
+      if (f.recordNumber == 0) f.recordNumber = OwnRecordNumber(data);
+      f.recordSector = base ? *base : sector;
       f.modified = Halves(name.times.modified);
       f.created = Halves(name.times.created);
       f.accessed = Halves(name.times.accessed);
@@ -226,12 +246,59 @@ class SectorSearch {
     return true;
   }
 
+  // The sector of the base record of extension record `ext` (found at sector t), read into
+  // m_Base: it lies as far from t as its number from the extension's, in the same run of the MFT,
+  // and is taken only when it is a base FILE record of that number and sequence (one more when it
+  // was freed, as deleting a file counts it up), in use as the extension is, and whose attribute
+  // list, where it can be read, names the extension. Nothing when it is not there.
+  std::optional<uint64_t> BaseRecordOf(uint64_t t, bo::Bytes ext) {
+    const size_t A = ext.size();
+    const std::optional<uint32_t> own = CarriedRecordNumber(ext);
+    const uint64_t reference = bo::LoadLe64(ext, kNtfsBaseRecordField);
+    const uint32_t number = NtfsBaseRecordNumber(ext);
+    if (!own || *own == number || A % m_B != 0) return std::nullopt;
+    const uint64_t step = A / m_B;
+    const uint64_t distance = (*own > number ? *own - number : number - *own) * step;
+    if (*own > number && distance > t) return std::nullopt;
+    if (*own < number && distance > UINT64_MAX / 2 - t) return std::nullopt;
+    const uint64_t at = *own > number ? t - distance : t + distance;
+    m_Base.resize(A);
+    std::fill(m_Base.begin(), m_Base.end(), std::byte{0});
+    ReadSectors(m_Device, static_cast<int64_t>(at), static_cast<uint32_t>(step), m_Base);
+    const std::span<std::byte> base(m_Base);
+    if (!Signature(base, "FILE") || bo::LoadLe16(base, kNtfsAllocatedSizeField) != A ||
+        !ApplyUpdateSequenceFixup(base) || NtfsIsExtensionRecord(base) ||
+        CarriedRecordNumber(base) != number)
+      return std::nullopt;
+    const uint16_t sequence = bo::LoadLe16(base, kSequenceField);
+    const uint16_t named = static_cast<uint16_t>(reference >> 48);
+    const bool inUse = (NtfsRecordFlags(base) & 1) != 0;
+    if (inUse != ((NtfsRecordFlags(ext) & 1) != 0)) return std::nullopt;
+    if (sequence != named && (inUse || sequence != static_cast<uint16_t>(named + 1)))
+      return std::nullopt;
+    // The list of a formatted volume is read through the present layout, which may not be its
+    // own: every list names the record of $STANDARD_INFORMATION, the base itself, and one that
+    // does not says nothing either way.
+    const bo::Bytes list = NtfsReadAttributeList(m_Device, base, m_Volume, m_List);
+    const auto holds = [&](uint32_t type, uint32_t record) {
+      const auto entries = NtfsAttributeListEntriesOf(list, type);
+      return std::any_of(entries.begin(), entries.end(),
+                         [&](const NtfsAttributeListEntry& e) { return e.recordNumber == record; });
+    };
+    if (holds(kNtfsStandardInformation, number) && !holds(kNtfsFileNameAttribute, *own))
+      return std::nullopt;
+    return at;
+  }
+
   ScanJob& m_Job;
   NtfsSignatureLists& m_Lists;
   std::string_view m_Device;
   uint64_t m_B;
+  NtfsVolume m_Volume;  // the volume's present layout, for attribute lists in clusters
   std::vector<std::byte> m_Record;
   std::vector<std::byte> m_Fresh;
+  std::vector<std::byte> m_Base;
+  std::vector<std::byte> m_List;
   std::u16string m_LastName;
 };
 
@@ -279,7 +346,7 @@ ScanEnd SearchNtfsSignatures(ScanJob& job, const ScanSource& source, NtfsSignatu
   if (!stream->HasBuffers()) stream.emplace(device, range.start, range.end, kReadRunSectors);
   if (!stream->HasBuffers()) return ScanEnd::Failed;
 
-  SectorSearch search(job, lists, device, b);
+  SectorSearch search(job, lists, device, b, source.ntfsVolume);
   ScanBar bar(ui);
   uint32_t untilLook = C;  // sectors until the next look at the bar and the stop flag
   for (;;) {

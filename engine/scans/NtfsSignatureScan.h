@@ -9,7 +9,11 @@
 //   1    the sector search into the found-file and found-directory lists (g_ScanState), a private
 //        INDX list and a private boot-candidate list; then the copies of records 0 to 3 that a
 //        boot sector's $MFTMirr holds are taken off the found files where that boot sector's MFT
-//        holds the same records, since a copy is no second file;
+//        holds the same records, since a copy is no second file. A file whose $FILE_NAME lies in
+//        an extension record is listed by that name with the data, size and sector of its base
+//        record (taken only when it is the record the extension names); where the base cannot be
+//        taken its size is 0 and its copy reports it not copied. Extension records without a name
+//        are no files of their own;
 //   2    directories without an MFT number take it from the INDX entries that name them;
 //   3    files and the remaining directories are numbered from their neighbours in sector order;
 //   4    the INDX blocks of VCN 0 are kept for the next step;
@@ -54,6 +58,8 @@ struct NtfsSignatureScanCounts {
   uint64_t rejectedFileRecords = 0;  // "FILE" sectors that failed the size or check-byte test
   uint64_t fixupFailures = 0;        // FILE records whose update sequence was unusable
   uint64_t negativeSizes = 0;        // file records whose data size has its sign bit set
+  uint64_t extensionRecords = 0;     // FILE records that extend another (only named ones listed)
+  uint64_t unreadableBaseRecords = 0;  // named extension records whose base could not be taken
   uint64_t indxBlocks = 0;           // INDX blocks taken
   uint64_t rejectedIndxBlocks = 0;   // "INDX" sectors that failed the header test
   uint64_t bootSectors = 0;          // NTFS boot sectors taken

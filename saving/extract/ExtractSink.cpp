@@ -75,8 +75,8 @@ std::optional<ExtractEnd> ExtractSink::PreviewStopped() {
   return End(ExtractEnd::PreviewStopped);
 }
 
-ExtractEnd ExtractSink::Finish() {
-  return End(m_Written >= m_Target.size ? ExtractEnd::Written : ExtractEnd::Short);
+ExtractEnd ExtractSink::Finish(bool damaged) {
+  return End(m_Written >= m_Target.size && !damaged ? ExtractEnd::Written : ExtractEnd::Short);
 }
 
 ExtractEnd ExtractSink::End(ExtractEnd how) {
@@ -84,6 +84,8 @@ ExtractEnd ExtractSink::End(ExtractEnd how) {
   bool ok = how != ExtractEnd::Written || !m_Target.modified ||
             m_File.SetModifiedTime(*m_Target.modified, m_Target.accessTimeToo);
   ok = m_File.Close() && ok;
+  // An empty file under the name would pass for a whole one of 0 bytes.
+  if (ok && how == ExtractEnd::Short && m_Written == 0) m_Target.folder->Remove(m_SafeName);
   if (ok) return how;
   // Such a file is not copied (on a failed close its bytes may not even have reached the disk).
   if (m_Counted) g_CopiedBytes.fetch_sub(m_Counted);

@@ -11,7 +11,8 @@
 //     PreviewStopped) keeps its bytes and the time it was written at, so it never passes for the
 //     whole file;
 //   - a write that fails before any byte reached the file removes it (no empty stand-in); a later
-//     failure keeps the part written;
+//     failure keeps the part written; a file whose data ends (Short) before any byte is removed
+//     too;
 //   - saving adds every byte written to g_CopiedBytes and takes them back when the close or the
 //     time change fails (the bytes may not be on the disk; the copy must not end as complete), and
 //     asks the copy-error question on a failure unless the user chose to skip every failing file;
@@ -101,8 +102,9 @@ class ExtractSink {
   uint64_t Written() const { return m_Written; }
   uint64_t Remaining() const { return m_Target.size - m_Written; }
 
-  // Ends the file where the data ended: Written when it is whole, Short otherwise.
-  ExtractEnd Finish();
+  // Ends the file where the data ended: Written when it is whole and its data was not found
+  // damaged, Short otherwise.
+  ExtractEnd Finish(bool damaged = false);
 
  private:
   std::optional<ExtractEnd> Wrote(bool ok, uint64_t take);

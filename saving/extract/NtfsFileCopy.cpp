@@ -129,6 +129,14 @@ bool Unsupported(const DataHeader& h) {
          (h.Encrypted() || (h.Compressed() && (h.flags & kCompressionMask) != kLznt1));
 }
 
+// A file the signature scan found at an extension record whose base it could not take: its size
+// (listed as 0) is not known, so no empty file may stand for it.
+bool FoundAsExtension(const NtfsCopySource& source, const NtfsCopyRequest& r) {
+  if (r.recordSector == 0 || source.recordSectors == 0) return false;
+  std::vector<std::byte> record;
+  return ReadFileRecord(source, r, record) && NtfsIsExtensionRecord(record);
+}
+
 NtfsCopyResult AsResult(ExtractEnd end) {
   return AsCopyResult<NtfsCopyResult>(end);
 }
@@ -156,8 +164,8 @@ void ReadUnit(const NtfsCopySource& source, const NtfsCompressionUnit& unit,
 }
 
 // Writes a compressed file unit by unit: a sparse unit as a hole, a stored one as read, a
-// compressed one decompressed. A damaged unit ends the file after the part of it that decoded
-// (Short).
+// compressed one decompressed. A damaged unit ends the file after the part of it that decoded,
+// or at its start when its layout is damaged (Short, even when that part reaches the size).
 NtfsCopyResult CopyCompressed(const NtfsCopySource& source, const ExtractTarget& target,
                               const NtfsRunArrays& runs, size_t runCount, uint64_t unitSectors,
                               CopyObserver& observer) {
@@ -176,7 +184,9 @@ NtfsCopyResult CopyCompressed(const NtfsCopySource& source, const ExtractTarget&
     if (const auto end = sink.Interrupted()) return AsResult(*end);
     uint64_t have = unit.coveredSectors * sectorBytes;
     bool damaged = false;
-    if (unit.kind == NtfsCompressionUnit::Kind::Stored) {
+    if (unit.kind == NtfsCompressionUnit::Kind::Damaged) {
+      return AsResult(sink.Finish(true));
+    } else if (unit.kind == NtfsCompressionUnit::Kind::Stored) {
       ReadUnit(source, unit, decoded);
     } else if (unit.kind == NtfsCompressionUnit::Kind::Compressed) {
       const auto input =
@@ -192,7 +202,7 @@ NtfsCopyResult CopyCompressed(const NtfsCopySource& source, const ExtractTarget&
                          ? sink.WriteHole(have)
                          : sink.Write(std::span(decoded).first(static_cast<size_t>(have)));
     if (end) return AsResult(*end);
-    if (damaged) break;
+    if (damaged) return AsResult(sink.Finish(true));
   }
   return AsResult(sink.Finish());
 }
@@ -259,7 +269,7 @@ NtfsCopyResult CopyNtfsFile(const NtfsCopyRequest& r, CopyObserver& observer) {
   const NtfsCopySource source = CurrentSource();
   ExtractTarget target = TargetOf(r, FileTimeToTimespec(r.modified));
 
-  if (r.size == 0) {
+  if (r.size == 0 && !FoundAsExtension(source, r)) {
     // Nothing to read: an empty file with the record's time.
     if (r.saving) g_CopiedFileCount.fetch_add(1);
     ExtractSink sink(target, observer);
@@ -281,7 +291,9 @@ NtfsCopyResult CopyNtfsFile(const NtfsCopyRequest& r, CopyObserver& observer) {
   size_t at = 0;
   int kind = 0;
   std::optional<DataHeader> header;
-  if (ReadFileRecord(source, r, record)) {
+  // A record found at its sector that extends another holds no file's data or size of its own:
+  // the scan names its base record instead, and where it could not, the file is not copied.
+  if (ReadFileRecord(source, r, record) && !(r.recordSector != 0 && NtfsIsExtensionRecord(record))) {
     kind = NtfsFindDataAttribute(record, at);
     if (kind != 0) {
       if (auto a = NtfsAttributeAt(record, at)) header = HeaderOf(*a);
@@ -311,7 +323,11 @@ NtfsCopyResult CopyNtfsFile(const NtfsCopyRequest& r, CopyObserver& observer) {
   }
 
   NtfsRunArrays runs;
-  NtfsReadDataRuns(source.device, record, r.recordNumber, source.recordSectors, volume, runs);
+  if (r.recordSector != 0 && r.recordNumber != 0)
+    NtfsReadDataRunsAt(source.device, record, r.recordNumber, r.recordSector, source.recordSectors,
+                       volume, runs);
+  else
+    NtfsReadDataRuns(source.device, record, r.recordNumber, source.recordSectors, volume, runs);
   ExtentList extents;
   // Runs that together claim more clusters than the volume holds are damaged (a sparse run of
   // 2^24 clusters would fill the target with invented zeros): only those before are copied, and

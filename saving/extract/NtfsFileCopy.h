@@ -8,7 +8,8 @@
 // (sectors per FILE record, sectors per cluster, the sector of cluster 0) and g_SourceEndSector.
 // A record found by the deleted-file scan is read by its number through the $MFT map the scan
 // built (g_MftRuns, storage/ntfs/NtfsMftMap.h); one found by the signature scan is read at its
-// sector. The target side (creation, writes, counting, progress, the preview's Stop, how the file
+// sector, and the extension records its attribute list names are looked for beside it first.
+// The target side (creation, writes, counting, progress, the preview's Stop, how the file
 // is left) is saving/extract/ExtractSink.h. The copy flags (prompts/CopyGlobals.h) are polled
 // before every read: g_CopySkipOnce leaves this file, g_CopyAbort the whole copy; either way the
 // part written stays, without the record's time.
@@ -49,10 +50,11 @@ inline constexpr std::string_view kNtfsEncryptedNotice =
 
 enum class NtfsCopyResult {
   Written,       // the whole file, with its time
-  Short,         // the data, or its runs within the volume's size, ran out before the size, or
-                 // a compressed unit was damaged: the part before it is kept
+  Short,         // the data, or its real runs within the volume, ran out before the size, or
+                 // a compressed unit was damaged: the part before it is kept (none: no file)
   Refused,       // the admission step left it, or its name was taken and the rule said skip
-  NotCopied,     // no usable FILE record or data attribute: nothing written
+  NotCopied,     // no usable FILE record or data attribute, a compression unit of another size
+                 // than 16 clusters, or a found record that extends another: nothing written
   Unsupported,   // encrypted data, or compressed in a form other than LZNT1: nothing written
   CreateFailed,  // the target could not be created (the copy-error question was asked)
   WriteFailed,   // a write, time change or close failed (asked as well)

@@ -13,13 +13,25 @@ bool NtfsCompressionUnits::Next(NtfsCompressionUnit& unit) {
   unit.coveredSectors = 0;
   unit.pieces.clear();
   if (m_UnitSectors == 0) return false;
+  if (m_Run < m_Count && m_Runs.IsSparse(m_Run)) {
+    const uint64_t left = m_Runs.lengths[m_Run] - std::min(m_Offset, m_Runs.lengths[m_Run]);
+    if (left / m_UnitSectors >= 2) {
+      // Whole units inside one hole: one step, however many there are.
+      unit.coveredSectors = left / m_UnitSectors * m_UnitSectors;
+      m_Offset += unit.coveredSectors;
+      return true;
+    }
+  }
   bool sparseSeen = false;
+  bool realAfterSparse = false;
   while (unit.coveredSectors < m_UnitSectors && m_Run < m_Count) {
     const uint64_t left = m_Runs.lengths[m_Run] - std::min(m_Offset, m_Runs.lengths[m_Run]);
     const uint64_t take = std::min(left, m_UnitSectors - unit.coveredSectors);
     if (m_Runs.IsSparse(m_Run)) {
       sparseSeen = sparseSeen || take > 0;
-    } else if (take > 0 && !sparseSeen) {
+    } else if (take > 0 && sparseSeen) {
+      realAfterSparse = true;
+    } else if (take > 0) {
       const uint64_t start = m_Runs.starts[m_Run] + m_Offset;
       if (!unit.pieces.empty() &&
           unit.pieces.back().startSector + unit.pieces.back().sectors == start)
@@ -35,14 +47,16 @@ bool NtfsCompressionUnits::Next(NtfsCompressionUnit& unit) {
     }
   }
   if (unit.coveredSectors == 0) return false;
-  if (!unit.pieces.empty())
+  if (realAfterSparse)
+    unit.kind = NtfsCompressionUnit::Kind::Damaged;
+  else if (!unit.pieces.empty())
     unit.kind =
         sparseSeen ? NtfsCompressionUnit::Kind::Compressed : NtfsCompressionUnit::Kind::Stored;
   return true;
 }
 
 uint64_t NtfsCompressionUnitClusters(uint8_t exponent, uint64_t clusterBytes, uint64_t maxBytes) {
-  if (exponent == 0 || exponent >= 32 || clusterBytes == 0) return 0;
+  if (exponent != kNtfsCompressionUnitExponent || clusterBytes == 0) return 0;
   const uint64_t clusters = uint64_t{1} << exponent;
   return clusters > maxBytes / clusterBytes ? 0 : clusters;
 }

@@ -4,8 +4,11 @@
 //   Sparse      no real clusters: the unit reads as zeros;
 //   Stored      real clusters only: the unit is stored as it is (it did not compress);
 //   Compressed  real clusters, then sparse ones: the real clusters hold the unit in LZNT1
-//               (storage/ntfs/NtfsLznt1.h), and a real cluster after the sparse ones means nothing.
-// The last unit may be cut short where the runs end.
+//               (storage/ntfs/NtfsLznt1.h);
+//   Damaged     real clusters after sparse ones: NTFS never lays a unit out so, and what it holds
+//               cannot be told (its pieces are the real clusters before the sparse ones).
+// The last unit may be cut short where the runs end. Whole units that lie in one sparse run come
+// as one Sparse unit covering them all, so a hole far larger than the volume is one step.
 #pragma once
 
 #include <algorithm>
@@ -15,8 +18,10 @@
 
 #include "storage/ntfs/NtfsRunList.h"
 
+inline constexpr uint8_t kNtfsCompressionUnitExponent = 4;
+
 struct NtfsCompressionUnit {
-  enum class Kind { Sparse, Stored, Compressed };
+  enum class Kind { Sparse, Stored, Compressed, Damaged };
   struct Piece {
     uint64_t startSector = 0;  // absolute on the source
     uint64_t sectors = 0;
@@ -45,6 +50,8 @@ class NtfsCompressionUnits {
 };
 
 // The compression unit's size in clusters from the attribute header's exponent (8 bits at 34 of
-// a non-resident header); 0 when the exponent is 0 or so large that the unit exceeds maxBytes
-// with clusters of clusterBytes.
+// a non-resident header); 0 unless the exponent is kNtfsCompressionUnitExponent (NTFS writes LZNT1
+// data in units of 16 clusters only: any other value is a damaged header, whose clusters cut
+// into other units would decode into garbage) and the unit stays within maxBytes with clusters of
+// clusterBytes.
 uint64_t NtfsCompressionUnitClusters(uint8_t exponent, uint64_t clusterBytes, uint64_t maxBytes);

@@ -62,5 +62,12 @@ Lznt1Outcome Lznt1DecompressUnit(bo::Bytes stored, bo::MutableBytes unit) {
     }
     at += out.size();
   }
+  // A full unit whose stored bytes still hold a chunk (a header other than 0 whose bytes are
+  // there) was not written for a unit of this size: what it says cannot be trusted whole.
+  if (at >= unit.size() && stored.size() - in >= 2) {
+    const uint16_t header = bo::LoadLe16(stored, in);
+    if (header != 0 && (header & kChunkLengthMask) + size_t{1} <= stored.size() - in - 2)
+      return {unit.size(), true};
+  }
   return {unit.size(), false};
 }

@@ -20,7 +20,8 @@ inline constexpr size_t kLznt1ChunkBytes = 4096;
 
 struct Lznt1Outcome {
   size_t bytes = 0;      // bytes of the unit that hold its data (all of it when not damaged)
-  bool damaged = false;  // a chunk ran past the stored bytes or referred outside its output
+  bool damaged = false;  // a chunk ran past the stored bytes or referred outside its output, or
+                         // the unit was full while the stored bytes still held a chunk
 };
 
 // Decodes one unit's stored bytes into unit (the unit's whole size, zeroed first). On damage,

@@ -221,6 +221,23 @@ NtfsRunListEnd NtfsReadDataRuns(std::string_view device, bo::Bytes record, uint3
       runs);
 }
 
+NtfsRunListEnd NtfsReadDataRunsAt(std::string_view device, bo::Bytes record, uint32_t recordNumber,
+                                  uint64_t recordSector, uint32_t R, const NtfsVolume& volume,
+                                  NtfsRunArrays& runs) {
+  runs.Clear();
+  std::vector<std::byte> probe(record.size());
+  auto locate = [&](uint32_t n) -> uint64_t {
+    const uint64_t distance = uint64_t{n > recordNumber ? n - recordNumber : recordNumber - n} * R;
+    const bool before = n < recordNumber;
+    if (before ? distance <= recordSector : distance <= UINT64_MAX / 2 - recordSector) {
+      const uint64_t near = before ? recordSector - distance : recordSector + distance;
+      if (NtfsReadFileRecordAt(device, near, R, probe) && OwnRecordNumber(probe) == n) return near;
+    }
+    return NtfsVcnToSector(n);
+  };
+  return DataRunsOf(device, record, recordSector, recordNumber, R, volume, locate, runs);
+}
+
 NtfsRunListEnd NtfsReadMftRuns(std::string_view device, uint64_t recordSector, uint32_t R,
                                const NtfsVolume& volume, NtfsRunArrays& runs) {
   runs.Clear();

@@ -88,6 +88,14 @@ NtfsRunListEnd NtfsReadMftRuns(std::string_view device, uint64_t recordSector, u
 NtfsRunListEnd NtfsReadDataRuns(std::string_view device, bo::Bytes record, uint32_t recordNumber,
                                 uint32_t R, const NtfsVolume& volume, NtfsRunArrays& runs);
 
+// The same for FILE record `recordNumber` found at recordSector by a search for records (the MFT
+// map may be another volume's then, or none): an extension record is looked for first beside it,
+// as far away as their numbers are apart, where a record that numbers itself so lies in the same
+// run of the MFT; then through g_MftRuns. Either way it counts only when it names this record.
+NtfsRunListEnd NtfsReadDataRunsAt(std::string_view device, bo::Bytes record, uint32_t recordNumber,
+                                  uint64_t recordSector, uint32_t R, const NtfsVolume& volume,
+                                  NtfsRunArrays& runs);
+
 // Builds g_MftRuns for the volume whose record 0 lies at mftStartSector:
 //   1. from record 5 (the root), when it is a FILE record, the runs of its $INDEX_ALLOCATION;
 //   2. from record 0, when it is a FILE record, the runs of its unnamed $DATA, which replace them,

@@ -23,8 +23,14 @@ size_t NtfsRunsWithinVolume(const NtfsRunArrays& runs, const NtfsVolume& volume)
   const uint64_t room = volume.endSector - volume.firstSector;
   uint64_t claimed = 0;
   for (size_t i = 0; i < runs.Count(); ++i) {
-    if (runs.lengths[i] > room - claimed) return i;
-    claimed += runs.lengths[i];
+    // A sparse run has no clusters: it is zeros of any length, however small the volume.
+    if (runs.IsSparse(i)) continue;
+    const uint64_t start = runs.starts[i];
+    const uint64_t length = runs.lengths[i];
+    if (start < volume.firstSector || length > volume.endSector - start ||
+        length > room - claimed)
+      return i;
+    claimed += length;
   }
   return runs.Count();
 }

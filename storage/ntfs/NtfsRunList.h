@@ -73,7 +73,9 @@ enum class NtfsRunListEnd {
 // to `runs`. The runs decoded before a refused or truncated one are kept.
 NtfsRunListEnd NtfsDecodeRunList(bo::Bytes runList, const NtfsVolume& volume, NtfsRunArrays& runs);
 
-// How many of the first runs, real and sparse together, claim no more sectors than the volume
-// holds (all of them when the volume's end is unknown). The runs from the first that passes that
-// bound on are damaged: no attribute of the volume can be larger than the volume itself.
+// How many of the first runs have their real runs inside the volume, claiming together no more
+// sectors than it holds (all of them when the volume's end is unknown). The runs from the first
+// real one that passes that bound on are damaged: no attribute's clusters can lie outside the
+// volume or outnumber its own. Sparse runs take no clusters and count for nothing here, so a
+// sparse file may be larger than its volume.
 size_t NtfsRunsWithinVolume(const NtfsRunArrays& runs, const NtfsVolume& volume);

@@ -14,7 +14,8 @@ record number:
 - a file in hundreds of fragments, whose attribute list ntfs-3g moved out to clusters, comes out
   whole;
 - the files of a compressed folder (4 KiB and 512-byte clusters), live and deleted, come out
-  decompressed, equal to icat;
+  decompressed, equal to icat; large ones whose name lies in an extension record come out whole
+  in formatted recovery as well;
 - after formatted recovery (records found by their signature, each read at its own sector) the
   fixture's files come out the same;
 - the copy the results page's Save runs writes the same files as the extraction;
@@ -223,6 +224,36 @@ def compare_compressed(image):
                   f"{image.name}: {e.path} is not what icat gives")
 
 
+def compare_compressed_text(image):
+    """Large text files of a compressed folder on 512-byte clusters, whose $FILE_NAME lies in an
+    extension record while their $DATA starts in the base record: in deleted and in formatted
+    recovery both, the live one and the deleted one are listed with their size and come out equal
+    to the files as written, and to icat, with their time."""
+    originals = FIX / "ntfs" / "ntfs-compressed-text"
+    for mode in ("deleted", "formatted"):
+        with tempfile.TemporaryDirectory() as out:
+            rc, rows, err = scan_extract(image, 0, None, out, mode=mode)
+            check(rc == 0, f"{image.name} {mode}: scan-dump --extract exit {rc}: {err.strip()}")
+            files = {p: (d, s, i) for k, d, s, i, p in rows if k == "F"}
+            for name, deleted in (("text.txt", False), ("gone.txt", True)):
+                want = (originals / name).read_bytes()
+                row = files.get("Packed/" + name)
+                check(row is not None and row[0] == deleted and row[1] == len(want),
+                      f"{image.name} {mode}: Packed/{name} listed as {row}")
+                if row is None:
+                    continue
+                target = Path(out) / "Packed" / name
+                got = target.read_bytes() if target.is_file() else None
+                check(got == want, f"{image.name} {mode}: Packed/{name} is not the file written "
+                                   f"({None if got is None else len(got)} bytes)")
+                check(got == o.icat(image, row[2], recover=deleted),
+                      f"{image.name} {mode}: Packed/{name} is not what icat gives")
+                check(target.is_file() and target.stat().st_mtime_ns == T_FILE,
+                      f"{image.name} {mode}: Packed/{name} does not have its time")
+            nameless = [p for p, _ in files.items() if p.endswith("/") or p == ""]
+            check(not nameless, f"{image.name} {mode}: files without a name {nameless}")
+
+
 def damaged_boot_sectors(image):
     """Both boot sectors of a volume with their $MFT and $MFTMirr clusters destroyed: the geometry
     cannot be detected, but formatted recovery takes the one of the file system the search found
@@ -319,7 +350,8 @@ def main():
     if skipped.exists():
         skip("NTFS fixtures were not built: " + skipped.read_text().strip())
     for rel in [v[0] for v in VOLUMES] + ["ntfs/ntfs-attrlist.img", "ntfs/ntfs-compressed.img",
-                                          "ntfs/ntfs-compressed-c512.img"]:
+                                          "ntfs/ntfs-compressed-c512.img",
+                                          "ntfs/ntfs-compressed-text.img"]:
         if not (FIX / rel).exists():
             skip(f"{FIX / rel} missing (run tests/fixtures/build-all.sh)")
     for rel, start, count, bps in VOLUMES:
@@ -336,6 +368,7 @@ def main():
             check(False, f"{label}: {type(e).__name__}: {e}")
     for case, rel in ((compare_compressed, "ntfs/ntfs-compressed.img"),
                       (compare_compressed, "ntfs/ntfs-compressed-c512.img"),
+                      (compare_compressed_text, "ntfs/ntfs-compressed-text.img"),
                       (damaged_boot_sectors, "ntfs/ntfs-c4096.img"),
                       (reload_and_extract, "ntfs/ntfs-c512.img")):
         try:

@@ -198,6 +198,58 @@ TEST_F(NtfsSignatureScanTest, FormattedRecoveryRebuildsTheTreeFromTheRecordsFoun
   EXPECT_EQ(observer.steps, expected);
 }
 
+// A file whose $FILE_NAME lies in an extension record (its $DATA in the base record, which the
+// attribute list names) is listed by that name with its base record's size, number and sector;
+// deleted, the base's sequence number is one past the one the extension names. An extension whose
+// base is not the record it names (its list names another) is listed with size 0, and one without
+// a name is no file.
+TEST_F(NtfsSignatureScanTest, AFileNamedInAnExtensionRecordHasItsBaseRecordsData) {
+  Bytes disk(4096 * 512);
+  VolumeWriter v{disk, 0, 8, 4095};
+  v.Sample();
+  using ntfs_test::RecordBuilder;
+  using List = std::vector<RecordBuilder::ListEntry>;
+  auto pair = [&](uint32_t base, uint32_t ext, const List& list, std::u16string name,
+                  uint64_t size, uint16_t flags) {
+    RecordBuilder b(1024, flags, base);
+    b.StandardInformation(VolumeWriter::Created(base), 1, 1);
+    b.Resident(0x20, RecordBuilder::AttributeList(list));
+    b.NonResident(0x80, ntfs_test::OneRun(2, 200), size);
+    if (flags == 0) ntfs_test::Put16(b.Raw(), 16, 2);  // a deletion counts the sequence up
+    v.Write(v.RecordSector(base), b.Protected());
+    RecordBuilder e(1024, flags, ext, base);
+    if (!name.empty()) e.FileName(30, std::move(name), 1);
+    v.Write(v.RecordSector(ext), e.Protected());
+  };
+  pair(40, 41, {{0x10, 40}, {0x30, 41}, {0x80, 40}}, u"named.txt", 6000, 1);
+  pair(42, 43, {{0x10, 42}, {0x30, 43}, {0x80, 42}}, u"gone.txt", 7000, 0);
+  pair(44, 45, {{0x10, 44}, {0x30, 46}, {0x80, 44}}, u"stray.txt", 8000, 1);
+  pair(47, 48, {{0x10, 47}, {0x30, 47}, {0x80, 47}, {0x80, 48, 2}}, u"", 9000, 1);
+  Serve(disk);
+  g_FormattedMode = 1;
+  ASSERT_EQ(Run(SelectScanThread(FileSystemKind::Ntfs)), ScanEnd::Finished);
+
+  const auto files = Files();
+  const File named = files.find("named.txt")->second;
+  EXPECT_EQ(named.size, 6000u);
+  EXPECT_EQ(named.id, 40u);
+  EXPECT_EQ(named.parent, 30u);
+  EXPECT_EQ(named.locator, v.RecordSector(40));
+  EXPECT_EQ(named.deleted, 'n');
+  const File gone = files.find("gone.txt")->second;
+  EXPECT_EQ(gone.size, 7000u);
+  EXPECT_EQ(gone.id, 42u);
+  EXPECT_EQ(gone.locator, v.RecordSector(42));
+  EXPECT_EQ(gone.deleted, 'y');
+  const File stray = files.find("stray.txt")->second;
+  EXPECT_EQ(stray.size, 0u);
+  EXPECT_EQ(stray.locator, v.RecordSector(45));
+  // The sample's five files and these three; the nameless records are none.
+  EXPECT_EQ(files.size(), 8u);
+  EXPECT_EQ(g_NtfsSignatureScanCounts.extensionRecords, 4u);
+  EXPECT_EQ(g_NtfsSignatureScanCounts.unreadableBaseRecords, 1u);
+}
+
 // One unreadable sector in the search costs only the record it lies in, whatever the answer, and
 // the user is asked about it once.
 // After a quick format a folder may be found without its name (its $FILE_NAME gone), and files

@@ -439,18 +439,88 @@ TEST_F(NtfsCopyTest, CompressedDataIsDecompressed) {
   EXPECT_EQ(g_CopyUnsupportedFileCount.load(), 0u);
 }
 
-// A compression unit size that is missing or too large for any volume leaves the file unwritten.
-TEST_F(NtfsCopyTest, CompressedDataWithoutAUsableUnitSizeIsNotWritten) {
-  Volume(1);
-  for (const uint8_t exponent : {0, 12}) {
+// NTFS writes compressed data in units of 16 clusters only: any other exponent is a damaged
+// header, whose clusters decoded in units of another size would be garbage under the file's name.
+// Such a file is not written and is counted as not fully copied.
+TEST_F(NtfsCopyTest, CompressedDataIsWrittenOnlyWithUnitsOf16Clusters) {
+  const Bytes abc = Lznt1Stream({0x08, 'a', 'b', 'c', 0x03, 0x20});
+  for (const int exponent : {0, 1, 3, 4, 5, 8, 16}) {
+    SCOPED_TRACE(exponent);
+    Volume(1);
+    std::copy(abc.begin(), abc.end(), m_Disk->bytes.begin() + SectorOf(300, 1) * 512);
     RecordBuilder r = Record(25);
-    const size_t at = r.NonResident(0x80, RunList({{1, 300}, {15, -1}}), 5000);
+    const size_t at = r.NonResident(0x80, RunList({{1, 300}, {15, -1}, {1, 302}, {15, -1}}), 9000);
     ntfs_test::Put16(r.Raw(), at + 12, 0x0001);
-    r.Raw()[at + 34] = std::byte{exponent};
+    r.Raw()[at + 34] = std::byte(exponent);
     Put(25, r);
+    std::copy(abc.begin(), abc.end(), m_Disk->bytes.begin() + SectorOf(302, 1) * 512);
     Recorder rec;
-    EXPECT_EQ(CopyNtfsFile(Request(u"packed.bin", 5000, 25), rec), NtfsCopyResult::NotCopied);
-    EXPECT_FALSE(Exists("packed.bin"));
+    const NtfsCopyResult result = CopyNtfsFile(Request(u"packed.bin", 9000, 25), rec);
+    if (exponent == 4) {
+      EXPECT_EQ(result, NtfsCopyResult::Written);
+      Bytes want(9000, std::byte{0});
+      for (const size_t unit : {size_t{0}, size_t{8192}})
+        for (size_t i = 0; i < 9; ++i) want[unit + i] = std::byte("abcabcabc"[i]);
+      EXPECT_EQ(Written("packed.bin"), want);
+    } else {
+      EXPECT_EQ(result, NtfsCopyResult::NotCopied);
+      EXPECT_FALSE(Exists("packed.bin"));
+      EXPECT_EQ(g_CopiedBytes.load(), 0u);
+    }
+    EXPECT_EQ(g_CopiedFileCount.load(), 1u);
+    TearDown();
+    SetUp();
+  }
+}
+
+// Damage in a compressed file ends it there and it comes out short, never as a whole file: a unit
+// whose stream goes on when the unit is full, and a unit with real clusters after its sparse ones
+// (which NTFS never writes). A file whose first unit is damaged leaves no empty file behind.
+TEST_F(NtfsCopyTest, DamagedCompressionUnitsEndTheFileShort) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint64_t, int64_t>> runs;
+    size_t length;  // of the file left in the target; 0: none left
+  };
+  const Case cases[] = {
+      {"the first unit full with chunks to come", {{1, 400}, {15, -1}}, 8192},
+      {"the second unit full with chunks to come", {{1, 300}, {15, -1}, {1, 400}, {15, -1}}, 16384},
+      {"real clusters after sparse ones in the first unit", {{1, 300}, {8, -1}, {7, 500}}, 0},
+      {"real clusters after sparse ones in the second unit",
+       {{1, 300}, {15, -1}, {1, 300}, {8, -1}, {7, 500}}, 8192},
+      {"the first unit's stream refers before its start", {{1, 600}, {15, -1}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Volume(1);
+    auto put = [&](uint64_t lcn, const Bytes& b) {
+      std::copy(b.begin(), b.end(), m_Disk->bytes.begin() + SectorOf(lcn, 1) * 512);
+    };
+    put(300, Lznt1Stream({0x08, 'a', 'b', 'c', 0x03, 0x20}));
+    // Three chunks where a unit of 8,192 bytes has room for two.
+    Bytes three;
+    for (const char* text : {"xyz", "pqr", "uvw"}) {
+      Bytes chunk = Lznt1Stream({0x00, text[0], text[1], text[2]});
+      three.insert(three.end(), chunk.begin(), chunk.end() - 2);
+    }
+    put(400, three);
+    put(600, Lznt1Stream({0x01, 0x00, 0x00}));
+    RecordBuilder r = Record(26);
+    const size_t at = r.NonResident(0x80, RunList(c.runs), 20000);
+    ntfs_test::Put16(r.Raw(), at + 12, 0x0001);
+    r.Raw()[at + 34] = std::byte{4};
+    Put(26, r);
+    Recorder rec;
+    EXPECT_EQ(CopyNtfsFile(Request(u"damaged.bin", 20000, 26), rec), NtfsCopyResult::Short);
+    if (c.length == 0) {
+      EXPECT_FALSE(Exists("damaged.bin"));
+    } else {
+      EXPECT_EQ(Written("damaged.bin").size(), c.length);
+      EXPECT_FALSE(SameTime(MTime("damaged.bin"), kUnixSeconds, 123456700));
+    }
+    EXPECT_EQ(g_CopiedBytes.load(), c.length);
+    TearDown();
+    SetUp();
   }
 }
 
@@ -515,6 +585,46 @@ TEST_F(NtfsCopyTest, ARecordIsReadAtItsSectorWhenItHasOne) {
   q.name = u"bynumber.bin";
   EXPECT_EQ(CopyNtfsFile(q, rec), NtfsCopyResult::NotCopied);
   EXPECT_FALSE(Exists("bynumber.bin"));
+}
+
+// A file found by the signature scan at its sector (the MFT map then being another volume's, or
+// none) finds the extension records of its data beside its own record; one found at a record that
+// extends another, whose base could not be taken, has no known size: it is not copied, and no
+// empty file stands for it.
+TEST_F(NtfsCopyTest, FoundRecordsTakeTheirExtensionsFromBesideThem) {
+  Volume(1);
+  auto at = [&](uint64_t sector, const RecordBuilder& r) {
+    const Bytes b = r.Protected();
+    std::copy(b.begin(), b.end(), m_Disk->bytes.begin() + sector * 512);
+  };
+  // Records 28 and 29 at sectors 3000 and 3002, outside the mapped MFT, which holds another 29.
+  RecordBuilder base = Record(28);
+  base.Resident(0x20, RecordBuilder::AttributeList({{0x80, 28, 0}, {0x80, 29, 2}}));
+  base.NonResident(0x80, RunList({{2, 300}}), 4 * 512);
+  at(3000, base);
+  RecordBuilder ext = Record(29, 28);
+  ext.NonResident(0x80, RunList({{2, 400}}), 0, u"", 2);
+  at(3002, ext);
+  Put(29, Record(29));
+  Recorder rec;
+  NtfsCopyRequest q = Request(u"found.bin", 4 * 512, 28);
+  q.recordSector = 3000;
+  EXPECT_EQ(CopyNtfsFile(q, rec), NtfsCopyResult::Written);
+  Bytes want = Sectors(SectorOf(300, 1), 2, 1024);
+  const Bytes second = Sectors(SectorOf(400, 1), 2, 1024);
+  want.insert(want.end(), second.begin(), second.end());
+  EXPECT_EQ(Written("found.bin"), want);
+
+  NtfsCopyRequest lone = Request(u"lone.txt", 0, 29);
+  lone.recordSector = 3002;
+  EXPECT_EQ(CopyNtfsFile(lone, rec), NtfsCopyResult::NotCopied);
+  EXPECT_FALSE(Exists("lone.txt"));
+  // An empty file found at its own record is still made.
+  at(3010, Record(40));
+  NtfsCopyRequest empty = Request(u"empty.txt", 0, 40);
+  empty.recordSector = 3010;
+  EXPECT_EQ(CopyNtfsFile(empty, rec), NtfsCopyResult::Written);
+  EXPECT_TRUE(Exists("empty.txt"));
 }
 
 // A plain data attribute whose pieces lie in an extension record is followed there; bytes past
@@ -680,9 +790,10 @@ TEST_F(NtfsCopyTest, ATakenNameIsRenamedSkippedOrReplacedNeverWrittenThrough) {
   EXPECT_EQ(prompt.asked, 0);
 }
 
-// A run list that claims more clusters than the volume holds is damaged: what lies before the
-// run that passes the bound is copied, the file comes out short, and a sparse run is a hole that
-// takes no room in the target.
+// A run list whose real runs claim more clusters than the volume holds, or lie past its end, is
+// damaged: what lies before the run that passes the bound is copied and the file comes out short.
+// A sparse run is a hole of any length, larger than the volume too, and takes no room in the
+// target.
 TEST_F(NtfsCopyTest, RunsPastTheVolumeAreCutAndSparseRunsAreHoles) {
   struct Case {
     const char* what;
@@ -693,11 +804,16 @@ TEST_F(NtfsCopyTest, RunsPastTheVolumeAreCutAndSparseRunsAreHoles) {
   };
   // The volume holds 4,032 sectors of one sector per cluster from kBase.
   const Case cases[] = {
-      {"a sparse run of 2^24 clusters and 64 GiB claimed",
-       {{2, 300}, {(uint64_t{1} << 24) - 2, -1}},
-       uint64_t{64} << 30,
+      {"data, a hole larger than the volume, data",
+       {{2, 300}, {8192, -1}, {1, 310}},
+       8195 * 512,
+       NtfsCopyResult::Written,
+       8195 * 512},
+      {"a real run past the volume's end after a hole",
+       {{2, 300}, {8192, -1}, {8, 4028}},
+       8202 * 512,
        NtfsCopyResult::Short,
-       1024},
+       8194 * 512},
       {"real runs claiming the volume twice over",
        {{2, 300}, {3000, 0}, {3000, 0}},
        6002 * 512,
@@ -730,6 +846,11 @@ TEST_F(NtfsCopyTest, RunsPastTheVolumeAreCutAndSparseRunsAreHoles) {
     EXPECT_EQ(Bytes(data.begin(), data.begin() + head), Sectors(SectorOf(300, 1), 2, head));
     if (c.length > 1024 + 3000 * 512) {
       EXPECT_LT(st.st_blocks * 512, 1024 * 1024) << "the hole was written out";
+      // The hole reads as zeros and the data after it comes from its own cluster.
+      const size_t tail = c.result == NtfsCopyResult::Written ? 512 : 0;
+      EXPECT_EQ(Bytes(data.begin() + 1024, data.end() - tail), Bytes(data.size() - 1024 - tail));
+      if (tail)
+        EXPECT_EQ(Bytes(data.end() - 512, data.end()), Sectors(SectorOf(310, 1), 1, 512));
     }
     EXPECT_EQ(g_CopiedBytes.load(), c.length);
     TearDown();

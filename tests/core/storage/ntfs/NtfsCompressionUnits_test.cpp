@@ -39,18 +39,22 @@ TEST(NtfsCompressionUnits, SortsUnitsByTheirRuns) {
   NtfsAppendRun(runs, 0, 12, true);  // ...the rest of it sparse
   NtfsAppendRun(runs, 2000, 20);     // unit 1 stored, and 4 sectors of unit 2...
   NtfsAppendRun(runs, 3000, 3);      // ...which goes on elsewhere (joined only when adjacent)
-  NtfsAppendRun(runs, 0, 41, true);  // the rest of unit 2, then units 3 and 4 sparse
-  NtfsAppendRun(runs, 4000, 2);      // unit 5: real, sparse, real: only the first real part
+  NtfsAppendRun(runs, 0, 41, true);  // the rest of unit 2, then units 3 and 4 sparse, in one step
+  NtfsAppendRun(runs, 4000, 2);      // unit 5: real, sparse, real: damaged
   NtfsAppendRun(runs, 0, 4, true);
   NtfsAppendRun(runs, 4010, 10);
-  NtfsAppendRun(runs, 5000, 5);  // unit 6: the runs end 5 sectors in
+  NtfsAppendRun(runs, 0, 16, true);  // unit 6: one sparse unit alone
+  NtfsAppendRun(runs, 0, 8, true);   // unit 7: sparse, then real: damaged
+  NtfsAppendRun(runs, 4100, 8);
+  NtfsAppendRun(runs, 5000, 5);  // unit 8: the runs end 5 sectors in
   const std::vector<Unit> want = {
       {Kind::Compressed, 16, {{1000, 4}}},
       {Kind::Stored, 16, {{2000, 16}}},
       {Kind::Compressed, 16, {{2016, 4}, {3000, 3}}},
+      {Kind::Sparse, 32, {}},
+      {Kind::Damaged, 16, {{4000, 2}}},
       {Kind::Sparse, 16, {}},
-      {Kind::Sparse, 16, {}},
-      {Kind::Compressed, 16, {{4000, 2}}},
+      {Kind::Damaged, 16, {}},
       {Kind::Stored, 5, {{5000, 5}}},
   };
   EXPECT_EQ(Walk(runs, 16), want);
@@ -70,12 +74,29 @@ TEST(NtfsCompressionUnits, JoinsAdjacentRunsAndSkipsEmptyOnes) {
   EXPECT_EQ(Walk(runs, 8), (std::vector<Unit>{{Kind::Compressed, 8, {{100, 5}}}}));
 }
 
+// A hole of 2^40 sectors is one step, not 2^36 of them.
+TEST(NtfsCompressionUnits, AHoleOfManyUnitsIsOneStep) {
+  NtfsRunArrays runs;
+  NtfsAppendRun(runs, 1000, 4);
+  NtfsAppendRun(runs, 0, (uint64_t{1} << 40) + 12, true);
+  NtfsAppendRun(runs, 2000, 9);
+  const std::vector<Unit> want = {
+      {Kind::Compressed, 16, {{1000, 4}}},
+      {Kind::Sparse, uint64_t{1} << 40, {}},
+      {Kind::Stored, 9, {{2000, 9}}},
+  };
+  EXPECT_EQ(Walk(runs, 16), want);
+}
+
+// NTFS writes compressed data in units of 16 clusters only: every other exponent is damage.
 TEST(NtfsCompressionUnits, UnitSizeComesFromTheExponentWithinBounds) {
+  for (const int exponent : {0, 1, 2, 3, 5, 8, 16, 31, 255})
+    EXPECT_EQ(NtfsCompressionUnitClusters(static_cast<uint8_t>(exponent), 4096, 1 << 20), 0u)
+        << exponent;
+  EXPECT_EQ(NtfsCompressionUnitClusters(4, 512, 1 << 20), 16u);
   EXPECT_EQ(NtfsCompressionUnitClusters(4, 4096, 1 << 20), 16u);
   EXPECT_EQ(NtfsCompressionUnitClusters(4, 65536, 1 << 20), 16u);
-  EXPECT_EQ(NtfsCompressionUnitClusters(5, 65536, 1 << 20), 0u);
-  EXPECT_EQ(NtfsCompressionUnitClusters(0, 4096, 1 << 20), 0u);
-  EXPECT_EQ(NtfsCompressionUnitClusters(255, 512, 1 << 20), 0u);
+  EXPECT_EQ(NtfsCompressionUnitClusters(4, 131072, 1 << 20), 0u);
   EXPECT_EQ(NtfsCompressionUnitClusters(4, 0, 1 << 20), 0u);
 }
 

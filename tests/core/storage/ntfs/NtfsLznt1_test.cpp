@@ -87,6 +87,12 @@ std::vector<Case> Cases() {
       {"end of stored bytes ends the unit", Cat({Chunk(Cat({Of({0x00}), Text("abc")})), Of({7})}),
        8192, Unit(8192, {{0, Text("abc")}}), 8192, false},
       {"empty", Bytes{}, 4096, Unit(4096, {}), 4096, false},
+      {"a full unit ended by a zero header", Cat({Chunk(Cat({Of({0x00}), Text("abc")})), Of({0, 0})}),
+       4096, Unit(4096, {{0, Text("abc")}}), 4096, false},
+      // A chunk still stored when the unit is full: the stream was written for another unit.
+      {"a full unit with a chunk still to come",
+       Cat({Chunk(Cat({Of({0x00}), Text("abc")})), Chunk(Cat({Of({0x00}), Text("xyz")}))}), 4096,
+       Unit(4096, {{0, Text("abc")}}), 4096, true},
       // Damage: what decoded before the fault is given, nothing after.
       {"chunk longer than the stored bytes",
        Cat({Chunk(Cat({Of({0x00}), Text("abc")})), Of({0x63, 0xB0}), Text("short")}), 8192,

@@ -70,6 +70,38 @@ TEST(NtfsRunList, MalformedRunsAreRefusedAndEarlierRunsKept) {
   EXPECT_EQ(end, NtfsRunListEnd::Refused) << "no cluster size";
 }
 
+// Only real runs must lie inside the volume: a hole is zeros of any length, so a sparse file may
+// be larger than its volume, while a real run outside it, or real runs claiming more sectors than
+// it holds, end the runs that can be trusted.
+TEST(NtfsRunList, OnlyRealRunsAreBoundByTheVolume) {
+  // 1,000 sectors from sector 100.
+  const NtfsVolume v{100, 1100, 1};
+  struct Run {
+    uint64_t start, length;
+    bool sparse;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Run> runs;
+    size_t within;
+  } cases[] = {
+      {"data, a hole twice the volume, data", {{100, 8, false}, {0, 2000, true}, {900, 8, false}},
+       3},
+      {"a hole of 2^40 sectors", {{0, uint64_t{1} << 40, true}, {200, 1, false}}, 2},
+      {"real runs filling the volume exactly", {{100, 500, false}, {600, 500, false}}, 2},
+      {"a real run past the volume's end", {{100, 8, false}, {0, 5000, true}, {1095, 6, false}},
+       2},
+      {"a real run before the volume", {{100, 8, false}, {40, 8, false}}, 1},
+      {"real runs claiming the volume twice over", {{100, 600, false}, {200, 600, false}}, 1},
+  };
+  for (const Case& c : cases) {
+    NtfsRunArrays runs;
+    for (const Run& r : c.runs) NtfsAppendRun(runs, r.start, r.length, r.sparse);
+    EXPECT_EQ(NtfsRunsWithinVolume(runs, v), c.within) << c.what;
+    EXPECT_EQ(NtfsRunsWithinVolume(runs, {100, 0, 1}), runs.Count()) << c.what << ": no end known";
+  }
+}
+
 TEST(NtfsRunList, FixedArraysStopAtTheirCapacity) {
   ntfs_test::Bytes list;
   for (int i = 0; i < 2100; ++i)
