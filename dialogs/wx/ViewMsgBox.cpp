@@ -1,9 +1,13 @@
 #include "dialogs/wx/ViewMsgBox.h"
 
+#include <algorithm>
+#include <string>
+
 #include <wx/dcclient.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
 
+#include "widgets/LabelText.h"
 #include "widgets/LookGlobals.h"
 #include "widgets/wx/HoverButton.h"
 #include "widgets/wx/Label.h"
@@ -11,6 +15,36 @@
 namespace {
 constexpr int kIdMessage = 1039;
 constexpr int kIdPicture = 1172;
+
+// A message the template's label cannot hold (a copy's end naming the files it could not copy
+// whole) makes the box wider, as far as its longest word (a path) needs and at most three
+// quarters of the screen, and then taller, so that no line of it is cut off; the frame and the
+// button move with the label's lower right corner. A message that fits keeps the template.
+void FitMessage(wxDialog& box, CLabel& label, wxStaticBox& frame, wxWindow& button) {
+  const std::string text = label.GetLabel().utf8_string();
+  wxClientDC dc(&label);
+  dc.SetFont(label.LabelFont());
+  auto measure = [&dc](std::string_view s) {
+    return dc.GetTextExtent(wxString::FromUTF8(s.data(), s.size())).x;
+  };
+  const wxSize room = label.GetSize();
+  int widestWord = 0;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find_first_of(" \r\n", at), text.size());
+    widestWord = std::max(widestWord, measure(std::string_view(text).substr(at, end - at)));
+    at = end + 1;
+  }
+  const int width = std::max(room.x, std::min(widestWord + 2, wxGetDisplaySize().x * 3 / 4));
+  const int lines =
+      static_cast<int>(LayoutLabelLines(text, LabelTextFormat{}, width, measure).size());
+  const int height = std::max(room.y, lines * dc.GetCharHeight());
+  const wxSize grow(width - room.x, height - room.y);
+  if (grow == wxSize(0, 0)) return;
+  label.SetSize(wxSize(width, height));
+  frame.SetSize(frame.GetSize() + grow);
+  button.Move(button.GetPosition() + grow);
+  box.SetClientSize(box.GetClientSize() + grow);
+}
 }  // namespace
 
 ViewMsgBox::ViewMsgBox(wxWindow* parent)
@@ -46,6 +80,7 @@ void DrawBoxEdge(wxWindow* box) {
 void ViewMsgBox::InitDialog() {
   m_MessageLabel->SetLabel(m_Message);
   m_DpiFactors = ApplyDialogLook(this, {.appWindow = true, .icons = true}, {m_MessageLabel});
+  FitMessage(*this, *m_MessageLabel, *m_GroupBox, *m_OkButton);
   LoadPicture(m_Picture, "\\Information.bmp");
   m_OkButton->LoadFrameStrip3(BitmapPath(g_BitmapFolder, "\\ok.bmp"));
   m_OkButton->SetFocus();
