@@ -340,17 +340,22 @@ TEST_F(DeviceRead, FourKilobyteSectorsAddressByTheSectorSize) {
   ASSERT_EQ(bigPlan->calls.size(), 1u);
   EXPECT_EQ(bigPlan->calls[0].offset, 50u * 4096);
   EXPECT_EQ(bigPlan->calls[0].length, 45u * 4096);
-  // A failed read goes over the same sectors in runs of 40 sectors of 4,096 bytes.
+  // A failed read goes over the same sectors in runs of 40 sectors of 4,096 bytes, and the run
+  // that fails sector by sector.
   bigPlan->badSectors = {60};
   g_BadSectorChoice = 3;
   EXPECT_EQ(ReadSectors(kDisk1, 50, 45, buf), 0);
-  ASSERT_EQ(bigPlan->calls.size(), 4u);
+  ASSERT_EQ(bigPlan->calls.size(), 2u + 1 + 40 + 1);
   EXPECT_EQ(bigPlan->calls[2].offset, 50u * 4096);
   EXPECT_EQ(bigPlan->calls[2].length, 40u * 4096);
-  EXPECT_EQ(bigPlan->calls[3].offset, 90u * 4096);
-  EXPECT_EQ(bigPlan->calls[3].length, 5u * 4096);
+  for (uint32_t i = 0; i < 40; ++i) {
+    EXPECT_EQ(bigPlan->calls[3 + i].offset, (50u + i) * 4096);
+    EXPECT_EQ(bigPlan->calls[3 + i].length, 4096u);
+  }
+  EXPECT_EQ(bigPlan->calls[43].offset, 90u * 4096);
+  EXPECT_EQ(bigPlan->calls[43].length, 5u * 4096);
   for (uint32_t i = 0; i < 45; ++i)
-    EXPECT_TRUE(i < 40 ? IsZeroSector(buf, i, 4096) : HoldsPattern(buf, i, 50 + i, 4096)) << i;
+    EXPECT_TRUE(i == 10 ? IsZeroSector(buf, i, 4096) : HoldsPattern(buf, i, 50 + i, 4096)) << i;
 }
 
 // Records the reader calls and fails chosen positions.

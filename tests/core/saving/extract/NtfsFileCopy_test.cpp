@@ -192,7 +192,8 @@ bool SameTime(std::optional<timespec> t, uint64_t seconds, long nanoseconds) {
 }  // namespace
 
 // Reads follow the 20,480-byte buffer: 40 sectors of 512 bytes, 5 of 4,096; the last read of an
-// extent takes what is left, and the last write is cut to the size.
+// extent takes what is left of it up to the file's end (no sector past it), and the last write is
+// cut to the size.
 TEST_F(NtfsCopyTest, ReadsAreSizedToTheBufferAndTheLastWriteIsCut) {
   struct Case {
     const char* what;
@@ -201,7 +202,7 @@ TEST_F(NtfsCopyTest, ReadsAreSizedToTheBufferAndTheLastWriteIsCut) {
     std::vector<uint64_t> reads, progress;
   };
   const Case cases[] = {
-      {"5,000 bytes in two 4,096-byte clusters", 512, 8, 1024, 2, 5000, {16}, {5000}},
+      {"5,000 bytes in two 4,096-byte clusters", 512, 8, 1024, 2, 5000, {10}, {5000}},
       {"a 100-sector run", 512, 4, 1024, 25, 51200, {40, 40, 20}, {20480, 40960, 51200}},
       {"4,096-byte sectors",
        4096,
