@@ -9,6 +9,7 @@
 
 namespace {
 std::atomic<uint64_t> g_ZeroFilled{0};
+thread_local uint64_t t_ZeroFilled = 0;
 
 // The answer a hold keeps on this thread: -1 none yet; absent while no hold lives.
 thread_local bool t_Holding = false;
@@ -45,6 +46,11 @@ int BadSectorChoiceAfterFailure() {
 void ZeroFillSectors(std::span<std::byte> bytes, uint64_t sectors) {
   std::fill(bytes.begin(), bytes.end(), std::byte{0});
   g_ZeroFilled.fetch_add(sectors, std::memory_order_relaxed);
+  t_ZeroFilled += sectors;
+}
+
+uint64_t ZeroFilledSectorsOnThisThread() {
+  return t_ZeroFilled;
 }
 
 uint64_t ZeroFilledSectorCount() {

@@ -32,3 +32,7 @@ inline bool ChoiceRetries(int choice) {
 
 // Zeroes bytes and adds sectors to the count of sectors the program could not read.
 void ZeroFillSectors(std::span<std::byte> bytes, uint64_t sectors);
+
+// Sectors zero-filled by reads made on the calling thread, ever: a reader compares two values of
+// it to learn whether its own reads lost sectors, whatever other threads read meanwhile.
+uint64_t ZeroFilledSectorsOnThisThread();

@@ -96,14 +96,13 @@ bool ReadRuns(RawDevice& device, uint64_t deviceSectors, uint64_t first, uint32_
     if (device.ReadAt(at * bps, readable) == static_cast<int64_t>(readable.size())) continue;
 
     ok = false;
-    if (ChoiceRetries(BadSectorChoiceAfterFailure())) {
-      for (uint64_t i = 0; i < present; ++i) {
-        auto one = readable.subspan(i * bps, bps);
-        if (device.ReadAt((at + i) * bps, one) != static_cast<int64_t>(bps))
-          ZeroFillSectors(one, 1);
-      }
-    } else {
-      ZeroFillSectors(readable, present);
+    // Retry and skip alike read the run again sector by sector: zeroing the whole run on a skip
+    // would cost a file 40 sectors for one bad one. The answer still counts (the "all" answers
+    // stop the question).
+    BadSectorChoiceAfterFailure();
+    for (uint64_t i = 0; i < present; ++i) {
+      auto one = readable.subspan(i * bps, bps);
+      if (device.ReadAt((at + i) * bps, one) != static_cast<int64_t>(bps)) ZeroFillSectors(one, 1);
     }
   }
   return ok;
@@ -156,7 +155,11 @@ int ReadVirtualDiskSectors(int64_t startSector, uint32_t count, std::span<std::b
   const VirtualDiskAddressing addressing = AddressingOf(g_VirtualDiskType);
   if (addressing == VirtualDiskAddressing::SectorWholeRun) {
     if (reader->Read(start, buffer) == 1) return 1;
-    ZeroFillSectors(buffer, count);
+    // A run that fails is read again sector by sector, so only the sectors that fail are lost.
+    for (uint32_t i = 0; i < count; ++i) {
+      auto one = buffer.subspan(i * kVirtualSectorBytes, kVirtualSectorBytes);
+      if (reader->Read(start + i, one) != 1) ZeroFillSectors(one, 1);
+    }
     return 0;
   }
   if (count == 0) return 0;

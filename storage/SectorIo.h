@@ -3,7 +3,8 @@
 // ReadSectors serves four kinds of source behind one call, chosen by the globals in
 // storage/SourceGlobals.h:
 //   - a virtual-disk file (g_VirtualDiskMode): the reader registered for g_VirtualDiskType;
-//     sectors are always 512 bytes there, whatever g_BytesPerSector holds;
+//     sectors are always 512 bytes there, whatever g_BytesPerSector holds; a reader that takes
+//     a run whole and fails it is asked again sector by sector;
 //   - the program's disk image (g_DiskImageSource): the pieces in g_SourceImageFolder;
 //   - otherwise a physical disk or logical drive named like "\\.\PhysicalDrive0" or "\\.\C:",
 //     opened once and kept open until another name is read (the device handle cache).
@@ -20,9 +21,9 @@
 //   - A device that reads well is read in calls of about 2 MiB. When such a call fails or comes
 //     back short, its sectors are read again in runs of 40 sectors from the call's start, and when
 //     a run fails the user is asked the bad-sector question through Prompts().AskBadSector()
-//     unless retry all (2) or skip all (3) is already in force in g_BadSectorChoice; retry
-//     re-reads the run sector by sector and zeroes what stays unreadable, skip zeroes the run. A
-//     start past the device's real end is zeroed without asking.
+//     unless retry all (2) or skip all (3) is already in force in g_BadSectorChoice; whatever
+//     the answer, the run is read again sector by sector and only the sectors that stay
+//     unreadable are zeroed. A start past the device's real end is zeroed without asking.
 //   - A missing image piece or an offset at or past a piece's end asks the same question and
 //     retries once on retry; what is still missing is zeroed.
 //   - Nothing here ever writes to the source.

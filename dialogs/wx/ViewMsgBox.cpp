@@ -1,9 +1,14 @@
 #include "dialogs/wx/ViewMsgBox.h"
 
+#include <algorithm>
+#include <string>
+
 #include <wx/dcclient.h>
+#include <wx/dcscreen.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
 
+#include "widgets/LabelText.h"
 #include "widgets/LookGlobals.h"
 #include "widgets/wx/HoverButton.h"
 #include "widgets/wx/Label.h"
@@ -11,6 +16,43 @@
 namespace {
 constexpr int kIdMessage = 1039;
 constexpr int kIdPicture = 1172;
+
+// A message the template's label cannot hold (a copy's end naming files by path) makes the box
+// as wide as its longest line needs, at most three quarters of the screen, and as tall as its
+// lines need, so that no line of it is cut off; the frame and the button move with the label's
+// lower right corner. A message that fits keeps the template.
+void FitMessage(wxDialog& box, CLabel& label, wxStaticBox& frame, wxWindow& button) {
+  const std::string text = label.GetLabel().utf8_string();
+  // Measured on the screen: the label is not shown yet.
+  wxScreenDC dc;
+  dc.SetFont(label.LabelFont());
+  auto measure = [&dc](std::string_view s) {
+    return dc.GetTextExtent(wxString::FromUTF8(s.data(), s.size())).x;
+  };
+  const int lineHeight = dc.GetCharHeight();
+  const wxSize room = label.GetSize();
+  auto fits = [&](int width, int height) {
+    const auto lines = LayoutLabelLines(text, LabelTextFormat{}, width, measure);
+    for (const std::string& line : lines)
+      if (measure(line) > width) return false;
+    return static_cast<int>(lines.size()) * lineHeight <= height;
+  };
+  if (fits(room.x, room.y)) return;
+  int widest = 0;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    widest = std::max(widest, measure(std::string_view(text).substr(at, end - at)));
+    at = end + 1;
+  }
+  const int width = std::max(room.x, std::min(widest + 2, wxGetDisplaySize().x * 3 / 4));
+  const int lines =
+      static_cast<int>(LayoutLabelLines(text, LabelTextFormat{}, width, measure).size());
+  const wxSize grow(width - room.x, std::max(room.y, lines * lineHeight) - room.y);
+  label.SetSize(room + grow);
+  frame.SetSize(frame.GetSize() + grow);
+  button.Move(button.GetPosition() + grow);
+  box.SetClientSize(box.GetClientSize() + grow);
+}
 }  // namespace
 
 ViewMsgBox::ViewMsgBox(wxWindow* parent)
@@ -46,6 +88,7 @@ void DrawBoxEdge(wxWindow* box) {
 void ViewMsgBox::InitDialog() {
   m_MessageLabel->SetLabel(m_Message);
   m_DpiFactors = ApplyDialogLook(this, {.appWindow = true, .icons = true}, {m_MessageLabel});
+  FitMessage(*this, *m_MessageLabel, *m_GroupBox, *m_OkButton);
   LoadPicture(m_Picture, "\\Information.bmp");
   m_OkButton->LoadFrameStrip3(BitmapPath(g_BitmapFolder, "\\ok.bmp"));
   m_OkButton->SetFocus();

@@ -50,19 +50,28 @@ class FolderChain {
   std::vector<std::string> m_Names;
 };
 
-// Passes the page's texts and progress on; the admission already happened in the walk.
+// Passes the page's texts and progress on; the admission already happened in the walk. Keeps the
+// name the current file was created under, so the end notice names the file really written.
 class Relay final : public CopyObserver {
  public:
   explicit Relay(CopyObserver& page) : m_Page(page) {}
   void OnFileStarted(std::u16string_view folder, std::u16string_view name) override {
     m_Page.OnFileStarted(folder, name);
   }
+  void OnFileCreated(std::string_view savedName) override { m_Created.assign(savedName); }
   void OnFileProgress(std::u16string_view name, uint64_t written, uint64_t size) override {
     m_Page.OnFileProgress(name, written, size);
+  }
+  // The created name of the file copied since the last call, or fallback when none was created.
+  std::string TakeCreatedName(const std::string& fallback) {
+    std::string name = m_Created.empty() ? fallback : std::move(m_Created);
+    m_Created.clear();
+    return name;
   }
 
  private:
   CopyObserver& m_Page;
+  std::string m_Created;
 };
 
 bool MustEnd(const ScanControl* control) {
@@ -92,11 +101,13 @@ std::optional<ExistingName> NameTakenRule(CopyObserver& observer, std::u16string
   }
 }
 
-bool Whole(FatCopyResult r) {
-  return r == FatCopyResult::Written || r == FatCopyResult::Refused;
-}
-bool Whole(NtfsCopyResult r) {
-  return r == NtfsCopyResult::Written || r == NtfsCopyResult::Refused;
+// How a file's copy counts at the end.
+enum class FileEnd { Whole, ZeroFilled, CutShort };
+
+template <class Result>
+FileEnd EndOf(Result r) {
+  if (r == Result::Written || r == Result::Refused) return FileEnd::Whole;
+  return r == Result::ZeroFilled ? FileEnd::ZeroFilled : FileEnd::CutShort;
 }
 
 }  // namespace
@@ -161,7 +172,7 @@ SaveDataOutcome SaveDataThread(const SaveDataRequest& request, CopyObserver& obs
         }
         whenTaken = *rule;
       }
-      bool whole = false;
+      FileEnd end = FileEnd::Whole;
       if (fs == FileSystemKind::Ntfs) {
         NtfsCopyRequest r;
         r.folder = &folder;
@@ -174,7 +185,7 @@ SaveDataOutcome SaveDataThread(const SaveDataRequest& request, CopyObserver& obs
         r.modified = f->modified.AsFileTime();
         r.control = request.control;
         r.whenTaken = whenTaken;
-        whole = Whole(CopyNtfsFile(r, relay));
+        end = EndOf(CopyNtfsFile(r, relay));
       } else {
         FatCopyRequest r;
         r.folder = &folder;
@@ -187,9 +198,12 @@ SaveDataOutcome SaveDataThread(const SaveDataRequest& request, CopyObserver& obs
         r.dosTime = static_cast<uint16_t>(f->modified.second);
         r.control = request.control;
         r.whenTaken = whenTaken;
-        whole = Whole(CopyFatFile(r, relay));
+        end = EndOf(CopyFatFile(r, relay));
       }
-      if (!whole) ++outcome.filesIncomplete;
+      std::string path = text + relay.TakeCreatedName(safeName);
+      if (end == FileEnd::Whole) continue;
+      ++outcome.filesIncomplete;
+      (end == FileEnd::ZeroFilled ? outcome.zeroFilled : outcome.cutShort).Add(std::move(path));
     }
   }
   outcome.stopped = MustEnd(request.control);
@@ -204,10 +218,24 @@ std::string_view SaveEndText(uint64_t copiedBytes, uint64_t evaluatedBytes,
   return complete ? kSavingCompleted : kSavingNotCompleted;
 }
 
-std::string WithIncompleteCount(std::string_view endText, const SaveDataOutcome& outcome) {
+void NamedFiles::Add(std::string path) {
+  ++count;
+  if (first.size() < kNamedFiles) first.push_back(std::move(path));
+}
+
+std::string WithIncompleteFiles(std::string_view endText, const SaveDataOutcome& outcome) {
   std::string text(endText);
   const uint32_t n = outcome.filesIncomplete;
   if (n == 1) text += "\n1 file was not fully copied.";
   if (n > 1) text += "\n" + std::to_string(n) + " files were not fully copied.";
+  auto name = [&text](std::string_view heading, const NamedFiles& files) {
+    if (files.count == 0) return;
+    text.append("\n").append(heading);
+    for (const std::string& path : files.first) text.append("\n").append(path);
+    if (files.count > files.first.size())
+      text += "\nand " + std::to_string(files.count - files.first.size()) + " more.";
+  };
+  name("Cut short or not saved:", outcome.cutShort);
+  name("Saved with zeros where sectors could not be read:", outcome.zeroFilled);
   return text;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/worker/ScanJob.h"
 #include "saving/copywalk/FolderWalk.h"
@@ -29,9 +30,23 @@ struct SaveDataRequest {
   ScanControl* control = nullptr;
 };
 
+// The end notice names this many files of each kind by path, then says how many more.
+inline constexpr size_t kNamedFiles = 5;
+
+// Files of one kind the end notice names: how many, and the target paths of the first of them.
+struct NamedFiles {
+  uint32_t count = 0;
+  std::vector<std::string> first;  // at most kNamedFiles, in the order the copy met them
+  void Add(std::string path);
+};
+
 // What the copy did, beyond the counters.
 struct SaveDataOutcome {
-  uint32_t filesIncomplete = 0;  // admitted files not written whole (short, unreadable, failed, skipped)
+  // Admitted files not written whole: cut short (a full target, Skip, Stop), not copied, failed,
+  // or written to their size with zeros for sectors that could not be read.
+  uint32_t filesIncomplete = 0;
+  NamedFiles cutShort;    // of them, those cut short or not saved at all
+  NamedFiles zeroFilled;  // of them, those saved to their size with zeros where reads failed
   uint64_t zeroFilledSectors = 0;  // sectors read as zeros because they could not be read
   bool rootFailed = false;         // the target folder could not be created or opened
   bool stopped = false;            // Stop, an Abort answer or a cancelled worker ended it early
@@ -52,10 +67,11 @@ SaveDataOutcome SaveDataThread(const SaveDataRequest& request, CopyObserver& obs
 std::string_view SaveEndText(uint64_t copiedBytes, uint64_t evaluatedBytes,
                              const SaveDataOutcome& outcome);
 
-// What the copy page says at the end: its end text (complete, not complete, aborted), then, when
-// some files were not written whole (cut short, unreadable, failed or skipped), how many, so a
-// user knows which copies to distrust.
-std::string WithIncompleteCount(std::string_view endText, const SaveDataOutcome& outcome);
+// What the copy page says at the end, and scan-dump --save with it: its end text (complete, not
+// complete, aborted), then, when some files were not written whole, how many, and the first
+// kNamedFiles of each kind by path (cut short or not saved; saved with zeros where sectors could
+// not be read), so a user knows which copies to distrust and where they lie.
+std::string WithIncompleteFiles(std::string_view endText, const SaveDataOutcome& outcome);
 
 // Seconds since 1970 when the current copy started.
 extern std::atomic<int64_t> g_CopyStartTime;

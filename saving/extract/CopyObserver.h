@@ -21,6 +21,9 @@ class CopyObserver {
     (void)targetFolder;
     (void)name;
   }
+  // Saving only: the name the file was created under in its target folder (a numbered one when
+  // its own was taken), once it is open.
+  virtual void OnFileCreated(std::string_view savedName) { (void)savedName; }
   // Saving only: the admission step (deleted filter, extension list, existing target). false
   // leaves the file without writing anything.
   virtual bool Admit(const CopyCandidate& file) {

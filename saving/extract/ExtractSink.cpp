@@ -6,6 +6,7 @@
 #include "prompts/CopyGlobals.h"
 #include "saving/extract/CopyCounters.h"
 #include "saving/extract/CopyInterrupt.h"
+#include "storage/BadSectorPolicy.h"
 
 ExtractSink::ExtractSink(const ExtractTarget& target, CopyObserver& observer)
     : m_Target(target), m_Observer(observer) {}
@@ -18,7 +19,12 @@ std::optional<ExtractEnd> ExtractSink::Create() {
   if (!m_Target.folder) return ExtractEnd::CreateFailed;
   m_SafeName = SafeFileName(m_Target.name);
   m_File = m_Target.folder->CreateFile(m_SafeName, m_Target.whenTaken);
-  if (m_File.IsOpen()) return std::nullopt;
+  if (m_File.IsOpen()) {
+    // The copy reads the file's data only from here on: a sector zero-filled later is its own.
+    m_ZeroFilledAtCreate = ZeroFilledSectorsOnThisThread();
+    if (m_Target.saving) m_Observer.OnFileCreated(m_SafeName);
+    return std::nullopt;
+  }
   if (m_File.Skipped()) return ExtractEnd::Refused;
   ReportError();
   return ExtractEnd::CreateFailed;
@@ -76,7 +82,9 @@ std::optional<ExtractEnd> ExtractSink::PreviewStopped() {
 }
 
 ExtractEnd ExtractSink::Finish(bool damaged) {
-  return End(m_Written >= m_Target.size && !damaged ? ExtractEnd::Written : ExtractEnd::Short);
+  if (m_Written < m_Target.size || damaged) return End(ExtractEnd::Short);
+  const bool lostSectors = ZeroFilledSectorsOnThisThread() != m_ZeroFilledAtCreate;
+  return End(lostSectors ? ExtractEnd::ZeroFilled : ExtractEnd::Written);
 }
 
 ExtractEnd ExtractSink::End(ExtractEnd how) {

@@ -8,7 +8,8 @@
 //   - every write is cut to the file's size; bytes at or past the valid length are zeros;
 //   - every write, time change and close is checked;
 //   - only a file written whole gets the source's time; a file cut short (Short, Skipped, Aborted,
-//     PreviewStopped) keeps its bytes and the time it was written at, so it never passes for the
+//     PreviewStopped), or written to its end with zeros where sectors could not be read
+//     (ZeroFilled), keeps its bytes and the time it was written at, so it never passes for the
 //     whole file;
 //   - a write that fails before any byte reached the file removes it (no empty stand-in); a later
 //     failure keeps the part written; a file whose data ends (Short) before any byte is removed
@@ -72,6 +73,7 @@ enum class ExtractEnd {
   Skipped,         // Skip during the copy: partial file kept
   Aborted,         // Abort or the worker's stop during the copy: partial file kept
   PreviewStopped,  // the preview's Stop: partial file kept
+  ZeroFilled,      // every byte written, but sectors read for it could not be read and are zeros
 };
 
 class ExtractSink {
@@ -102,8 +104,9 @@ class ExtractSink {
   uint64_t Written() const { return m_Written; }
   uint64_t Remaining() const { return m_Target.size - m_Written; }
 
-  // Ends the file where the data ended: Written when it is whole and its data was not found
-  // damaged, Short otherwise.
+  // Ends the file where the data ended: Written when it is whole, its data was not found damaged
+  // and every sector read for it since Create was read; ZeroFilled when it is whole but some were
+  // zero-filled; Short otherwise.
   ExtractEnd Finish(bool damaged = false);
 
  private:
@@ -117,6 +120,7 @@ class ExtractSink {
   TargetFile m_File;
   uint64_t m_Written = 0;  // bytes of the file so far, holes included
   uint64_t m_Counted = 0;  // of them, added to g_CopiedBytes
+  uint64_t m_ZeroFilledAtCreate = 0;  // ZeroFilledSectorsOnThisThread() when the file was made
 };
 
 // The result of a file system's copy that names the same ending.
@@ -131,6 +135,7 @@ Result AsCopyResult(ExtractEnd end) {
     case ExtractEnd::Skipped: return Result::Skipped;
     case ExtractEnd::Aborted: return Result::Aborted;
     case ExtractEnd::PreviewStopped: return Result::PreviewStopped;
+    case ExtractEnd::ZeroFilled: return Result::ZeroFilled;
   }
   return Result::WriteFailed;
 }

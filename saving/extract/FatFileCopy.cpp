@@ -81,7 +81,10 @@ ExtractEnd WriteClusters(const FatCopySource& source, uint32_t first, const Clus
     const int64_t firstSector = volume.ClusterSector(cluster);
     for (uint32_t done = 0; done < volume.sectorsPerCluster && sink.Remaining() > 0;) {
       if (const auto end = sink.Interrupted()) return *end;
-      const uint32_t count = std::min(readSectors, volume.sectorsPerCluster - done);
+      // Sectors past the file's end are not read: a bad one there is no loss to the file.
+      const uint64_t needed = (sink.Remaining() + bps - 1) / bps;
+      const auto count = static_cast<uint32_t>(
+          std::min<uint64_t>(std::min(readSectors, volume.sectorsPerCluster - done), needed));
       const auto part = std::span(buffer).first(size_t{count} * bps);
       std::fill(part.begin(), part.end(), std::byte{0});
       ReadSectors(source.device, firstSector + done, count, part);

@@ -50,6 +50,7 @@ enum class FatCopyResult {
   Skipped,       // g_CopySkipOnce during the copy: partial file kept
   Aborted,       // g_CopyAbort during the copy: partial file kept
   PreviewStopped,
+  ZeroFilled,  // written to its size, but sectors that could not be read are zeros: no time given
 };
 
 // Copies one file. Saving: admitted files add 1 to g_CopiedFileCount and g_CopiedBytes grows by

@@ -226,10 +226,12 @@ NtfsCopyResult CopyExtents(const NtfsCopySource& source, const ExtractTarget& ta
     const uint64_t sectors = spc ? e->sectorCount / spc * spc : e->sectorCount;
     for (uint64_t done = 0; done < sectors && sink.Remaining() > 0;) {
       if (const auto end = sink.Interrupted()) return AsResult(*end);
-      // A sparse run is a hole, left in one step: nothing to read, nothing to write.
-      const uint32_t count =
-          static_cast<uint32_t>(e->sparse ? std::min<uint64_t>(sectors - done, UINT32_MAX)
-                                          : std::min<uint64_t>(perRead, sectors - done));
+      // A sparse run is a hole, left in one step: nothing to read, nothing to write. Sectors past
+      // the file's end are not read: a bad one there is no loss to the file.
+      const uint64_t needed = (sink.Remaining() + sectorBytes - 1) / sectorBytes;
+      const uint32_t count = static_cast<uint32_t>(
+          e->sparse ? std::min<uint64_t>(sectors - done, UINT32_MAX)
+                    : std::min<uint64_t>(std::min<uint64_t>(perRead, sectors - done), needed));
       std::optional<ExtractEnd> end;
       if (e->sparse) {
         end = sink.WriteHole(count * sectorBytes);

@@ -61,6 +61,7 @@ enum class NtfsCopyResult {
   Skipped,       // g_CopySkipOnce during the copy: partial file kept
   Aborted,       // g_CopyAbort during the copy: partial file kept
   PreviewStopped,
+  ZeroFilled,  // written to its size, but sectors that could not be read are zeros: no time given
 };
 
 // Copies one file: its data from extents (a sparse run is left as a hole, unread) in reads of at

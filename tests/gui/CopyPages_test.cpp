@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -22,7 +23,9 @@
 #include "SavedFiles.h"
 #include "dialogs/wx/CopyQuestions.h"
 #include "dialogs/wx/ErrorCopying.h"
+#include "dialogs/wx/DialogPrompts.h"
 #include "dialogs/wx/FileReplaceOptions.h"
+#include "dialogs/wx/SectorsBadStatusAction.h"
 #include "engine/records/ScanState.h"
 #include "pages/analysis/wx/RecoveryAnalysis.h"
 #include "pages/copy/wx/DataCopyPath.h"
@@ -31,14 +34,17 @@
 #include "pages/source/wx/LoadScanLog.h"
 #include "pages/wx/SaveScanLogThread.h"
 #include "platform/DeviceNamespace.h"
+#include "platform/FakeDevices.h"
 #include "results/ResultRows.h"
 #include "saving/ProgramState.h"
 #include "saving/extract/CopyCounters.h"
+#include "storage/SectorIo.h"
 #include "storage/SourceGlobals.h"
 #include "storage/VolumeGeometry.h"
 #include "widgets/FolderTreeModel.h"
 #include "widgets/wx/ColoredListCtrl.h"
 #include "widgets/wx/FolderTreeCtrl.h"
+#include "widgets/wx/HoverButton.h"
 
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -247,9 +253,11 @@ TEST_F(CopyPagesTest, PauseHoldsTheCopyAndStopEndsItWithSavingAborted) {
   ASSERT_GE(m_Asked.size(), 1u);
   EXPECT_EQ(m_Asked[0], "Do you want to stop this process. This may give you incomplete data.");
   ASSERT_EQ(m_Told.size(), 2u);
-  // A file the stop cut short is counted after the text.
+  // A file the stop cut short is counted and named after the text.
   EXPECT_TRUE(m_Told[1] == "Saving aborted." ||
-              m_Told[1] == "Saving aborted.\n1 file was not fully copied.")
+              m_Told[1].starts_with("Saving aborted.\n1 file was not fully copied.\n"
+                                    "Cut short or not saved:\n" +
+                                    target.string() + "/"))
       << m_Told[1];
   EXPECT_FALSE(fs::exists(target / "Docs" / "Level2" / "Level3" / "deep.txt"));
 }
@@ -357,9 +365,12 @@ TEST_F(CopyPagesTest, AFullTargetAsksTheCopyErrorQuestionAndSkipAllEndsNotComple
   ASSERT_GE(m_Asked.size(), 1u);
   EXPECT_EQ(m_Asked[0].rfind("Insufficient free space on destination drive. ", 0), 0u);
   ASSERT_EQ(m_Told.size(), 2u);
-  // The end text, then how many files the full target left incomplete.
+  // The end text, then how many files the full target left incomplete, and which (the parts
+  // written stay under their own names).
   EXPECT_EQ(m_Told[1].rfind("Saving not completed successfully.\n", 0), 0u) << m_Told[1];
-  EXPECT_TRUE(m_Told[1].ends_with(" files were not fully copied.")) << m_Told[1];
+  const std::string named = " files were not fully copied.\nCut short or not saved:\n" +
+                            target.string() + "/";
+  EXPECT_NE(m_Told[1].find(named), std::string::npos) << m_Told[1];
 }
 
 TEST_F(CopyPagesTest, StopAfterASkippedFileTellsThatItWasNotFullyCopied) {
@@ -392,7 +403,76 @@ TEST_F(CopyPagesTest, StopAfterASkippedFileTellsThatItWasNotFullyCopied) {
 
   ASSERT_EQ(m_Told.size(), 2u);
   EXPECT_EQ(m_Told[1].rfind("Saving aborted.\n", 0), 0u) << m_Told[1];
-  EXPECT_TRUE(m_Told[1].ends_with(" not fully copied.")) << m_Told[1];
+  const std::string named = " not fully copied.\nCut short or not saved:\n" + target.string() + "/";
+  EXPECT_NE(m_Told[1].find(named), std::string::npos) << m_Told[1];
+}
+
+// A sector of a file that cannot be read, inside the copy's read of 40 sectors: the bad-sector
+// question is answered Skip with the mouse, the file comes out whole but for that one sector and
+// without its time, and the end box names it by the path it was saved under.
+TEST_F(CopyPagesTest, AnUnreadableSectorCostsItsFileOnlyThatSectorAndTheEndBoxNamesIt) {
+  // The image in memory, served through a device that fails the sixth sector of nonresident.bin.
+  const std::string image = ReadAll(kImage);
+  const std::string contents = FixtureContents("nonres", 20000);
+  size_t first = std::string::npos;
+  for (size_t at = 0; at + 512 <= image.size() && first == std::string::npos; at += 512)
+    if (image.compare(at, 512, contents, 0, 512) == 0) first = at;
+  ASSERT_NE(first, std::string::npos);
+  auto disk = std::make_shared<MemoryDisk>();
+  disk->bytes.resize(image.size());
+  std::memcpy(disk->bytes.data(), image.data(), image.size());
+  auto plan = std::make_shared<FaultPlan>();
+  plan->badSectors = {first / 512 + 5};
+  MapDeviceToFactory("\\\\.\\PhysicalDrive0", [disk, plan](DeviceAccess) {
+    return std::make_unique<FaultyDevice>(std::make_unique<MemoryDevice>(disk), plan);
+  });
+  ResetDeviceHandleCache();
+  InstallDialogPrompts(&NewSectorsBadStatusAction);
+
+  const fs::path target = m_Dir / "out";
+  const std::time_t started = std::time(nullptr);
+  int questions = 0;
+  auto clickMiddle = [](wxWindow* w) {
+    guitest::MouseClickAt(w, wxPoint(w->GetSize().x / 2, w->GetSize().y / 2));
+  };
+  Script script({
+      Told(),
+      CheckAllAndSave(),
+      TypePathAndOk(target.string()),
+      Shot<SectorsBadStatusAction>("copy-page-bad-sector"),
+      WhenShown<SectorsBadStatusAction>([] { return FindShownDialog<SectorsBadStatusAction>(); },
+                                        [&](SectorsBadStatusAction& d) {
+                                          ++questions;
+                                          clickMiddle(d.m_SkipButton);
+                                        }),
+      WhenShown<ViewMsgBox>([] { return FindShownDialog<ViewMsgBox>(); },
+                            [&](ViewMsgBox& box) {
+                              guitest::SaveScreenshot("copy-page-end-names");
+                              m_Told.push_back(box.m_Message.utf8_string());
+                              clickMiddle(box.m_OkButton);
+                            }),
+      BackToAnalysis(),
+      Answer(wxID_OK),
+  });
+  RunScan(script);
+
+  EXPECT_EQ(questions, 1);
+  ASSERT_EQ(m_Told.size(), 2u);
+  EXPECT_EQ(m_Told[1],
+            "Saving not completed successfully.\n1 file was not fully copied.\n"
+            "Saved with zeros where sectors could not be read:\n" +
+                (target / "nonresident.bin").string());
+  std::string want = contents;
+  want.replace(5 * 512, 512, std::string(512, '\0'));
+  EXPECT_EQ(ReadAll(target / "nonresident.bin"), want);
+  struct stat st {};
+  ASSERT_EQ(::stat((target / "nonresident.bin").c_str(), &st), 0);
+  EXPECT_GE(st.st_mtime, started - 1);  // the time it was written at, not the record's
+  // The other files are whole, with their times.
+  const fs::path deep = target / "Docs" / "Level2" / "Level3" / "deep.txt";
+  EXPECT_EQ(ReadAll(deep), FixtureContents("deep", 3000));
+  ASSERT_EQ(::stat(deep.c_str(), &st), 0);
+  EXPECT_LT(st.st_mtime, started - 1);
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <wx/statbmp.h>
 #include <wx/checkbox.h>
+#include <wx/dcclient.h>
 #include <wx/statbox.h>
 
 #include <atomic>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "ToolkitTestUtil.h"
@@ -97,6 +100,62 @@ TEST(ViewMsgBox, ShowsTheNoticeAndEndsWithOneOrTwo) {
     again.m_Message = "";
     EXPECT_EQ(again.DoModal(), key == WXK_ESCAPE ? 2 : 1);
   }
+}
+
+// A notice longer than the template's label (a copy's end naming files by path) widens the box
+// for its longest path and makes it taller for its lines: nothing is cut off, the button stays
+// inside the frame below the text. A notice that fits keeps the template's size.
+TEST(ViewMsgBox, ALongNoticeWidensAndLengthensTheBoxInsteadOfLosingLines) {
+  guitest::UseBuildBitmaps();
+  wxSize templateSize;
+  {
+    UiDriver driver(OnceShown<ViewMsgBox>([&](ViewMsgBox& box) {
+      templateSize = box.GetClientSize();
+      guitest::ClickButton(box, wxID_OK);
+    }));
+    ViewMsgBox box;
+    box.m_Message = "Saving completed successfully.";
+    box.DoModal();
+  }
+  const std::string text =
+      "Saving not completed successfully.\n3 files were not fully copied.\n"
+      "Cut short or not saved:\n/home/user/Recovered files/Pictures/Holiday 2019/IMG_2041.JPG\n"
+      "/home/user/Recovered files/big.bin\n"
+      "Saved with zeros where sectors could not be read:\n"
+      "/home/user/Recovered files/Documents/Letters/to the bank about the house.doc";
+  bool checked = false;
+  UiDriver driver(OnceShown<ViewMsgBox>([&](ViewMsgBox& box) {
+    guitest::SaveScreenshot("view-msg-box-long");
+    CLabel* label = MessageLabel(box, 1039);
+    ASSERT_NE(label, nullptr);
+    wxClientDC dc(label);
+    dc.SetFont(label->LabelFont());
+    const wxSize room = label->GetSize();
+    std::istringstream lines(text);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count)
+      EXPECT_LE(dc.GetTextExtent(wxString::FromUTF8(line)).x, room.x) << line;
+    EXPECT_GE(room.y, count * dc.GetCharHeight());
+    EXPECT_GT(box.GetClientSize().x, templateSize.x);
+    EXPECT_GT(box.GetClientSize().y, templateSize.y);
+    wxStaticBox* frame = nullptr;
+    for (wxWindow* child : box.GetChildren())
+      if (!frame) frame = dynamic_cast<wxStaticBox*>(child);
+    ASSERT_NE(frame, nullptr);
+    wxWindow* ok = box.FindWindow(wxID_OK);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_TRUE(frame->GetRect().Contains(label->GetRect()));
+    EXPECT_TRUE(frame->GetRect().Contains(ok->GetRect()));
+    EXPECT_TRUE(wxRect(box.GetClientSize()).Contains(frame->GetRect()));
+    EXPECT_FALSE(ok->GetRect().Intersects(wxRect(label->GetPosition(),
+                                                 wxSize(room.x, count * dc.GetCharHeight()))));
+    checked = true;
+    guitest::ClickButton(box, wxID_OK);
+  }));
+  ViewMsgBox box;
+  box.m_Message = wxString::FromUTF8(text);
+  EXPECT_EQ(box.DoModal(), 1);
+  EXPECT_TRUE(checked);
 }
 
 TEST(ViewQuestionMsg, YesIsOneAndEverythingElseIsTwo) {

@@ -3,6 +3,7 @@
 //   scan-dump --image FILE --fs NTFS|FAT12|FAT16|FAT32 --mode deleted|formatted|partition
 //             [--start S] [--end E] [--bps N] [--save-log LOG] [--choose N [--save-results-log LOG]]
 //             [--extract DIR [--only-deleted] [--only-name NAME]] [--save DIR]
+//             [--bad-sectors S[,S...]]
 //   scan-dump --vdisk FILE --fs ... (the options of --image but --bps)
 //   scan-dump --load-log LOG [--image FILE] [--extract DIR [--only-deleted] [--only-name NAME]]
 //
@@ -23,7 +24,10 @@
 // folders of the chosen file system print, as the results page shows them.
 // --save DIR copies every found file as the results page's Save does: the results tree filled
 // from the folder list, every folder taken, and the copy walk over that snapshot under the
-// default saving settings; it prints the end text and exits 5 unless the copy was complete.
+// default saving settings; it prints the copy page's end notice (with the files not fully copied
+// named) and exits 5 unless the copy was complete.
+// --bad-sectors makes those sectors of the image (numbered from the image's start) fail every
+// read, as a failing disk's do; each failing read is answered Skip.
 // --extract DIR writes every found file (only the deleted ones with --only-deleted, only those
 // named NAME with --only-name) through the program's extraction to DIR/<path>; a file not written
 // whole is named on stderr (a copy error is answered Skip and shown as "copy error: skip") and the
@@ -43,6 +47,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -58,6 +64,7 @@
 #include "engine/scans/ScanSelect.h"
 #include "engine/records/ScanState.h"
 #include "platform/DeviceNamespace.h"
+#include "platform/FakeDevices.h"
 #include "platform/TextCodec.h"
 #include "storage/SourceGlobals.h"
 #include "storage/VirtualDiskProbe.h"
@@ -87,6 +94,7 @@ struct Options {
   bool onlyDeleted = false;
   std::string onlyName;
   int32_t choose = 0;  // partition mode: the file system of the second pass, 0 none
+  std::set<uint64_t> badSectors;
 };
 
 [[noreturn]] void Usage(const char* why) {
@@ -95,10 +103,24 @@ struct Options {
       "scan-dump: %s\nusage: scan-dump --image FILE --fs NTFS|FAT12|FAT16|FAT32 "
       "--mode deleted|formatted|partition [--start S] [--end E] [--bps N] [--save-log LOG]\n"
       "       [--extract DIR [--only-deleted] [--only-name NAME]] [--save DIR]\n"
+      "       [--bad-sectors S[,S...]]\n"
       "       scan-dump --load-log LOG [--image FILE] [--extract DIR [--only-deleted] "
       "[--only-name NAME]]\n",
       why);
   std::exit(2);
+}
+
+// "S[,S...]" as sector numbers.
+std::set<uint64_t> SectorList(const std::string& text) {
+  std::set<uint64_t> sectors;
+  const char* at = text.c_str();
+  for (;;) {
+    char* end = nullptr;
+    sectors.insert(std::strtoull(at, &end, 10));
+    if (end == at || (*end != ',' && *end != '\0')) Usage("--bad-sectors takes S[,S...]");
+    if (*end == '\0') return sectors;
+    at = end + 1;
+  }
 }
 
 Options Parse(int argc, char** argv) {
@@ -139,6 +161,8 @@ Options Parse(int argc, char** argv) {
       o.saveResultsLog = value();
     else if (a == "--choose")
       o.choose = static_cast<int32_t>(std::strtol(value().c_str(), nullptr, 10));
+    else if (a == "--bad-sectors")
+      o.badSectors = SectorList(value());
     else
       Usage(("unknown option " + a).c_str());
   }
@@ -152,7 +176,25 @@ Options Parse(int argc, char** argv) {
   if (o.choose < 0 || (o.choose && o.mode != "partition"))
     Usage("--choose N needs --mode partition");
   if (!o.saveResultsLog.empty() && o.choose == 0) Usage("--save-results-log needs --choose N");
+  if (!o.badSectors.empty() && o.image.empty()) Usage("--bad-sectors needs --image");
   return o;
+}
+
+// The image as "\\.\PhysicalDrive0", through a device that fails the chosen sectors when asked.
+void MapImage(const Options& o) {
+  if (o.badSectors.empty()) {
+    MapDeviceToFile("\\\\.\\PhysicalDrive0", o.image);
+    return;
+  }
+  auto plan = std::make_shared<FaultPlan>();
+  plan->sectorSize = static_cast<uint32_t>(o.bps);
+  plan->badSectors = o.badSectors;
+  MapDeviceToFactory("\\\\.\\PhysicalDrive0",
+                     [image = o.image, plan](DeviceAccess access) -> std::unique_ptr<RawDevice> {
+                       auto file = OpenFileDevice(image, access);
+                       if (!file) return nullptr;
+                       return std::make_unique<FaultyDevice>(std::move(file), plan);
+                     });
 }
 
 std::string NameOf(const auto& record) {
@@ -296,7 +338,7 @@ int SaveEveryFile(const std::string& dir) {
   CopyObserver observer;
   const SaveDataOutcome outcome = SaveDataThread(request, observer);
   const std::string_view end = SaveEndText(g_CopiedBytes.load(), totals.byteTotal, outcome);
-  const std::string message = WithIncompleteCount(end, outcome);
+  const std::string message = WithIncompleteFiles(end, outcome);
   std::fprintf(stderr, "saved %d files, %llu bytes: %s\n", totals.fileCount,
                static_cast<unsigned long long>(g_CopiedBytes.load()), message.c_str());
   return end == kSavingCompleted ? 0 : 5;
@@ -343,7 +385,7 @@ int PartitionPass(const Options& o, int32_t choose, const auto& run) {
 
 int DumpFromLog(const Options& o) {
   ResetProgramState();
-  if (!o.image.empty()) MapDeviceToFile("\\\\.\\PhysicalDrive0", o.image);
+  if (!o.image.empty()) MapImage(o);
   g_LogLoaded = 1;
   if (!LoadScanLogHeader(o.loadLog)) return 1;
   ScanControl control;
@@ -377,7 +419,7 @@ int main(int argc, char** argv) {
     }
     sectors = g_SourceEndSector;
   } else {
-    MapDeviceToFile("\\\\.\\PhysicalDrive0", o.image);
+    MapImage(o);
     // The size as the device reports it: a block device's file size is 0.
     const auto device = OpenDevice("\\\\.\\PhysicalDrive0", DeviceAccess::Read);
     const std::optional<uint64_t> bytes = device ? device->SizeBytes() : std::nullopt;

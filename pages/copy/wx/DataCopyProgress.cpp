@@ -315,7 +315,7 @@ void DataCopyProgress::OnStop() {
   m_Worker.Join();
   m_Timer.Stop();
   Refresh(!m_DetailsHidden);
-  Prompts().ViewMsgBox(WithIncompleteCount(kSavingAborted, m_Outcome.value_or(SaveDataOutcome{})));
+  Prompts().ViewMsgBox(WithIncompleteFiles(kSavingAborted, m_Outcome.value_or(SaveDataOutcome{})));
   if (IsModal()) EndModal(wxID_CANCEL);
 }
 
@@ -334,7 +334,7 @@ void DataCopyProgress::Finish() {
   m_Timer.Stop();
   Refresh(!m_DetailsHidden);
   const SaveDataOutcome outcome = m_Outcome.value_or(SaveDataOutcome{});
-  Prompts().ViewMsgBox(WithIncompleteCount(
+  Prompts().ViewMsgBox(WithIncompleteFiles(
       SaveEndText(g_CopiedBytes.load(), m_Run.totals.byteTotal, outcome), outcome));
   if (IsModal()) EndModal(wxID_OK);
 }

@@ -183,45 +183,47 @@ TEST_F(DeviceRead, QuietReadAsksNothingAndOnlySaysWhetherAllWasRead) {
   }
 }
 
-// A bad sector in a run: what each answer leaves in the buffer and how often the user is asked.
+// Bad sectors in a run: whatever the answer, the run is read again sector by sector and only the
+// sectors that fail are zeros (a skip once zeroed the whole 40-sector run: 20 KiB of a file for
+// eight bad sectors); how often the user is asked follows the answer.
 TEST_F(DeviceRead, BadSectorPolicyPerAnswer) {
   struct Case {
     const char* name;
-    uint64_t bad;        // absolute bad sector, read at 300 count 100
-    int answer;          // scripted answer
-    int initialChoice;   // g_BadSectorChoice before the call
-    int questions;       // questions expected
-    bool onlyBadZeroed;  // true: retry (one zero sector); false: the whole run zeroed
-    uint32_t runStart, runLength;
+    std::set<uint64_t> bad;  // absolute bad sectors, read at 300 count 100
+    int answer;              // scripted answer
+    int initialChoice;       // g_BadSectorChoice before the call
+    int questions;           // questions expected
   } cases[] = {
-      {"retry, first run", 305, 0, 0, 1, true, 0, 40},
-      {"skip, first run", 305, 1, 0, 1, false, 0, 40},
-      {"retry all", 305, 2, 0, 1, true, 0, 40},
-      {"skip all", 305, 3, 0, 1, false, 0, 40},
-      {"skip all in force asks nothing", 305, 0, 3, 0, false, 0, 40},
-      {"retry all in force asks nothing", 305, 1, 2, 0, true, 0, 40},
-      {"closed unanswered keeps skip", 305, -1, 1, 1, false, 0, 40},
-      {"closed unanswered keeps retry", 305, -1, 0, 1, true, 0, 40},
-      {"the 20-sector tail gets the same policy", 390, 0, 0, 1, true, 80, 20},
+      {"retry, first run", {305}, 0, 0, 1},
+      {"skip, first run", {305}, 1, 0, 1},
+      {"retry all", {305}, 2, 0, 1},
+      {"skip all", {305}, 3, 0, 1},
+      {"skip all in force asks nothing", {305}, 0, 3, 0},
+      {"retry all in force asks nothing", {305}, 1, 2, 0},
+      {"closed unanswered keeps skip", {305}, -1, 1, 1},
+      {"closed unanswered keeps retry", {305}, -1, 0, 1},
+      {"the 20-sector tail gets the same policy", {390}, 1, 0, 1},
+      {"skip, eight bad sectors in one run", {301, 302, 310, 311, 312, 320, 333, 339}, 1, 0, 1},
+      {"skip, a run whose every sector is bad", {}, 1, 0, 1},
+      {"skip, a bad sector in each of three runs", {300, 345, 399}, 1, 0, 3},
   };
-  for (const auto& c : cases) {
+  for (auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.bad.empty())
+      for (uint64_t s = 340; s < 380; ++s) c.bad.insert(s);
     SetUp();
     {
       std::lock_guard lock(plan->mutex);
-      plan->badSectors = {c.bad};
+      plan->badSectors = c.bad;
     }
     prompts = ScriptedPrompts({c.answer});
     g_BadSectorChoice = c.initialChoice;
     std::vector<std::byte> buf(100 * 512, std::byte{0x5A});
     EXPECT_EQ(ReadSectors(kDisk0, 300, 100, buf), 0);
     EXPECT_EQ(prompts.badSectorQuestions, c.questions);
-    for (uint32_t i = 0; i < 100; ++i) {
-      const bool inRun = i >= c.runStart && i < c.runStart + c.runLength;
-      const bool zeroed = inRun && (c.onlyBadZeroed ? 300 + i == c.bad : true);
-      EXPECT_TRUE(zeroed ? IsZeroSector(buf, i) : HoldsPattern(buf, i, 300 + i)) << i;
-    }
-    EXPECT_EQ(ZeroFilledSectorCount(), c.onlyBadZeroed ? 1u : c.runLength);
+    for (uint32_t i = 0; i < 100; ++i)
+      EXPECT_TRUE(c.bad.count(300 + i) ? IsZeroSector(buf, i) : HoldsPattern(buf, i, 300 + i)) << i;
+    EXPECT_EQ(ZeroFilledSectorCount(), c.bad.size());
     TearDown();
   }
 }
@@ -338,17 +340,22 @@ TEST_F(DeviceRead, FourKilobyteSectorsAddressByTheSectorSize) {
   ASSERT_EQ(bigPlan->calls.size(), 1u);
   EXPECT_EQ(bigPlan->calls[0].offset, 50u * 4096);
   EXPECT_EQ(bigPlan->calls[0].length, 45u * 4096);
-  // A failed read goes over the same sectors in runs of 40 sectors of 4,096 bytes.
+  // A failed read goes over the same sectors in runs of 40 sectors of 4,096 bytes, and the run
+  // that fails sector by sector.
   bigPlan->badSectors = {60};
   g_BadSectorChoice = 3;
   EXPECT_EQ(ReadSectors(kDisk1, 50, 45, buf), 0);
-  ASSERT_EQ(bigPlan->calls.size(), 4u);
+  ASSERT_EQ(bigPlan->calls.size(), 2u + 1 + 40 + 1);
   EXPECT_EQ(bigPlan->calls[2].offset, 50u * 4096);
   EXPECT_EQ(bigPlan->calls[2].length, 40u * 4096);
-  EXPECT_EQ(bigPlan->calls[3].offset, 90u * 4096);
-  EXPECT_EQ(bigPlan->calls[3].length, 5u * 4096);
+  for (uint32_t i = 0; i < 40; ++i) {
+    EXPECT_EQ(bigPlan->calls[3 + i].offset, (50u + i) * 4096);
+    EXPECT_EQ(bigPlan->calls[3 + i].length, 4096u);
+  }
+  EXPECT_EQ(bigPlan->calls[43].offset, 90u * 4096);
+  EXPECT_EQ(bigPlan->calls[43].length, 5u * 4096);
   for (uint32_t i = 0; i < 45; ++i)
-    EXPECT_TRUE(i < 40 ? IsZeroSector(buf, i, 4096) : HoldsPattern(buf, i, 50 + i, 4096)) << i;
+    EXPECT_TRUE(i == 10 ? IsZeroSector(buf, i, 4096) : HoldsPattern(buf, i, 50 + i, 4096)) << i;
 }
 
 // Records the reader calls and fails chosen positions.
@@ -395,19 +402,44 @@ TEST_F(DeviceRead, VirtualDiskMovesWhole512ByteSectorsInTheReadersAddressing) {
   EXPECT_TRUE(Reads().empty());
 }
 
+// Only the sector a reader fails is zeros: a reader that takes the run whole (VMDK) and fails it
+// is asked again sector by sector.
 TEST_F(DeviceRead, VirtualDiskFailuresAreZeroedAndReported) {
+  struct Case {
+    VirtualDiskFormat format;
+    uint64_t failAt;  // the reader's position that fails
+    size_t calls;
+  } cases[] = {
+      {VirtualDiskFormat::Vhd, 11, 3},
+      {VirtualDiskFormat::Vmdk, 10, 4},  // the run at 10, then 10, 11, 12
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.format));
+    FakeReader reader;
+    reader.failAt = c.failAt;
+    SetVirtualDiskReader(c.format, &reader);
+    g_VirtualDiskMode = 1;
+    g_VirtualDiskType = c.format;
+    ResetZeroFilledSectorCount();
+    std::vector<std::byte> buf(3 * 512, std::byte{0x5A});
+    EXPECT_EQ(ReadSectors(kDisk0, 10, 3, buf), 0);
+    const uint32_t lost = c.format == VirtualDiskFormat::Vhd ? 1 : 0;
+    for (uint32_t i = 0; i < 3; ++i) {
+      if (i == lost)
+        EXPECT_TRUE(IsZeroSector(buf, i)) << i;
+      else
+        EXPECT_EQ(buf[i * 512], std::byte(10 + i)) << i;
+    }
+    EXPECT_EQ(ZeroFilledSectorCount(), 1u);
+    EXPECT_EQ(reader.calls.size(), c.calls);
+    SetVirtualDiskReader(c.format, nullptr);
+  }
   FakeReader reader;
-  reader.failAt = 11;
   SetVirtualDiskReader(VirtualDiskFormat::Vhd, &reader);
-  g_VirtualDiskMode = 1;
   g_VirtualDiskType = VirtualDiskFormat::Vhd;
   std::vector<std::byte> buf(3 * 512, std::byte{0x5A});
-  EXPECT_EQ(ReadSectors(kDisk0, 10, 3, buf), 0);
-  EXPECT_EQ(buf[0], std::byte{10});
-  EXPECT_TRUE(IsZeroSector(buf, 1));
-  EXPECT_EQ(buf[1024], std::byte{12});
   EXPECT_EQ(ReadSectors(kDisk0, 10, 0, buf), 0);  // count 0 calls nothing
-  EXPECT_EQ(reader.calls.size(), 3u);
+  EXPECT_TRUE(reader.calls.empty());
   SetVirtualDiskReader(VirtualDiskFormat::Vhd, nullptr);
   EXPECT_EQ(ReadSectors(kDisk0, 10, 1, buf), 0);  // no reader registered
   EXPECT_TRUE(IsZeroSector(buf, 0));

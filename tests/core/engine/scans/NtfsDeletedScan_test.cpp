@@ -11,7 +11,6 @@
 #include "engine/records/RecordBuilders.h"
 #include "engine/scans/ScanSelect.h"
 #include "engine/records/ScanState.h"
-#include "storage/BadSectorPolicy.h"
 #include "storage/VolumeGeometry.h"
 #include "storage/ntfs/NtfsMftMap.h"
 #include "tests/core/storage/ntfs/NtfsTestRecords.h"
@@ -308,8 +307,8 @@ TEST_F(NtfsDeletedScanTest, ABadSectorCostsOnlyTheRecordItLiesIn) {
     HookObserver observer;
     ASSERT_EQ(Run(observer), ScanEnd::Finished);
     const auto files = Files();
-    // Skip loses the record; retry keeps what of it could be read (its first sector).
-    EXPECT_EQ(files.count(31), ChoiceRetries(answer) ? 1u : 0u);
+    // Every answer keeps what of the record could be read (its first sector).
+    EXPECT_EQ(files.count(31), 1u);
     EXPECT_EQ(files.count(33), 1u);
     EXPECT_EQ(files.count(36), 1u);
     EXPECT_EQ(g_NtfsDeletedScanCounts.unreadable, 1u);

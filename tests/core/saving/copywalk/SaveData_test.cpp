@@ -22,23 +22,26 @@
 #include "saving/settings/SettingsAdmission.h"
 #include "platform/TextCodec.h"
 #include "storage/VolumeGeometry.h"
+#include "tests/core/TestPrompts.h"
 #include "tests/core/storage/fat/FatTestImage.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A FAT16 volume of one sector per cluster (FATs at 1 and 9, cluster 2 at 17) whose cluster c
+// A FAT16 volume of spc sectors per cluster (FATs at 1 and 9, cluster 2 at 17) whose cluster c
 // is filled with the byte c, and a target folder under /tmp.
 class SaveVolume {
  public:
   static constexpr uint64_t kFat1 = 1, kFat2 = 9, kData = 17;
 
-  SaveVolume() : disk(kData + 100) {
+  explicit SaveVolume(uint32_t spc = 1) : clusterBytes(512 * spc), disk(kData + 100 * spc) {
     ResetProgramState();
     g_ScanState.fileSystem = FileSystemKind::Fat16;
-    g_VolumeGeometry = {0, 0, 0, 0, 1, 8, 0, 0, 1, static_cast<uint32_t>(kData - 2), kFat1, kFat2};
-    for (uint32_t c = 2; c < 100; ++c) std::fill_n(disk.Sector(kData + c - 2), 512, std::byte(c));
+    g_VolumeGeometry = {0, 0, 0, 0, spc, 8, 0, 0, 1, static_cast<uint32_t>(kData - 2 * spc),
+                        kFat1, kFat2};
+    for (uint32_t c = 2; c < 100; ++c)
+      std::fill_n(disk.Sector(kData + (c - 2) * spc), clusterBytes, std::byte(c));
     char pattern[] = "/tmp/merrowind-save-XXXXXX";
     dir = ::mkdtemp(pattern);
   }
@@ -52,7 +55,7 @@ class SaveVolume {
   // A file of one cluster chain starting at first, in folder parent.
   void File(const char* name, uint32_t parent, uint32_t first, uint32_t size, bool checked = true,
             bool deleted = false) {
-    const uint32_t clusters = (size + 511) / 512;
+    const uint32_t clusters = (size + clusterBytes - 1) / clusterBytes;
     for (uint32_t i = 0; i < clusters; ++i) {
       const uint32_t next = i + 1 < clusters ? first + i + 1 : 0xFFFF;
       disk.Put16At(kFat1 * 512 + (first + i) * 2, next);
@@ -65,7 +68,8 @@ class SaveVolume {
   }
   std::vector<std::byte> Expected(uint32_t first, uint32_t size) const {
     std::vector<std::byte> out;
-    for (uint32_t c = first; out.size() < size; ++c) out.insert(out.end(), 512, std::byte(c));
+    for (uint32_t c = first; out.size() < size; ++c)
+      out.insert(out.end(), clusterBytes, std::byte(c));
     out.resize(size);
     return out;
   }
@@ -84,6 +88,7 @@ class SaveVolume {
     return r;
   }
 
+  uint32_t clusterBytes;
   fat_test::MemoryVolume disk;
   fs::path dir;
 };
@@ -258,14 +263,16 @@ TEST(SaveData, FailuresMakeTheCopyIncomplete) {
   EXPECT_EQ(out.filesIncomplete, 1u);
   EXPECT_EQ(v.Read(v.dir / "out/small.bin"), v.Expected(20, 100));
   EXPECT_EQ(SaveEndText(g_CopiedBytes.load(), 3100, out), kSavingNotCompleted);
-  // The end says besides how many files were not copied whole.
-  EXPECT_EQ(WithIncompleteCount(kSavingNotCompleted, out),
-            "Saving not completed successfully.\n1 file was not fully copied.");
-  SaveDataOutcome three = out;
+  // The end says besides how many files were not copied whole, and which.
+  EXPECT_EQ(WithIncompleteFiles(kSavingNotCompleted, out),
+            "Saving not completed successfully.\n1 file was not fully copied.\n"
+            "Cut short or not saved:\n" +
+                (v.dir / "out/big.bin").string());
+  SaveDataOutcome three;
   three.filesIncomplete = 3;
-  EXPECT_EQ(WithIncompleteCount("Saving aborted.", three),
+  EXPECT_EQ(WithIncompleteFiles("Saving aborted.", three),
             "Saving aborted.\n3 files were not fully copied.");
-  EXPECT_EQ(WithIncompleteCount(kSavingCompleted, SaveDataOutcome{}), kSavingCompleted);
+  EXPECT_EQ(WithIncompleteFiles(kSavingCompleted, SaveDataOutcome{}), kSavingCompleted);
   SetTargetWriteFunction(nullptr);
 
   // A file standing where the target folder must be stays as it is.
@@ -276,6 +283,86 @@ TEST(SaveData, FailuresMakeTheCopyIncomplete) {
   EXPECT_TRUE(blocked.rootFailed);
   EXPECT_EQ(SaveEndText(0, 0, blocked), kSavingNotCompleted);
   EXPECT_EQ(v.Read(v.dir / "blocked").size(), 7u);
+}
+
+// A sector that cannot be read inside a multi-sector read costs its file only that sector. The
+// file is counted with those not fully copied, keeps no source time, and the end notice names it
+// by the path it was saved under (numbered, as its name was taken), beside the file the full
+// target cut short.
+TEST(SaveData, FilesWithUnreadableSectorsAndCutShortFilesAreCountedAndNamed) {
+  SaveVolume v(8);  // 4 KiB clusters, each read in one read of 8 sectors
+  v.File("BIG.BIN", 0, 20, 5 * 4096);
+  v.File("NOTES.TXT", 0, 30, 100);
+  v.File("PHOTO.JPG", 7, 10, 3 * 4096 - 300);
+  // The fourth sector of the photo's second cluster.
+  v.disk.Plan().badSectors = {SaveVolume::kData + (11 - 2) * 8 + 3};
+  const fs::path target = v.dir / "out";
+  fs::create_directories(target / "Photos");
+  std::ofstream(target / "Photos/PHOTO.JPG") << "old";
+  ScriptedReplace replace;
+  replace.answers = {kReplaceRename};
+  SetReplacePrompt(&replace);
+  test_support::RecordingPrompts skip({1});
+  test_support::ScopedPrompts installed(skip);
+  struct Errors : CopyErrorPrompt {
+    CopyErrorAnswer AskCopyError() override { return CopyErrorAnswer::Skip; }
+  } errors;
+  SetCopyErrorPrompt(&errors);
+  static int writes;
+  writes = 0;
+  // The target fills up at BIG.BIN's third cluster.
+  SetTargetWriteFunction([](int fd, const void* data, size_t size) -> ssize_t {
+    if (++writes == 3) {
+      errno = ENOSPC;
+      return -1;
+    }
+    return ::write(fd, data, size);
+  });
+  const FolderWalk walk = {0, {{0, {}}, {7, {"Photos"}}}};
+  Pages pages;
+  const SaveDataOutcome out = SaveDataThread(v.Request(walk), pages);
+  SetTargetWriteFunction(nullptr);
+
+  std::vector<std::byte> photo = v.Expected(10, 3 * 4096 - 300);
+  std::fill_n(photo.begin() + 4096 + 3 * 512, 512, std::byte{0});
+  EXPECT_EQ(v.Read(target / "Photos/PHOTO0.JPG"), photo);
+  EXPECT_EQ(v.Read(target / "Photos/PHOTO.JPG").size(), 3u);
+  EXPECT_EQ(v.Read(target / "BIG.BIN"), v.Expected(20, 2 * 4096));  // the part written stays
+  EXPECT_EQ(v.Read(target / "NOTES.TXT"), v.Expected(30, 100));
+  EXPECT_EQ(skip.badSectorQuestions, 1);
+  const auto when = DosTimeToTimespec((2021 - 1980) << 9 | 3 << 5 | 4, 5 << 11);
+  auto hasSourceTime = [&](const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && st.st_mtim.tv_sec == when->tv_sec;
+  };
+  EXPECT_TRUE(hasSourceTime(target / "NOTES.TXT"));
+  EXPECT_FALSE(hasSourceTime(target / "Photos/PHOTO0.JPG"));
+  EXPECT_FALSE(hasSourceTime(target / "BIG.BIN"));
+  EXPECT_EQ(g_CopiedFileCount.load(), 3u);
+  EXPECT_EQ(out.filesIncomplete, 2u);
+  EXPECT_EQ(out.zeroFilledSectors, 1u);
+  EXPECT_EQ(SaveEndText(g_CopiedBytes.load(), 5 * 4096 + 100 + 3 * 4096 - 300, out),
+            kSavingNotCompleted);
+  EXPECT_EQ(WithIncompleteFiles(kSavingNotCompleted, out),
+            "Saving not completed successfully.\n"
+            "2 files were not fully copied.\n"
+            "Cut short or not saved:\n" +
+                (target / "BIG.BIN").string() +
+                "\n"
+                "Saved with zeros where sectors could not be read:\n" +
+                (target / "Photos/PHOTO0.JPG").string());
+}
+
+// Of many files of one kind the notice names the first few, then says how many more.
+TEST(SaveData, TheEndNoticeNamesTheFirstFilesThenHowManyMore) {
+  SaveDataOutcome out;
+  for (int i = 0; i < 7; ++i) out.cutShort.Add("/t/cut" + std::to_string(i));
+  out.zeroFilled.Add("/t/zeros");
+  out.filesIncomplete = 8;
+  EXPECT_EQ(WithIncompleteFiles("Saving aborted.", out),
+            "Saving aborted.\n8 files were not fully copied.\nCut short or not saved:\n"
+            "/t/cut0\n/t/cut1\n/t/cut2\n/t/cut3\n/t/cut4\nand 2 more.\n"
+            "Saved with zeros where sectors could not be read:\n/t/zeros");
 }
 
 TEST(SaveData, CreateDirectoryPathMakesEveryMissingLevel) {

@@ -37,6 +37,7 @@ enum class Shape {
   Whole,  // clusters for all of its size
   Empty,  // size 0
   Short,  // fewer clusters than its size
+  Unreadable,  // clusters for all of its size, a sector of its second read unreadable
 };
 
 // Lengths of the target file, which the two file systems reach in reads of different sizes.
@@ -68,7 +69,7 @@ class Source {
     for (ExtractEnd e :
          {ExtractEnd::Written, ExtractEnd::Short, ExtractEnd::Refused, ExtractEnd::CreateFailed,
           ExtractEnd::WriteFailed, ExtractEnd::Skipped, ExtractEnd::Aborted,
-          ExtractEnd::PreviewStopped})
+          ExtractEnd::PreviewStopped, ExtractEnd::ZeroFilled})
       if (AsCopyResult<Result>(e) == r) return e;
     return std::nullopt;
   }
@@ -96,6 +97,7 @@ class FatTestVolume final : public Source {
     r.name = u"f.bin";
     r.size = shape == Shape::Empty ? 0 : 1500;
     r.firstCluster = shape == Shape::Short ? 100 : 5;  // 100 and 101 are the last two
+    if (shape == Shape::Unreadable) m_Disk.Plan().badSectors = {kData + 6 - 2};
     r.saving = saving;
     r.dosDate = kDate;
     r.dosTime = kTime;
@@ -124,8 +126,9 @@ class NtfsTestVolume final : public Source {
   static constexpr uint64_t kBase = 64, kMft = 128, kSize = 51100;
   static constexpr uint64_t kFileTime = (1614834368 + 11644473600ULL) * 10000000ULL;
 
-  NtfsTestVolume() : m_Disk(storage_test::PatternDisk(4096)) {
-    storage_test::ServeDisk(kDevice, m_Disk, std::make_shared<FaultPlan>());
+  NtfsTestVolume()
+      : m_Disk(storage_test::PatternDisk(4096)), m_Plan(std::make_shared<FaultPlan>()) {
+    storage_test::ServeDisk(kDevice, m_Disk, m_Plan);
     SetDevicePath(0, kDevice);
     g_CurrentDevice = 0;
     g_SourceEndSector = 4095;
@@ -147,6 +150,7 @@ class NtfsTestVolume final : public Source {
     r.name = u"f.bin";
     r.size = shape == Shape::Empty ? 0 : kSize;
     r.recordNumber = shape == Shape::Short ? 21 : 20;
+    if (shape == Shape::Unreadable) m_Plan->badSectors = {kBase + 300 + 45};
     r.saving = saving;
     r.modified = kFileTime;
     return EndOf(CopyNtfsFile(r, observer));
@@ -172,6 +176,7 @@ class NtfsTestVolume final : public Source {
   }
 
   std::shared_ptr<MemoryDisk> m_Disk;
+  std::shared_ptr<FaultPlan> m_Plan;
 };
 
 std::unique_ptr<Source> TestVolume(bool ntfs) {
@@ -225,6 +230,8 @@ TEST(ExtractSink, FatAndNtfsEndAFileAlike) {
       {"empty file", Shape::Empty, true, -1, -1, ExtractEnd::Written, true, Length::Zero, true, 0},
       {"short chain", Shape::Short, true, -1, -1, ExtractEnd::Short, true, Length::Available,
        false, 0},
+      {"a sector that cannot be read", Shape::Unreadable, true, -1, -1, ExtractEnd::ZeroFilled,
+       true, Length::Whole, false, 0},
       {"first write fails", Shape::Whole, true, 0, -1, ExtractEnd::WriteFailed, false,
        Length::Zero, false, 1},
       {"a later write fails", Shape::Whole, true, 1, -1, ExtractEnd::WriteFailed, true,

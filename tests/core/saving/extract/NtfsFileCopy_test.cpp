@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "engine/records/ScanState.h"
@@ -191,7 +192,8 @@ bool SameTime(std::optional<timespec> t, uint64_t seconds, long nanoseconds) {
 }  // namespace
 
 // Reads follow the 20,480-byte buffer: 40 sectors of 512 bytes, 5 of 4,096; the last read of an
-// extent takes what is left, and the last write is cut to the size.
+// extent takes what is left of it up to the file's end (no sector past it), and the last write is
+// cut to the size.
 TEST_F(NtfsCopyTest, ReadsAreSizedToTheBufferAndTheLastWriteIsCut) {
   struct Case {
     const char* what;
@@ -200,7 +202,7 @@ TEST_F(NtfsCopyTest, ReadsAreSizedToTheBufferAndTheLastWriteIsCut) {
     std::vector<uint64_t> reads, progress;
   };
   const Case cases[] = {
-      {"5,000 bytes in two 4,096-byte clusters", 512, 8, 1024, 2, 5000, {16}, {5000}},
+      {"5,000 bytes in two 4,096-byte clusters", 512, 8, 1024, 2, 5000, {10}, {5000}},
       {"a 100-sector run", 512, 4, 1024, 25, 51200, {40, 40, 20}, {20480, 40960, 51200}},
       {"4,096-byte sectors",
        4096,
@@ -241,7 +243,7 @@ TEST_F(NtfsCopyTest, FragmentsSparseRunsAndUnreadableSectors) {
   storage_test::ScriptedPrompts skipAll({3});
   SetUserPrompts(&skipAll);
   Recorder rec;
-  EXPECT_EQ(CopyNtfsFile(Request(u"frag.bin", 47 * 512, 21), rec), NtfsCopyResult::Written);
+  EXPECT_EQ(CopyNtfsFile(Request(u"frag.bin", 47 * 512, 21), rec), NtfsCopyResult::ZeroFilled);
   Bytes want = Sectors(SectorOf(600, 1), 2, 1024);
   want.resize(want.size() + 3 * 512);  // the hole
   const Bytes third = Sectors(SectorOf(300, 1), 1, 512);
@@ -252,6 +254,54 @@ TEST_F(NtfsCopyTest, FragmentsSparseRunsAndUnreadableSectors) {
   EXPECT_EQ(Written("frag.bin"), want);
   EXPECT_FALSE(AnyReadAt(0));
   EXPECT_FALSE(AnyReadAt(kBase));
+}
+
+// Sectors that cannot be read inside a read of 40 cost the file only themselves, whatever the
+// answer to the bad-sector question; the file is written to its size but without the record's
+// time. Sectors of the run past the file's end are not read at all, so they cost nothing.
+TEST_F(NtfsCopyTest, UnreadableSectorsCostOnlyThemselvesAndTheRecordsTime) {
+  struct Case {
+    const char* what;
+    std::set<uint64_t> bad;  // sectors of the file's run, counted from its start
+    int answer;
+    NtfsCopyResult result;
+    int questions;
+  };
+  const Case cases[] = {
+      {"skip, eight in the first read", {1, 2, 9, 10, 11, 19, 32, 39}, 1, NtfsCopyResult::ZeroFilled,
+       1},
+      {"skip all, one in the last read", {83}, 3, NtfsCopyResult::ZeroFilled, 1},
+      {"retry, one in the second read", {45}, 0, NtfsCopyResult::ZeroFilled, 1},
+      {"skip, past the file's end only", {100, 110}, 1, NtfsCopyResult::Written, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Volume(4);
+    // 99 sectors and 100 bytes of data in a run of 30 clusters (120 sectors).
+    const uint64_t size = 99 * 512 + 100;
+    RecordBuilder r = Record(20);
+    r.NonResident(0x80, RunList({{30, 300}}), size);
+    Put(20, r);
+    const uint64_t first = SectorOf(300, 4);
+    for (uint64_t s : c.bad) m_Plan->badSectors.insert(first + s);
+    storage_test::ScriptedPrompts answers({c.answer});
+    SetUserPrompts(&answers);
+    Recorder rec;
+    EXPECT_EQ(CopyNtfsFile(Request(u"f.bin", size, 20), rec), c.result);
+    Bytes want = Sectors(first, 100, size);
+    for (uint64_t s : c.bad)
+      if (s * 512 < size)
+        std::fill_n(want.begin() + static_cast<std::ptrdiff_t>(s * 512),
+                    std::min<uint64_t>(512, size - s * 512), std::byte{0});
+    EXPECT_EQ(Written("f.bin"), want);
+    EXPECT_EQ(SameTime(MTime("f.bin"), kUnixSeconds, 123456700),
+              c.result == NtfsCopyResult::Written);
+    EXPECT_EQ(answers.badSectorQuestions, c.questions);
+    EXPECT_EQ(g_CopiedBytes.load(), size);
+    SetUserPrompts(&prompts);
+    TearDown();
+    SetUp();
+  }
 }
 
 // On a volume that starts at the device's first sector, a run at cluster 0 (as $Boot's) is read

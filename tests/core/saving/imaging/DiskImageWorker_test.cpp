@@ -280,9 +280,10 @@ TEST_F(DiskImageWorker, UnreadableSourceSectorsAreImagedAsZerosAndTheNoteCountsT
     uint64_t zeroFrom, zeroTo;  // image sectors that hold zeros
     uint64_t unread;
   } cases[] = {
-      // Sector 45 of the source is image sector 40: a retry rereads its run sector by sector.
+      // Sector 45 of the source is image sector 40: either answer rereads its run sector by
+      // sector.
       {"retry zeroes the bad sector", 0, 40, 41, 1},
-      {"skip zeroes its run of 40", 1, 40, 80, 40},
+      {"skip zeroes the bad sector too", 1, 40, 41, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
