@@ -302,6 +302,12 @@ int64_t SeekFile64(std::FILE* stream, int64_t distance, int method) {
   return static_cast<int64_t>(::ftello(stream));
 }
 
+std::optional<uint64_t> DeviceSizeBytes(std::string_view devicePath) {
+  const auto [device, size] = DeviceFor(devicePath);
+  if (!device) return std::nullopt;
+  return size;
+}
+
 void ResetDeviceHandleCache() {
   auto& c = Cache();
   std::lock_guard lock(c.mutex);

@@ -34,6 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -77,6 +78,11 @@ int WriteImageSectors(std::span<const std::byte> data, uint32_t count, int64_t s
 // Moves the position of stream (method SEEK_SET, SEEK_CUR or SEEK_END) and returns the new
 // position, or -1 on failure.
 int64_t SeekFile64(std::FILE* stream, int64_t distance, int method);
+
+// The size in bytes of the device devicePath names, through the same handle the reads use (and
+// so the same refusal of a disk that is not the one chosen); nothing when it cannot be opened or
+// tell its size.
+std::optional<uint64_t> DeviceSizeBytes(std::string_view devicePath);
 
 // Forgets the cached device handle (closing it) and the names refused, and lets the next refusal
 // of a changed disk be said again. For a new choice, for tests and for the end of the program.

@@ -516,10 +516,11 @@ DiskImageResult DiskImageThread(ScanJob& job) {
   job.throttle = ProgressThrottle(ProgressThrottle::kImagePeriod);
 
   bool changed = false;  // the source or target disk is not the one chosen
+  bool refusedWhileRunning = false;  // said by the sector path already
   auto finish = [&](bool cancelled) {
     result.end = cancelled ? ScanEnd::Cancelled : ScanEnd::ImageDone;
     // A refusal on the sector path has been said there already.
-    if (!cancelled && !(changed && ChosenDiskRefused()))
+    if (!cancelled && !refusedWhileRunning)
       Prompts().ViewMsgBox(changed          ? kChosenDiskChangedText
                            : result.success ? kImageCreatedText
                                             : kImageAbortedText);
@@ -610,7 +611,7 @@ DiskImageResult DiskImageThread(ScanJob& job) {
         result.sectorsNotWritten += o.failedSectors;
         // A target refused gets no further block, and no question.
         if (ChosenDiskRefused()) {
-          changed = true;
+          changed = refusedWhileRunning = true;
           result.failure = "the target disk has changed since it was chosen";
           return false;
         }
@@ -650,7 +651,7 @@ DiskImageResult DiskImageThread(ScanJob& job) {
     result.sectorsUnread += ZeroFilledSectorCount() - zeroedBefore;
     // A source refused is not imaged as zeros.
     if (ChosenDiskRefused()) {
-      changed = true;
+      changed = refusedWhileRunning = true;
       result.failure = "the source disk has changed since it was chosen";
       break;
     }
