@@ -1,5 +1,7 @@
 #include "platform/DeviceNamespace.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
@@ -55,16 +57,25 @@ std::string KernelName(const std::string& node) {
   return (ec ? std::filesystem::path(node) : canonical).filename().string();
 }
 
-// The file behind a loop device, from sysfs; empty for anything else.
-std::string BackingFileOf(const std::string& node) {
+// Adds what sysfs tells about the medium behind a system node: its disk sequence, its serial
+// number, and for a loop device the path of the file behind it. A loop device the kernel was not
+// asked about (a made-up node in a test's system root) is known by the file at that path as seen
+// under the system root.
+void AddMediumOf(const std::string& node, DeviceIdentity& identity) {
   const std::string sysBlock = SysBlockRoot();
-  if (sysBlock.empty()) return {};
-  const std::string name = KernelName(node);
-  if (name.rfind("loop", 0) != 0) return {};
-  std::ifstream in(std::filesystem::path(sysBlock) / name / "loop" / "backing_file");
-  std::string line;
-  std::getline(in, line);
-  return line;
+  if (sysBlock.empty()) return;
+  const std::optional<DiskMedium> medium = ReadDiskMedium(sysBlock, KernelName(node));
+  if (!medium) return;
+  identity.diskSequence = medium->diskSequence;
+  identity.serial = medium->serial;
+  identity.backingFile = medium->backingFile;
+  if (identity.backingFile.empty() || identity.backingInode != 0) return;
+  struct stat st {};
+  const std::string backing = SystemPath(identity.backingFile);
+  if (!backing.empty() && ::stat(backing.c_str(), &st) == 0) {
+    identity.backingDevice = static_cast<uint64_t>(st.st_dev);
+    identity.backingInode = static_cast<uint64_t>(st.st_ino);
+  }
 }
 
 std::optional<DeviceIdentity> ExpectedIdentity(std::string_view devicePath) {
@@ -152,7 +163,7 @@ std::unique_ptr<RawDevice> OpenNamed(std::string_view devicePath, DeviceAccess a
 DeviceIdentity IdentityOfOpen(RawDevice& device, const std::string& node) {
   DeviceIdentity identity = device.Identity().value_or(DeviceIdentity{});
   if (identity.sizeBytes == 0) identity.sizeBytes = device.SizeBytes().value_or(0);
-  if (!node.empty()) identity.backingFile = BackingFileOf(node);
+  if (!node.empty()) AddMediumOf(node, identity);
   return identity;
 }
 
@@ -210,7 +221,7 @@ std::optional<DeviceIdentity> IdentifyDevice(std::string_view devicePath) {
   auto path = ResolveSystemDevice(devicePath);
   if (!path) return std::nullopt;
   auto identity = IdentifyFile(*path);
-  if (identity) identity->backingFile = BackingFileOf(*path);
+  if (identity) AddMediumOf(*path, *identity);
   return identity;
 }
 

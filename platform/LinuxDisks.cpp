@@ -217,3 +217,32 @@ std::optional<DiskFacts> ReadDiskFacts(const std::string& sysBlockRoot, const st
   }
   return facts;
 }
+
+std::optional<DiskMedium> ReadDiskMedium(const std::string& sysBlockRoot, const std::string& name) {
+  namespace fs = std::filesystem;
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    return std::nullopt;
+  std::error_code ec;
+  fs::path disk = fs::path(sysBlockRoot) / name;
+  if (!fs::is_directory(disk, ec)) {
+    // A partition lives in the folder of its disk, and its medium is the disk's.
+    disk.clear();
+    for (fs::directory_iterator it(sysBlockRoot, ec), end; !ec && it != end; it.increment(ec)) {
+      if (fs::is_directory(it->path() / name, ec)) {
+        disk = it->path();
+        break;
+      }
+    }
+    if (disk.empty()) return std::nullopt;
+  }
+  DiskMedium medium;
+  medium.diskSequence = ReadNumber(disk / "diskseq").value_or(0);
+  // NVMe keeps its WWID beside the disk, SCSI in the device folder; virtio, NVMe and MMC name
+  // a serial number in one of the two.
+  for (const char* file : {"wwid", "device/wwid", "serial", "device/serial"}) {
+    medium.serial = Trimmed(ReadSmallFile(disk / file));
+    if (!medium.serial.empty()) break;
+  }
+  medium.backingFile = ReadSmallFile(disk / "loop" / "backing_file");
+  return medium;
+}

@@ -43,3 +43,15 @@ struct DiskFacts {
 // removable flag and the model. Nothing when the device is unknown or has no size (a card reader
 // without a card). sysfs counts size in 512-byte units whatever the sector size.
 std::optional<DiskFacts> ReadDiskFacts(const std::string& sysBlockRoot, const std::string& name);
+
+// What sysfs tells about the medium now behind the block device `name` under sysBlockRoot, so
+// that a disk swapped under the same node name is told from the one chosen: the disk sequence
+// number (Linux 5.15 and later; 0 without), the disk's WWID or serial number, and a loop device's
+// backing file path as sysfs shows it. A partition gives its disk's. Nothing when the device is
+// unknown.
+struct DiskMedium {
+  uint64_t diskSequence = 0;
+  std::string serial;
+  std::string backingFile;
+};
+std::optional<DiskMedium> ReadDiskMedium(const std::string& sysBlockRoot, const std::string& name);

@@ -2,8 +2,11 @@
 // from BLKGETSIZE64 for block devices and st_size for files.
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/loop.h>
+#include <linux/major.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +25,16 @@ DeviceIdentity IdentityOf(const struct stat& st, uint64_t sizeBytes) {
   }
   identity.sizeBytes = sizeBytes;
   return identity;
+}
+
+// The file a loop device reads, as the kernel holds it: its file system and inode stay those of
+// the attached file even when another file has been moved to its path since.
+void AddLoopBacking(int fd, const struct stat& st, DeviceIdentity& identity) {
+  if (!S_ISBLK(st.st_mode) || major(st.st_rdev) != LOOP_MAJOR) return;
+  struct loop_info64 info {};
+  if (::ioctl(fd, LOOP_GET_STATUS64, &info) != 0) return;
+  identity.backingDevice = info.lo_device;
+  identity.backingInode = info.lo_inode;
 }
 
 class PosixFileDevice final : public RawDevice {
@@ -90,7 +103,9 @@ class PosixFileDevice final : public RawDevice {
   std::optional<DeviceIdentity> Identity() override {
     struct stat st {};
     if (m_Fd < 0 || ::fstat(m_Fd, &st) != 0) return std::nullopt;
-    return IdentityOf(st, SizeBytes().value_or(0));
+    DeviceIdentity identity = IdentityOf(st, SizeBytes().value_or(0));
+    AddLoopBacking(m_Fd, st, identity);
+    return identity;
   }
 
   bool Close() override {
@@ -141,6 +156,7 @@ std::optional<DeviceIdentity> IdentifyFile(const std::string& path) {
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
   uint64_t size = 0;
+  DeviceIdentity identity;
   if (S_ISBLK(st.st_mode)) {
     // The size of a block device needs an open; a device the user may not open keeps size 0,
     // and its identity is then compared by number alone.
@@ -150,10 +166,14 @@ std::optional<DeviceIdentity> IdentifyFile(const std::string& path) {
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
       if (::ioctl(fd, BLKGETSIZE64, &size) != 0) size = 0;
+      AddLoopBacking(fd, st, identity);
       ::close(fd);
     }
   } else if (st.st_size > 0) {
     size = static_cast<uint64_t>(st.st_size);
   }
-  return IdentityOf(st, size);
+  DeviceIdentity whole = IdentityOf(st, size);
+  whole.backingDevice = identity.backingDevice;
+  whole.backingInode = identity.backingInode;
+  return whole;
 }

@@ -11,13 +11,20 @@
 #include <string>
 
 // What tells one disk from another under the same name: the device number of a block device (or
-// the file system and inode of a file standing in for one), its size, and for a loop device the
-// file behind it. A disk unplugged and another one plugged in gets another identity.
+// the file system and inode of a file standing in for one), its size, and what the kernel says
+// about the medium in it: the disk sequence number, which changes whenever a device gets new media
+// or a loop device is attached again; the serial number or WWID of a real disk; the file behind a
+// loop device, by path and by file system and inode. A disk unplugged and another one plugged in,
+// or a loop device attached again to another file moved to the same path, gets another identity.
 struct DeviceIdentity {
   uint64_t deviceNumber = 0;  // st_rdev of a block device, st_dev of a plain file
   uint64_t fileNumber = 0;    // st_ino of a plain file, 0 for a block device
   uint64_t sizeBytes = 0;
   std::string backingFile;  // a loop device's backing file, empty otherwise
+  uint64_t diskSequence = 0;   // the kernel's disk sequence number; 0 where it keeps none
+  std::string serial;          // a real disk's WWID or serial number; empty where sysfs has none
+  uint64_t backingDevice = 0;  // st_dev and st_ino of a loop device's backing file, 0 otherwise
+  uint64_t backingInode = 0;
   bool operator==(const DeviceIdentity&) const = default;
 };
 
@@ -51,8 +58,9 @@ class RawDevice {
   // Closes the handle, reporting a failed close (a deferred write error). Idempotent.
   virtual bool Close() = 0;
 
-  // The device number and size of what is open (no backing file: the namespace adds it);
-  // nothing when the device cannot tell, as a device held in memory cannot.
+  // The device number and size of what is open, and for a loop device the file system and inode
+  // of the file it reads (its path, disk sequence and serial: the namespace adds them from
+  // sysfs); nothing when the device cannot tell, as a device held in memory cannot.
   virtual std::optional<DeviceIdentity> Identity() { return std::nullopt; }
 };
 

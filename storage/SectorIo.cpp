@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "platform/DeviceNamespace.h"
@@ -28,6 +29,9 @@ struct DeviceHandleCache {
   std::string path;
   std::shared_ptr<RawDevice> device;
   std::optional<uint64_t> sizeBytes;  // taken at open: asking the kernel on every read costs
+  // Names refused because they no longer name the chosen disk: never opened again until the
+  // next choice, so a scan that reads on does not open the newcomer once per sector.
+  std::set<std::string, std::less<>> refused;
 };
 
 struct CachedDevice {
@@ -42,10 +46,20 @@ DeviceHandleCache& Cache() {
 
 // A scan reads thousands of runs: the user hears once that the chosen disk is gone.
 std::atomic<bool> g_ChangeTold{false};
+// Some name was refused since the last reset; read at every checkpoint of a worker, so kept apart
+// from the cache's lock.
+std::atomic<bool> g_AnyRefused{false};
 
-void TellIfChanged(DeviceOpenError error) {
-  if (error == DeviceOpenError::Changed && !g_ChangeTold.exchange(true))
-    Prompts().ViewMsgBox(kChosenDiskChangedText);
+// Notes a refusal of path (with the cache locked) and says it the first time.
+void TellIfChanged(DeviceHandleCache& c, std::string_view path, DeviceOpenError error) {
+  if (error != DeviceOpenError::Changed) return;
+  c.refused.emplace(path);
+  g_AnyRefused.store(true, std::memory_order_release);
+  if (!g_ChangeTold.exchange(true)) Prompts().ViewMsgBox(kChosenDiskChangedText);
+}
+
+bool Refused(DeviceHandleCache& c, std::string_view path) {
+  return c.refused.find(path) != c.refused.end();
 }
 
 // The cached device for path, opening it (and closing a device of another name) when needed.
@@ -55,13 +69,14 @@ CachedDevice DeviceFor(std::string_view path) {
   auto& c = Cache();
   std::lock_guard lock(c.mutex);
   if (c.device && c.path == path) return {c.device, c.sizeBytes};
+  if (Refused(c, path)) return {};
   c.device.reset();
   c.path.assign(path);
   DeviceOpenError error = DeviceOpenError::None;
   std::unique_ptr<RawDevice> opened = OpenDevice(path, DeviceAccess::Read, &error);
   if (!opened) {
     c.path.clear();
-    TellIfChanged(error);
+    TellIfChanged(c, path, error);
     return {};
   }
   c.sizeBytes = opened->SizeBytes();
@@ -237,11 +252,17 @@ int WriteSectors(std::string_view devicePath, int64_t startSector, uint32_t coun
   // The source is never written: refuse the device the current source is read from.
   if (!g_DiskImageSource && !g_VirtualDiskMode && devicePath == CurrentDevicePath()) return 0;
 
+  auto& c = Cache();
   DeviceOpenError error = DeviceOpenError::None;
-  std::unique_ptr<RawDevice> device = OpenDevice(devicePath, DeviceAccess::WriteExclusive, &error);
-  if (!device) {
-    TellIfChanged(error);
-    return 0;
+  std::unique_ptr<RawDevice> device;
+  {
+    std::lock_guard lock(c.mutex);
+    if (Refused(c, devicePath)) return 0;
+    device = OpenDevice(devicePath, DeviceAccess::WriteExclusive, &error);
+    if (!device) {
+      TellIfChanged(c, devicePath, error);
+      return 0;
+    }
   }
   const uint64_t start = static_cast<uint64_t>(startSector);
   bool ok = true;
@@ -284,10 +305,22 @@ int64_t SeekFile64(std::FILE* stream, int64_t distance, int method) {
   return static_cast<int64_t>(::ftello(stream));
 }
 
+std::optional<uint64_t> DeviceSizeBytes(std::string_view devicePath) {
+  const auto [device, size] = DeviceFor(devicePath);
+  if (!device) return std::nullopt;
+  return size;
+}
+
 void ResetDeviceHandleCache() {
   auto& c = Cache();
   std::lock_guard lock(c.mutex);
   c.device.reset();
   c.path.clear();
+  c.refused.clear();
+  g_AnyRefused = false;
   g_ChangeTold = false;
+}
+
+bool ChosenDiskRefused() {
+  return g_AnyRefused.load(std::memory_order_acquire);
 }

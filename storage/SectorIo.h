@@ -35,6 +35,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -79,9 +80,19 @@ int WriteImageSectors(std::span<const std::byte> data, uint32_t count, int64_t s
 // position, or -1 on failure.
 int64_t SeekFile64(std::FILE* stream, int64_t distance, int method);
 
-// Forgets the cached device handle (closing it), and lets the next refusal of a changed disk be
-// said again. For a new choice, for tests and for the end of the program.
+// The size in bytes of the device devicePath names, through the same handle the reads use (and
+// so the same refusal of a disk that is not the one chosen); nothing when it cannot be opened or
+// tell its size.
+std::optional<uint64_t> DeviceSizeBytes(std::string_view devicePath);
+
+// Forgets the cached device handle (closing it) and the names refused, and lets the next refusal
+// of a changed disk be said again. For a new choice, for tests and for the end of the program.
 void ResetDeviceHandleCache();
+
+// True once a read or write was refused since the last reset because its name no longer names
+// the disk the user chose. That name is not opened again (its reads give zeros, its writes fail),
+// and a worker ends at once as failed (engine/worker/ScanJob.h).
+bool ChosenDiskRefused();
 
 // Sectors zero-filled by ReadSectors since the last reset, so a scan or copy can tell the user how
 // much it could not read.

@@ -45,9 +45,8 @@ std::optional<uint64_t> SourceSectorCount() {
   const uint64_t bps = ReadSizeBytes(1);
   if (bps == 0 || g_VirtualDiskMode) return std::nullopt;
   if (g_DiskImageSource) return DiskImageSectors(bps);
-  const std::unique_ptr<RawDevice> device = OpenDevice(CurrentDevicePath(), DeviceAccess::Read);
-  if (!device) return std::nullopt;
-  const std::optional<uint64_t> bytes = device->SizeBytes();
+  // Through the reads' own handle: a disk refused there is refused here, and opened once.
+  const std::optional<uint64_t> bytes = DeviceSizeBytes(CurrentDevicePath());
   if (!bytes) return std::nullopt;
   return *bytes / bps;
 }

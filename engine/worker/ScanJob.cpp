@@ -29,7 +29,7 @@ bool ScanControl::Paused() const {
 bool ScanControl::Checkpoint() {
   std::unique_lock lock(m_Mutex);
   m_Resumed.wait(lock, [this] { return !m_Paused || m_Cancel.load(std::memory_order_acquire); });
-  return !m_Cancel.load(std::memory_order_acquire);
+  return !Cancelled();
 }
 
 ScanProgress CountsProgress(ScanCounts counts, uint64_t sector, std::u16string_view name) {

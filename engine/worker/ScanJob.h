@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #include "prompts/PromptCancel.h"
+#include "storage/SectorIo.h"
 
 class ScanControl {
  public:
@@ -31,10 +32,14 @@ class ScanControl {
   // safe answer.
   void Cancel();
 
-  // Worker side. Blocks while paused; returns false when the worker must end now (cancelled).
+  // Worker side. Blocks while paused; returns false when the worker must end now: cancelled, or
+  // the chosen disk was refused because another disk has taken its name (storage/SectorIo.h), so
+  // that a scan does not read on through zeros.
   bool Checkpoint();
   bool StopRequested() const { return m_Stop.load(std::memory_order_acquire); }
-  bool Cancelled() const { return m_Cancel.load(std::memory_order_acquire); }
+  bool Cancelled() const { return CancelledByPage() || ChosenDiskRefused(); }
+  // Cancel() was called: the page is leaving.
+  bool CancelledByPage() const { return m_Cancel.load(std::memory_order_acquire); }
   bool Paused() const;
 
   // The token RunWorker installs on the worker thread; Cancel() cancels it.
@@ -156,9 +161,16 @@ struct ScanJob {
 };
 
 // Runs a worker function on the calling (worker) thread with the job's prompt token installed,
-// so a page that cancels the job also ends any question the worker is waiting on.
+// so a page that cancels the job also ends any question the worker is waiting on. A scan that
+// ended because the chosen disk was refused ended as failed, whatever it made of its zeros (an
+// image ends as itself: its own end says what happened), unless the page was leaving anyway.
 template <class Fn>
 auto RunWorker(Fn&& fn, ScanJob& job) {
   ScopedPromptCancel guard(job.control.PromptToken());
-  return fn(job);
+  auto end = fn(job);
+  if constexpr (std::is_same_v<decltype(end), ScanEnd>) {
+    if (ChosenDiskRefused() && end != ScanEnd::ImageDone && !job.control.CancelledByPage())
+      return ScanEnd::Failed;
+  }
+  return end;
 }

@@ -1,7 +1,9 @@
 #include "pages/analysis/AnalysisFlow.h"
 
 #include "engine/records/ScanState.h"
+#include "pages/analysis/AnalysisTexts.h"
 #include "saving/imaging/DiskImageWorker.h"
+#include "storage/SectorIo.h"
 #include "storage/SourceGlobals.h"
 
 AfterWorker AfterWorkerEnds(ScanEnd end) {
@@ -24,6 +26,10 @@ AfterWorker AfterWorkerEnds(ScanEnd end) {
 int ResultAfterResultsPage(ScanEnd end, const AnalysisModes& modes) {
   const bool deletedMode = !modes.formatted && !modes.partition && !modes.createImage;
   return end == ScanEnd::Stopped && deletedMode ? 1 : 2;
+}
+
+std::string_view FailedWorkerText() {
+  return ChosenDiskRefused() ? kAnalysisDiskChangedText : std::string_view();
 }
 
 namespace {

@@ -23,6 +23,10 @@ AfterWorker AfterWorkerEnds(ScanEnd end);
 // otherwise (the callers tell a finished scan from a stopped one by it).
 int ResultAfterResultsPage(ScanEnd end, const AnalysisModes& modes);
 
+// What the page says on its step line when its worker failed; empty when the worker's own notice
+// said all there is.
+std::string_view FailedWorkerText();
+
 // The worker the page starts: the disk-image worker while imaging, otherwise the scan chosen for
 // g_FileSystemName and the mode flags; nullptr when none applies.
 ScanThreadFn SelectAnalysisWorker(const AnalysisModes& modes);

@@ -28,6 +28,9 @@ inline constexpr std::string_view kImagingHint =
 inline constexpr std::string_view kStopAnalysisQuestion =
     "Do you want to stop Recovery analysis. This may show incomplete data && you may need to run "
     "this step again.";
+// The step line of a scan that ended because the disk it read is no longer the one chosen.
+inline constexpr std::string_view kAnalysisDiskChangedText =
+    "Analysis failed: the selected disk has changed since it was chosen.";
 inline constexpr std::string_view kBackQuestion = "Do you want to go back to Previous Step.";
 inline constexpr std::string_view kExitAnalysisQuestion = "Do you want to exit from Quarvel.";
 

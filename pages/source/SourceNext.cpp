@@ -41,7 +41,14 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
+// Next met another disk under the chosen name.
+bool g_ChangedAtNext = false;
+
 }  // namespace
+
+bool SourceListingOutdated() {
+  return g_ChangedAtNext || ChosenDiskRefused();
+}
 
 bool SourceCanBeOpened() {
   if (g_DiskImageSource) {
@@ -98,6 +105,7 @@ std::optional<int64_t> ParseSectorNumber(std::string_view text) {
 
 SourceNextStep CheckSourceNext(const SourceRangeInput& range, bool (*canOpen)(), int (*detect)()) {
   g_BadSectorChoice = 0;
+  g_ChangedAtNext = false;
   if (g_SourceName.empty() || g_SourceName == kLogicalDrivesText)
     return Refuse(kSelectLogicalDriveText);
   if (g_SourceName == kPhysicalDisksText || g_SourceName == kVirtualDisksText)
@@ -110,8 +118,10 @@ SourceNextStep CheckSourceNext(const SourceRangeInput& range, bool (*canOpen)(),
   if (!detect) detect = DetectVolumeGeometry;
   // Said before anything else: without the rights, or with another disk under the name, every
   // other answer would mislead.
-  if (const std::string_view problem = SourceOpenProblem(); !problem.empty())
+  if (const std::string_view problem = SourceOpenProblem(); !problem.empty()) {
+    g_ChangedAtNext = problem == kChosenDiskChangedText;
     return Refuse(problem);
+  }
 
   if (g_ScanState.partitionStyle == 0) {
     const FileSystemKind kind = g_FileSystemName;

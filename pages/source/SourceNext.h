@@ -59,6 +59,12 @@ std::string_view SourceOpenProblem();
 // gives device N ("\\.\PhysicalDrive0" in entry 0). False when the name gives neither.
 bool SetDevicePathFromSelection();
 
+// True when the last Next was refused because the chosen disk has changed, or a scan, copy or
+// image since the choice met another disk under its name: the listing shows disks and drives as
+// they were, so the page lists the machine's devices and drives again for the user to choose
+// the disk as it is now.
+bool SourceListingOutdated();
+
 // A decimal sector number as the range edits hold it: digits only (blanks around them allowed),
 // at most kMaxSourceSector. The scan modes take only sectors the volume geometry can hold (see
 // kMaxVolumeStartSector); imaging takes any.

@@ -75,7 +75,8 @@ class Relay final : public CopyObserver {
 };
 
 bool MustEnd(const ScanControl* control) {
-  return g_CopyAbort.load() == 1 || (control && (control->StopRequested() || control->Cancelled()));
+  return g_CopyAbort.load() == 1 || ChosenDiskRefused() ||
+         (control && (control->StopRequested() || control->Cancelled()));
 }
 
 // What to do with a file whose name is taken in its target folder: ask unless an answer for all

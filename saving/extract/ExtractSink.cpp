@@ -7,6 +7,7 @@
 #include "saving/extract/CopyCounters.h"
 #include "saving/extract/CopyInterrupt.h"
 #include "storage/BadSectorPolicy.h"
+#include "storage/SectorIo.h"
 
 ExtractSink::ExtractSink(const ExtractTarget& target, CopyObserver& observer)
     : m_Target(target), m_Observer(observer) {}
@@ -17,6 +18,8 @@ void ExtractSink::ReportError() const {
 
 std::optional<ExtractEnd> ExtractSink::Create() {
   if (!m_Target.folder) return ExtractEnd::CreateFailed;
+  // Nothing read since the chosen disk was refused is the file: no file is made of it.
+  if (ChosenDiskRefused()) return ExtractEnd::Aborted;
   m_SafeName = SafeFileName(m_Target.name);
   m_File = m_Target.folder->CreateFile(m_SafeName, m_Target.whenTaken);
   if (m_File.IsOpen()) {
@@ -39,6 +42,9 @@ std::optional<ExtractEnd> ExtractSink::Interrupted() {
 }
 
 std::optional<ExtractEnd> ExtractSink::Write(std::span<std::byte> data) {
+  // What a disk that took the chosen disk's name would have given is zeros, not the file: the
+  // copy ends before they are written.
+  if (ChosenDiskRefused()) return End(ExtractEnd::Aborted);
   const uint64_t take = std::min<uint64_t>(data.size(), Remaining());
   const uint64_t valid = m_Target.validBytes;
   // Bytes at or past the valid length are zeros on the source's file system whatever its clusters

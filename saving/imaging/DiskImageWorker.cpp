@@ -516,9 +516,11 @@ DiskImageResult DiskImageThread(ScanJob& job) {
   job.throttle = ProgressThrottle(ProgressThrottle::kImagePeriod);
 
   bool changed = false;  // the source or target disk is not the one chosen
+  bool refusedWhileRunning = false;  // said by the sector path already
   auto finish = [&](bool cancelled) {
     result.end = cancelled ? ScanEnd::Cancelled : ScanEnd::ImageDone;
-    if (!cancelled)
+    // A refusal on the sector path has been said there already.
+    if (!cancelled && !refusedWhileRunning)
       Prompts().ViewMsgBox(changed          ? kChosenDiskChangedText
                            : result.success ? kImageCreatedText
                                             : kImageAbortedText);
@@ -607,6 +609,12 @@ DiskImageResult DiskImageThread(ScanJob& job) {
     for (;;) {
       if (o.failedSectors) {
         result.sectorsNotWritten += o.failedSectors;
+        // A target refused gets no further block, and no question.
+        if (ChosenDiskRefused()) {
+          changed = refusedWhileRunning = true;
+          result.failure = "the target disk has changed since it was chosen";
+          return false;
+        }
         if (!g_CopySkipAll && AskCopyError() == CopyErrorAnswer::Abort) {
           g_CopySkipOnce = 0;
           g_CopySkipAll = 0;
@@ -641,6 +649,12 @@ DiskImageResult DiskImageThread(ScanJob& job) {
     const uint64_t zeroedBefore = ZeroFilledSectorCount();
     ReadSectors(source, position, n, data);
     result.sectorsUnread += ZeroFilledSectorCount() - zeroedBefore;
+    // A source refused is not imaged as zeros.
+    if (ChosenDiskRefused()) {
+      changed = refusedWhileRunning = true;
+      result.failure = "the source disk has changed since it was chosen";
+      break;
+    }
     if (!settle(WriteBlock(target, data, n, 0), data, n)) break;
   }
   result.position = position;

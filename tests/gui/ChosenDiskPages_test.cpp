@@ -9,6 +9,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -188,6 +189,47 @@ TEST_F(ChosenDiskPagesTest, ADiskThatMayNotBeOpenedSaysWhyOnceAndAtNext) {
   EXPECT_TRUE(script.Finished()) << "stopped at step " << script.StepReached();
   EXPECT_EQ(m_Told, (std::vector<std::string>{std::string(kNeedsRightsText),
                                               std::string(kNeedsRightsText)}));
+}
+
+// The disk chosen is unplugged before Next: Next says so, and the page lists the machine as it is
+// now, with nothing chosen, so choosing again does not repeat the same notice.
+TEST_F(ChosenDiskPagesTest, NextOnADiskThatChangedListsTheMachineAgain) {
+  Plug("sda", "First Disk", std::string(1 << 20, 'A'));
+  Plug("sdb", "Second Disk", std::string(1 << 20, 'B'));
+  ApplyModeButton(*ValuesOfModeButton(kIdDeletedButton));
+  Script script({
+      OnSource([](DeletedFilesRecovery& p) {
+        ASSERT_NE(Node(p, Disks(p), "Disk1"), kNoItem);
+        guitest::ClickSourceNode(p, Node(p, Disks(p), "Disk1"));
+      }),
+      // sda is unplugged: "Disk1" names no disk any more, and sdb is now Disk0.
+      OnSource([this](DeletedFilesRecovery& p) {
+        EXPECT_EQ(g_SourceName, "Disk1");
+        Unplug("sda");
+        (void)p;
+      }),
+      ClickOn(SourceWindow, DeletedFilesRecovery::kIdNext),
+      BoxScreenshot("source-page-disk-changed"),
+      Told(),
+      OnSource([](DeletedFilesRecovery& p) {
+        EXPECT_EQ(Node(p, Disks(p), "Disk1"), kNoItem);
+        EXPECT_NE(Node(p, Disks(p), "Disk0"), kNoItem);
+        EXPECT_EQ(g_SourceName, "");
+        guitest::SaveScreenshot("source-page-listed-again");
+        guitest::ClickSourceNode(p, Node(p, Disks(p), "Disk0"));
+      }),
+      OnSource([](DeletedFilesRecovery& p) {
+        EXPECT_EQ(g_SourceName, "Disk0");
+        const std::vector<std::string> panel = p.PanelTexts();
+        EXPECT_NE(std::find(panel.begin(), panel.end(), "Model   : Second Disk"), panel.end())
+            << testing::PrintToString(panel);
+      }),
+      ClickOn(SourceWindow, DeletedFilesRecovery::kIdBack),
+  });
+  DeletedFilesRecovery page(std::make_unique<FixedDriveCatalogue>(std::vector<LogicalDrive>{}));
+  page.DoModal();
+  EXPECT_TRUE(script.Finished()) << "stopped at step " << script.StepReached();
+  EXPECT_EQ(m_Told, std::vector<std::string>{std::string(kChosenDiskChangedText)});
 }
 
 }  // namespace

@@ -384,6 +384,13 @@ void RecoveryAnalysis::OnWorkerEnded(ScanEnd end) {
       EndDialog(2);
       return;
     case AfterWorker::StayOpen:
+      // A failed scan says so where its steps were shown: no results follow.
+      if (const std::string_view text = FailedWorkerText(); !text.empty()) {
+        m_BarAnimating = false;
+        m_StepLine->SetLabel(FromUtf8(text));
+        m_StepLine->Show();
+        m_DetailLine->SetLabel("");
+      }
       return;
   }
 }

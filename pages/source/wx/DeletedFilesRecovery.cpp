@@ -211,7 +211,10 @@ void DeletedFilesRecovery::OnOK() {
   range.end = m_EndEdit->GetValue().utf8_string();
   range.fileSystem = m_FileSystem->GetSelection();
   const SourceNextStep step = CheckSourceNext(range, m_CanOpenSource);
-  if (step == SourceNextStep::Refused) return;
+  if (step == SourceNextStep::Refused) {
+    if (SourceListingOutdated()) ListAgain();
+    return;
+  }
   Hide();
   switch (step) {
     case SourceNextStep::Analysis:
@@ -240,6 +243,15 @@ void DeletedFilesRecovery::OnOK() {
     m_Tree->Model().Select(m_Tree->Model().ThisPcItem());
   }
   g_DiskImageSource = 0;
+  if (SourceListingOutdated()) ListAgain();
+}
+
+void DeletedFilesRecovery::ListAgain() {
+  // The chosen disk is gone from under its name: nothing stays chosen, and the machine's
+  // devices and drives are read again as they are now.
+  ShowDiskInfo(-1);
+  m_Tree->Model().ForgetChosenItem();
+  EnumerateSources();
 }
 
 void DeletedFilesRecovery::OnBack() {

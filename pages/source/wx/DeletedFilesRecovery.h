@@ -81,6 +81,8 @@ class DeletedFilesRecovery : public CWizardPage, public PageMenuIds, private Sou
   SourceSelection& Selection() { return *m_Selection; }
   // Lists the sources (the first time the page is shown).
   void EnumerateSources();
+  // After the chosen disk was found changed: the listing again, nothing chosen.
+  void ListAgain();
   void OnOK();
   void OnBack();
   void OnSelectRange();

@@ -10,14 +10,20 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/records/ScanState.h"
+#include "engine/scans/ScanSelect.h"
 #include "engine/worker/ScanJob.h"
 #include "pages/ModeGlobals.h"
+#include "pages/analysis/AnalysisFlow.h"
+#include "pages/analysis/AnalysisTexts.h"
 #include "pages/imaging/ImagingTargets.h"
 #include "pages/source/SourceNext.h"
 #include "saving/imaging/DiskImageWorker.h"
 #include "saving/imaging/ImageGlobals.h"
 #include "storage/SectorIo.h"
+#include "platform/FakeDevices.h"
 #include "storage/SourceGlobals.h"
+#include "storage/VolumeGeometry.h"
 #include "tests/core/pages/source/SourceTestUtil.h"
 
 namespace {
@@ -184,6 +190,192 @@ TEST_F(ChosenDiskTest, ADiskRefusedForLackOfRightsSaysSoOnceAndAtNext) {
   Click(Child(disk, std::string(kNeedsRightsNodeText)));
   EXPECT_EQ(CheckSourceNext({}), SourceNextStep::Refused);
   EXPECT_EQ(m_Prompts.notices.back(), kSelectPhysicalDiskText);
+}
+
+// What the kernel tells about the medium, not only the node's number and size, tells the disk
+// chosen from a newcomer under the same name: each swap below keeps the node (same device
+// number, same size) and is refused with one notice, no byte of the newcomer read.
+TEST_F(ChosenDiskTest, AMediumSwappedUnderTheSameNodeIsRefusedUnread) {
+  struct Swap {
+    const char* what;
+    std::string disk;                                   // the node's kernel name
+    std::vector<std::pair<std::string, std::string>> before, after;  // sysfs files under it
+    bool newBackingFileAtSamePath = false;
+  };
+  const std::vector<Swap> swaps = {
+      {"a loop device attached to a file at another path", "loop0",
+       {{"loop/backing_file", "/images/a.img"}},
+       {{"loop/backing_file", "/images/b.img"}}},
+      {"a loop device attached again to a new file moved to the same path", "loop0",
+       {{"loop/backing_file", "/images/a.img"}},
+       {},
+       true},
+      {"a disk of the same size with another serial number", "sda",
+       {{"device/serial", "S-1001"}},
+       {{"device/serial", "S-2002"}}},
+      {"a disk of the same size with another WWID", "sda",
+       {{"device/wwid", "naa.5000c500aaaa0001"}},
+       {{"device/wwid", "naa.5000c500bbbb0002"}}},
+      {"a disk of the same size with a new disk sequence number", "sda",
+       {{"diskseq", "17"}},
+       {{"diskseq", "18"}}},
+  };
+  const auto write = [&](const std::string& file, const std::string& text) {
+    fs::create_directories(fs::path(m_Dir.path() + file).parent_path());
+    std::ofstream(m_Dir.path() + file, std::ios::binary) << text << "\n";
+  };
+  for (const Swap& swap : swaps) {
+    SCOPED_TRACE(swap.what);
+    fs::remove_all(m_Dir.path() + "/sys/block");
+    fs::remove_all(m_Dir.path() + "/images");
+    fs::create_directories(m_Dir.path() + "/sys/block");
+    m_Prompts.notices.clear();
+    Plug(swap.disk, 'A');
+    write("/images/a.img", "A");
+    for (const auto& [file, text] : swap.before) write("/sys/block/" + swap.disk + "/" + file, text);
+    Mode(kIdDeletedButton);
+    ASSERT_TRUE(m_Selection.EnumerateSources(kDeletedDataRecovery));
+    Click(Child(m_Tree.RootItem(), "Disk0"));
+    ASSERT_EQ(g_SourceName, "Disk0");
+    std::vector<std::byte> sector(512);
+    ASSERT_EQ(ReadSectors("\\\\.\\PhysicalDrive0", 0, 1, sector), 1);
+    EXPECT_EQ(sector[0], std::byte{'A'});
+
+    // The newcomer: the same node, rewritten in place, of the same size.
+    for (const auto& [file, text] : swap.after) write("/sys/block/" + swap.disk + "/" + file, text);
+    if (swap.newBackingFileAtSamePath) {
+      write("/images/new.img", "B");
+      fs::rename(m_Dir.path() + "/images/new.img", m_Dir.path() + "/images/a.img");
+    } else {
+      write("/images/b.img", "B");
+    }
+    std::ofstream(Node(swap.disk), std::ios::binary | std::ios::in | std::ios::out)
+        << std::string(kDiskSectors * 512, 'B');
+    ResetDeviceHandleCache();
+
+    DeviceOpenError error = DeviceOpenError::None;
+    EXPECT_FALSE(OpenDevice("\\\\.\\PhysicalDrive0", DeviceAccess::Read, &error));
+    EXPECT_EQ(error, DeviceOpenError::Changed);
+    std::fill(sector.begin(), sector.end(), std::byte{0x55});
+    EXPECT_EQ(ReadSectors("\\\\.\\PhysicalDrive0", 0, 1, sector), 0);
+    EXPECT_EQ(std::count(sector.begin(), sector.end(), std::byte{0}), 512);
+    EXPECT_EQ(CheckSourceNext({}), SourceNextStep::Refused);
+    EXPECT_EQ(m_Prompts.notices, std::vector<std::string>(2, std::string(kChosenDiskChangedText)));
+    // The page then lists the machine again; from the new listing the newcomer is what is read.
+    EXPECT_TRUE(SourceListingOutdated());
+    ASSERT_TRUE(m_Selection.EnumerateSources(kDeletedDataRecovery));
+    Click(Child(m_Tree.RootItem(), "Disk0"));
+    ASSERT_EQ(ReadSectors("\\\\.\\PhysicalDrive0", 0, 1, sector), 1);
+    EXPECT_EQ(sector[0], std::byte{'B'});
+    ForgetExpectedDevices();
+    ResetDeviceHandleCache();
+  }
+}
+
+// A disk whose name now names another disk: the device factory counts the opens, and those made
+// once the refusal is known. A worker of any kind meets one refusal and opens nothing more: the
+// scans end as failed (no fallback to the formatted scan, no finished page with empty lists), the
+// page says why, and the image stops at the block that was refused.
+class RefusedDiskTest : public ChosenDiskTest {
+ protected:
+  struct Opens {
+    int all = 0;
+    int afterRefusal = 0;
+  };
+  // name is served from a memory disk of `sectors` sectors; once `swapAfter` opens have been
+  // made, by one of a different size (another medium, as the identity check sees it).
+  std::shared_ptr<Opens> Serve(const std::string& name, uint64_t sectors, int swapAfter) {
+    auto opens = std::make_shared<Opens>();
+    auto chosen = std::make_shared<MemoryDisk>();
+    chosen->bytes.assign(sectors * 512, std::byte{0});
+    auto other = std::make_shared<MemoryDisk>();
+    other->bytes.assign((sectors + 8) * 512, std::byte{'N'});
+    MapDeviceToFactory(name, [=](DeviceAccess) -> std::unique_ptr<RawDevice> {
+      ++opens->all;
+      if (ChosenDiskRefused()) ++opens->afterRefusal;
+      return std::make_unique<MemoryDevice>(opens->all > swapAfter ? other : chosen);
+    });
+    // The identity a choice of it took: a memory disk is known by its size.
+    DeviceIdentity identity;
+    identity.sizeBytes = sectors * 512;
+    ExpectDevice(name, identity);
+    return opens;
+  }
+  void Source(FileSystemKind kind, bool formatted) {
+    g_CurrentDevice = 0;
+    SetDevicePath(0, "\\\\.\\PhysicalDrive0");
+    g_BytesPerSector = 512;
+    g_SourceStartSector = 0;
+    g_SourceEndSector = kDiskSectors - 1;
+    g_FileSystemName = kind;
+    g_ScanState.fileSystem = kind;
+    g_FormattedMode = formatted ? 1 : 0;
+    g_PartitionMode = 0;
+    g_PartitionPass = 0;
+    // A small FAT16 volume (FATs at 1 and 5, root at 9, cluster 2 at 13), or NTFS records of
+    // two sectors with $MFT at 16.
+    g_VolumeGeometry = kind == FileSystemKind::Ntfs
+                           ? VolumeGeometry{2, 8, 16, 1000, 8, 0, 0, 0, 0, 0, 0, 0}
+                           : VolumeGeometry{0, 0, 0, 0, 1, 4, 9, 4, 1, 11, 1, 5};
+  }
+};
+
+TEST_F(RefusedDiskTest, AScanEndsAsFailedAtTheFirstRefusal) {
+  struct Case {
+    const char* what;
+    FileSystemKind kind;
+    bool formatted;
+  };
+  for (const Case& c : {Case{"FAT deleted files", FileSystemKind::Fat16, false},
+                        Case{"FAT formatted", FileSystemKind::Fat16, true},
+                        Case{"NTFS deleted files", FileSystemKind::Ntfs, false},
+                        Case{"NTFS formatted", FileSystemKind::Ntfs, true}}) {
+    SCOPED_TRACE(c.what);
+    ResetDeviceHandleCache();
+    ForgetExpectedDevices();
+    m_Prompts.notices.clear();
+    const auto opens = Serve("\\\\.\\PhysicalDrive0", kDiskSectors, 0);
+    Source(c.kind, c.formatted);
+    ScanControl control;
+    QuietObserver observer;
+    ScanJob job{control, observer};
+    const ScanThreadFn scan = SelectScanThread(c.kind);
+    ASSERT_TRUE(scan);
+    const ScanEnd end = RunWorker(scan, job);
+    EXPECT_EQ(end, ScanEnd::Failed);
+    EXPECT_EQ(AfterWorkerEnds(end), AfterWorker::StayOpen);
+    EXPECT_EQ(FailedWorkerText(), kAnalysisDiskChangedText);
+    EXPECT_EQ(opens->all, 1);
+    EXPECT_EQ(opens->afterRefusal, 0);
+    EXPECT_EQ(Count(kChosenDiskChangedText), 1);
+    EXPECT_TRUE(SourceListingOutdated());
+  }
+  // A new choice starts afresh.
+  ResetDeviceHandleCache();
+  EXPECT_TRUE(FailedWorkerText().empty());
+}
+
+TEST_F(RefusedDiskTest, AnImageStopsAtTheBlockWhoseTargetWasRefused) {
+  const std::string out = m_Dir.path() + "/source.img";
+  std::ofstream(out, std::ios::binary) << std::string(kDiskSectors * 512, 'S');
+  MapDeviceToFile("\\\\.\\PhysicalDrive0", out);
+  g_CurrentDevice = 0;
+  SetDevicePath(0, "\\\\.\\PhysicalDrive0");
+  SetDevicePath(1, "\\\\.\\PhysicalDrive1");
+  g_BytesPerSector = 512;
+  g_SourceStartSector = 0;
+  g_SourceEndSector = kDiskSectors;
+  g_ImageToDisk = 1;
+  g_ImageTargetDisk = 1;
+  // The target opens for the checks before the first block and for two blocks, then another
+  // disk has its name.
+  const auto opens = Serve("\\\\.\\PhysicalDrive1", kDiskSectors, 6);
+  const DiskImageResult r = Image();
+  EXPECT_FALSE(r.success);
+  EXPECT_LT(r.position, static_cast<int64_t>(kDiskSectors));
+  EXPECT_EQ(r.end, ScanEnd::ImageDone);
+  EXPECT_EQ(opens->afterRefusal, 0);
+  EXPECT_EQ(m_Prompts.notices, std::vector<std::string>{std::string(kChosenDiskChangedText)});
 }
 
 }  // namespace

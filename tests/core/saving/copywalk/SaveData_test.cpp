@@ -20,7 +20,9 @@
 #include "saving/extract/TargetFiles.h"
 #include "saving/settings/SavingSettings.h"
 #include "saving/settings/SettingsAdmission.h"
+#include "platform/DeviceNamespace.h"
 #include "platform/TextCodec.h"
+#include "storage/SectorIo.h"
 #include "storage/VolumeGeometry.h"
 #include "tests/core/TestPrompts.h"
 #include "tests/core/storage/fat/FatTestImage.h"
@@ -376,4 +378,28 @@ TEST(SaveData, CreateDirectoryPathMakesEveryMissingLevel) {
   EXPECT_TRUE(fs::is_regular_file(base / "file"));
   EXPECT_FALSE(CreateDirectoryPath(""));
   fs::remove_all(base);
+}
+
+// The chosen disk's name names another disk by the time the copy reads: one refusal, no further
+// open, no file made of what was not read, and the copy ends not completed.
+TEST(SaveData, ACopyFromADiskThatChangedEndsAtTheFirstRefusal) {
+  SaveVolume v;
+  v.File("NOTES.TXT", 0, 10, 700);
+  v.File("INDEX.TXT", 0, 30, 10);
+  v.File("BEACH.JPG", 9, 20, 1500);
+  const SizeTotals totals = SizeWalk(kRootAndPhotos, [](const FileRecord&) { return true; });
+  // The identity of the disk chosen: the same size, another serial number.
+  DeviceIdentity chosen;
+  chosen.sizeBytes = (SaveVolume::kData + 100) * 512;
+  chosen.serial = "S-1001";
+  ExpectDevice("\\\\.\\PhysicalDrive0", chosen);
+  Pages pages;
+  const SaveDataOutcome outcome = SaveDataThread(v.Request(kRootAndPhotos), pages);
+  EXPECT_EQ(v.disk.Plan().opens, 1);
+  EXPECT_TRUE(ChosenDiskRefused());
+  EXPECT_TRUE(outcome.stopped);
+  EXPECT_EQ(SaveEndText(g_CopiedBytes.load(), totals.byteTotal, outcome), kSavingNotCompleted);
+  EXPECT_FALSE(fs::exists(v.dir / "out" / "NOTES.TXT"));
+  EXPECT_FALSE(fs::exists(v.dir / "out" / "Photos"));
+  ForgetExpectedDevices();
 }
