@@ -133,15 +133,25 @@ TEST(LinuxDisks, MountedVolumesGetLettersRootFirstThenByMountPoint) {
       "32 22 8:33 / /media/my\\040stick rw shared:7 master:2 - exfat /dev/sdc1 rw\n"
       "33 22 8:17 /sub /mnt/again rw - xfs /dev/sdb1 rw\n"
       "34 22 0:40 / /tmp rw - tmpfs tmpfs rw\n"
+      // No volumes, whatever their sources are called.
+      "35 22 0:41 / /dev/shm rw - tmpfs /dev/shm rw\n"
+      "36 22 7:3 / /snap/core/1 ro - squashfs /dev/loop3 ro\n"
+      "37 22 0:42 / /mnt/share rw - fuse.sshfs /dev/fake rw\n"
       "malformed line\n";
   auto v = ParseMountedVolumes(text);
   ASSERT_EQ(v.size(), 4u);
+  EXPECT_EQ(v[0].type, "ext4");
+  EXPECT_EQ(v[0].deviceNumber, "8:2");
   EXPECT_EQ(v[0].mountPoint, "/");
   EXPECT_EQ(v[0].device, "/dev/sda2");
   EXPECT_EQ(v[1].mountPoint, "/boot/efi");
   EXPECT_EQ(v[2].mountPoint, "/media/my stick");
   EXPECT_EQ(v[3].device, "/dev/sdb1");
   EXPECT_EQ(v[3].mountPoint, "/srv/data");
+  // A FUSE volume on a block device is one; its subtype names its kind.
+  const auto fuse = ParseMountedVolumes("40 1 8:49 / /media/d rw - fuseblk.ntfs-3g /dev/sdd1 rw\n");
+  ASSERT_EQ(fuse.size(), 1u);
+  EXPECT_EQ(fuse[0].type, "fuseblk.ntfs-3g");
 }
 
 TEST(LinuxDisks, FactsOfADiskAndOfItsPartitions) {
