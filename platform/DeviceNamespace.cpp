@@ -104,7 +104,7 @@ std::optional<std::string> ResolveSystemDevice(std::string_view name) {
     const size_t n = static_cast<size_t>(rest.back() - '0');
     const std::string sysBlock = SysBlockRoot();
     if (sysBlock.empty()) return std::nullopt;
-    auto disks = ListWholeDisks(sysBlock);
+    auto disks = ListWholeDisks(sysBlock, SystemRoot());
     if (n >= disks.size()) return std::nullopt;
     return SystemPath("/dev/" + disks[n]);
   }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -100,31 +101,119 @@ bool IsListedDiskName(std::string_view name) {
   return false;
 }
 
-std::vector<std::string> ListWholeDisks(const std::string& sysBlockRoot) {
+namespace {
+
+// absolutePath under systemRoot; empty without a system root.
+std::string UnderRoot(const std::string& systemRoot, const std::string& absolutePath) {
+  if (systemRoot.empty() || absolutePath.empty() || absolutePath.front() != '/') return {};
+  return systemRoot == "/" ? absolutePath : systemRoot + absolutePath;
+}
+
+// True when the four bytes at offset of the file are squashfs's magic "hsqs"; false when they
+// are not or cannot be read.
+bool StartsWithSquashfsMagic(const std::string& path, uint64_t offset) {
+  if (path.empty()) return false;
+  std::ifstream in(path, std::ios::binary);
+  char magic[4] = {};
+  if (!in.seekg(static_cast<std::streamoff>(offset)) || !in.read(magic, sizeof magic)) return false;
+  return std::string_view(magic, sizeof magic) == "hsqs";
+}
+
+// The "/dev/..." sources the mount table mounts as squashfs.
+std::vector<std::string> SquashfsMountSources(const std::string& systemRoot) {
+  std::vector<std::string> sources;
+  const std::string path = UnderRoot(systemRoot, "/proc/self/mountinfo");
+  if (path.empty()) return sources;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::vector<std::string> f;
+    for (std::string w; fields >> w;) f.push_back(w);
+    auto dash = std::find(f.begin(), f.end(), "-");
+    if (dash == f.end() || f.end() - dash < 3 || *(dash + 1) != "squashfs") continue;
+    sources.push_back(Unescape(*(dash + 2)));
+  }
+  return sources;
+}
+
+// A loop device that holds a squashfs image is a package the system mounted (snap), never a disk
+// the user attached. The mount table says so where the image is mounted; the image's own first
+// bytes say so where it is not, read from the backing file at the loop's offset or, when that
+// file cannot be read (deleted, or not the caller's to read), from the device.
+bool HoldsSquashfs(const std::string& name, const std::filesystem::path& sysDir,
+                   const std::string& backing, const std::string& systemRoot,
+                   const std::vector<std::string>& squashfsMounts) {
+  const std::string node = "/dev/" + name;
+  if (std::find(squashfsMounts.begin(), squashfsMounts.end(), node) != squashfsMounts.end())
+    return true;
+  const std::string offsetText = ReadSmallFile(sysDir / "loop" / "offset");
+  uint64_t offset = 0;
+  if (AllDigits(offsetText) && offsetText.size() <= 19) offset = std::stoull(offsetText);
+  const std::string backingPath = UnderRoot(systemRoot, backing);
+  std::error_code ec;
+  if (!backingPath.empty() && std::filesystem::is_regular_file(backingPath, ec))
+    return StartsWithSquashfsMagic(backingPath, offset);
+  return StartsWithSquashfsMagic(UnderRoot(systemRoot, node), 0);
+}
+
+struct LoopCandidate {
+  std::string name;
+  std::optional<uint64_t> diskSequence;
+};
+
+}  // namespace
+
+std::vector<std::string> ListWholeDisks(const std::string& sysBlockRoot,
+                                        const std::string& systemRoot) {
   namespace fs = std::filesystem;
   std::vector<std::string> names;
+  std::vector<LoopCandidate> loops;
+  const std::vector<std::string> squashfsMounts = SquashfsMountSources(systemRoot);
   std::error_code ec;
   for (fs::directory_iterator it(sysBlockRoot, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
     if (!IsListedDiskName(name)) continue;
-    // A loop device without a backing file is an empty slot, not a disk.
-    if (StartsWith(name, "loop") && ReadSmallFile(it->path() / "loop" / "backing_file").empty())
+    if (!StartsWith(name, "loop")) {
+      names.push_back(std::move(name));
       continue;
-    names.push_back(std::move(name));
+    }
+    // A loop device without a backing file is an empty slot, not a disk.
+    const std::string backing = ReadSmallFile(it->path() / "loop" / "backing_file");
+    if (backing.empty()) continue;
+    if (HoldsSquashfs(name, it->path(), backing, systemRoot, squashfsMounts)) continue;
+    const std::string sequence = ReadSmallFile(it->path() / "diskseq");
+    LoopCandidate loop{std::move(name), std::nullopt};
+    if (AllDigits(sequence) && sequence.size() <= 19) loop.diskSequence = std::stoull(sequence);
+    loops.push_back(std::move(loop));
   }
-  // The machine's own disks come before loop devices: a desktop with snap packages has a dozen
-  // loop devices, and they must not push its real disks out of the ten slots.
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    const bool loopA = StartsWith(a, "loop"), loopB = StartsWith(b, "loop");
-    if (loopA != loopB) return loopB;
-    return NaturalLess(a, b);
+  std::sort(names.begin(), names.end(), NaturalLess);
+  // The machine's own disks come first; the slots they leave go to the loop devices the user
+  // attached, the most recent first, so that the image just attached is always listed. The
+  // kernel's disk sequence number grows with every attach (Linux 5.15 on); a kernel without it
+  // gives no attach order, and its loop devices keep their number order, after those that have it.
+  std::sort(loops.begin(), loops.end(), [](const LoopCandidate& a, const LoopCandidate& b) {
+    if (a.diskSequence.has_value() != b.diskSequence.has_value()) return a.diskSequence.has_value();
+    if (a.diskSequence && *a.diskSequence != *b.diskSequence)
+      return *a.diskSequence > *b.diskSequence;
+    return NaturalLess(a.name, b.name);
   });
+  for (LoopCandidate& loop : loops) names.push_back(std::move(loop.name));
   if (names.size() > 10) names.resize(10);
   return names;
 }
 
+bool IsDiskFileSystemType(std::string_view type) {
+  // "fuseblk.ntfs-3g": a FUSE file system on a block device, named by its subtype.
+  const std::string_view base = type.substr(0, type.find('.'));
+  static constexpr std::string_view kDiskTypes[] = {
+      "vfat",    "msdos",   "fat", "exfat",  "ntfs",     "ntfs3", "fuseblk",  "ext2",
+      "ext3",    "ext4",    "xfs", "btrfs",  "f2fs",     "jfs",   "reiserfs", "hfs",
+      "hfsplus", "iso9660", "udf", "nilfs2", "bcachefs", "ufs",   "minix"};
+  return std::find(std::begin(kDiskTypes), std::end(kDiskTypes), base) != std::end(kDiskTypes);
+}
+
 std::vector<MountedVolume> ParseMountedVolumes(std::string_view mountinfo) {
-  std::map<std::string, std::string> firstMountOf;  // device -> mount point
+  std::map<std::string, MountedVolume> firstMountOf;  // device -> its volume
   std::vector<std::string> order;
   std::istringstream in{std::string(mountinfo)};
   std::string line;
@@ -136,17 +225,21 @@ std::vector<MountedVolume> ParseMountedVolumes(std::string_view mountinfo) {
     auto dash = std::find(f.begin(), f.end(), "-");
     if (f.size() < 5 || dash == f.end() || f.end() - dash < 3) continue;
     std::string source = Unescape(*(dash + 2));
-    if (!StartsWith(source, "/dev/")) continue;
+    // A tmpfs, a package image or a network share is no volume to recover from, whatever its
+    // source is called.
+    if (!StartsWith(source, "/dev/") || !IsDiskFileSystemType(*(dash + 1))) continue;
     std::string mountPoint = Unescape(f[4]);
-    auto [pos, inserted] = firstMountOf.emplace(source, mountPoint);
+    auto [pos, inserted] =
+        firstMountOf.emplace(source, MountedVolume{mountPoint, source, *(dash + 1), f[2]});
     if (inserted) {
       order.push_back(source);
     } else if (mountPoint == "/") {
-      pos->second = mountPoint;  // the root volume is known by "/" even when mounted twice
+      // The root volume is known by "/" even when mounted twice.
+      pos->second.mountPoint = mountPoint;
     }
   }
   std::vector<MountedVolume> volumes;
-  for (const auto& dev : order) volumes.push_back({firstMountOf[dev], dev});
+  for (const auto& dev : order) volumes.push_back(firstMountOf[dev]);
   std::stable_sort(volumes.begin(), volumes.end(),
                    [](const MountedVolume& a, const MountedVolume& b) {
                      if ((a.mountPoint == "/") != (b.mountPoint == "/")) return a.mountPoint == "/";

@@ -11,9 +11,14 @@
 
 // Whole-disk node names under sysBlockRoot (normally "/sys/block") in the order they become
 // PhysicalDrive0, 1, ...: sd*, vd*, hd*, xvd*, nvme*n* and mmcblk* disks (never their partitions)
-// sorted by name, then loop devices that have a backing file, sorted by number; ram, zram, sr, dm
-// and md are left out. At most ten.
-std::vector<std::string> ListWholeDisks(const std::string& sysBlockRoot);
+// sorted by name, then the loop devices that may hold the user's disk: those with a backing file
+// that holds no squashfs image (a snap package), the most recently attached first. ram, zram, sr,
+// dm and md are left out. At most ten.
+//
+// systemRoot is the folder that stands for "/" where the files behind loop devices are looked at
+// (their backing files, their /dev nodes and the mount table); empty, nothing but sysfs is read.
+std::vector<std::string> ListWholeDisks(const std::string& sysBlockRoot,
+                                        const std::string& systemRoot = {});
 
 // True for a kernel block-device name that is a whole disk of a kind the program lists.
 bool IsListedDiskName(std::string_view name);
@@ -21,11 +26,19 @@ bool IsListedDiskName(std::string_view name);
 struct MountedVolume {
   std::string mountPoint;  // unescaped
   std::string device;      // "/dev/..." source of the mount
+  std::string type;        // the file-system type as the mount names it ("ext4", "fuseblk.ntfs-3g")
+  std::string deviceNumber;  // "major:minor" of the mounted device
 };
 
-// The block-device mounts of a mountinfo text (sources that begin with "/dev/"), one entry per
-// device (its first mount point), in the order in which they receive drive letters: the volume
-// mounted at "/" first, the others sorted by mount point. At most 24 (C: to Z:).
+// True for a mount type that is a file system kept on a disk: one the program reads or can name
+// (FAT, NTFS, exFAT, the ext family, ...), FUSE file systems on a block device included. Memory,
+// kernel, network and package (squashfs) file systems are not.
+bool IsDiskFileSystemType(std::string_view type);
+
+// The volumes of a mountinfo text: mounts of a block device ("/dev/..." sources) with a disk file
+// system, one entry per device (its first mount point), in the order in which they receive drive
+// letters: the volume mounted at "/" first, the others sorted by mount point. At most 24 (C: to
+// Z:).
 std::vector<MountedVolume> ParseMountedVolumes(std::string_view mountinfo);
 
 // What sysfs tells about a disk or partition without opening it, so that a disk the user may not

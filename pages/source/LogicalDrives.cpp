@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "pages/source/VolumeLabel.h"
 #include "platform/DeviceNamespace.h"
 #include "platform/LinuxDisks.h"
 
@@ -53,6 +54,26 @@ std::string LabelOfDevice(const std::string& device) {
   return {};
 }
 
+// What udev found on the device with that "major:minor" (its database under /run/udev/data):
+// the value of the property key ("ID_FS_TYPE", "ID_FS_LABEL_ENC"); empty when it has none. It
+// is readable by every user, also where the device itself is not.
+std::string UdevProperty(const std::string& deviceNumber, std::string_view key) {
+  const std::string path = SystemPath("/run/udev/data/b" + deviceNumber);
+  if (path.empty() || deviceNumber.empty() || deviceNumber.find('/') != std::string::npos)
+    return {};
+  std::ifstream in(path);
+  const std::string prefix = "E:" + std::string(key) + "=";
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+  return {};
+}
+
+// The volume's own label, read from its bytes through the drive's device name.
+std::string LabelOnVolume(char letter) {
+  auto device = OpenDevice(std::string("\\\\.\\") + letter + ":", DeviceAccess::Read);
+  return device ? ReadVolumeLabel(*device) : std::string();
+}
+
 void FillSizes(LogicalDrive& drive, const std::string& mountPoint) {
   const std::string path = SystemPath(mountPoint);
   struct statvfs s {};
@@ -70,8 +91,13 @@ class SystemCatalogue : public DriveCatalogue {
     for (size_t i = 0; i < volumes.size(); ++i) {
       LogicalDrive drive;
       drive.letter = static_cast<char>('C' + i);
-      drive.label = LabelOfDevice(volumes[i].device);
-      drive.fileSystem = MountFileSystemType(mountinfo, volumes[i].mountPoint);
+      drive.label = LabelOnVolume(drive.letter);
+      if (drive.label.empty()) drive.label = LabelOfDevice(volumes[i].device);
+      if (drive.label.empty())
+        drive.label = UnescapeLabelName(UdevProperty(volumes[i].deviceNumber, "ID_FS_LABEL_ENC"));
+      drive.fileSystem = MountedFileSystemName(
+          volumes[i].type, UdevProperty(volumes[i].deviceNumber, "ID_FS_TYPE"),
+          UdevProperty(volumes[i].deviceNumber, "ID_FS_VERSION"));
       FillSizes(drive, volumes[i].mountPoint);
       drives.push_back(std::move(drive));
     }
@@ -139,4 +165,24 @@ std::string UnescapeLabelName(std::string_view name) {
     out.push_back(name[i]);
   }
   return out;
+}
+
+std::string MountedFileSystemName(std::string_view mountType, std::string_view probedType,
+                                  std::string_view probedVersion) {
+  std::string type(mountType);
+  // A FUSE mount on a block device is named by its subtype ("fuseblk.ntfs-3g") where it gives
+  // one, else by what udev found on the device.
+  if (type.rfind("fuseblk", 0) == 0) {
+    const size_t dot = type.find('.');
+    type = dot != std::string::npos ? type.substr(dot + 1) : std::string(probedType);
+    if (type.empty()) type = mountType;
+  }
+  if (type == "ntfs" || type == "ntfs3" || type == "ntfs-3g" || type == "lowntfs-3g") return "NTFS";
+  if (type == "vfat" || type == "msdos" || type == "fat") {
+    if (probedVersion == "FAT12" || probedVersion == "FAT16" || probedVersion == "FAT32")
+      return std::string(probedVersion);
+    return "FAT";
+  }
+  for (char& c : type) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return type;
 }

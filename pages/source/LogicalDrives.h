@@ -1,6 +1,6 @@
-// The logical drives the source page lists: every mounted block-device volume, under the letter
-// the device namespace gives it ("\\.\C:" is the volume mounted at "/", then the others by mount
-// point), with its label, file-system type and sizes. The listing goes through a catalogue so
+// The logical drives the source page lists: every volume mounted from a block device, under the
+// letter the device namespace gives it ("\\.\C:" is the volume mounted at "/", then the others by
+// mount point), with its label, file-system type and sizes. The listing goes through a catalogue so
 // that tests can offer drives of their own.
 #pragma once
 
@@ -14,7 +14,7 @@
 struct LogicalDrive {
   char letter = 0;         // 'C' to 'Z'
   std::string label;       // the volume label, empty when it has none
-  std::string fileSystem;  // the mount's type as the system names it ("vfat", "ntfs3", ...)
+  std::string fileSystem;  // the file system the mount says it is ("NTFS", "FAT32", "EXT4")
   uint64_t capacityBytes = 0;
   uint64_t freeBytes = 0;  // every free byte, whoever may use it
 };
@@ -52,5 +52,11 @@ class FixedDriveCatalogue : public DriveCatalogue {
 // Parsing helpers of the system catalogue, for tests.
 // The file-system type of the mount at mountPoint in a mountinfo text; empty when none.
 std::string MountFileSystemType(std::string_view mountinfo, std::string_view mountPoint);
+// The file-system name the panel shows when the volume's boot sector cannot be read (no rights to
+// the device): from the mount's type, its FUSE subtype, or, for a bare "fuseblk", the type udev
+// found on the device ("ntfs"); FAT with the version udev found ("FAT32"). Any other type in
+// capitals.
+std::string MountedFileSystemName(std::string_view mountType, std::string_view probedType = {},
+                                  std::string_view probedVersion = {});
 // A name under /dev/disk/by-label as udev escapes it ("My\x20Disk") made plain again.
 std::string UnescapeLabelName(std::string_view name);

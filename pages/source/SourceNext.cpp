@@ -10,6 +10,7 @@
 #include "pages/source/LogicalDrives.h"
 #include "pages/source/SourceNames.h"
 #include "platform/DeviceNamespace.h"
+#include "platform/ProcessRights.h"
 #include "prompts/UserPrompts.h"
 #include "storage/DiskImageFolder.h"
 #include "storage/SectorIo.h"
@@ -61,14 +62,33 @@ bool SourceCanBeOpened() {
   return !path.empty() && OpenDevice(path, DeviceAccess::Read) != nullptr;
 }
 
-std::string_view SourceOpenProblem() {
+std::string RefusedSourceName(std::string_view nodeName, std::string_view devicePath) {
+  std::string name(nodeName);
+  const auto node = ResolveDevicePath(devicePath);
+  if (node && *node != devicePath) name += " (" + *node + ")";
+  return name;
+}
+
+std::string RightsRefusalText(const std::vector<std::string>& refusedSources) {
+  if (!RunsAsAdministrator() || refusedSources.empty()) return std::string(kNeedsRightsText);
+  std::string names;
+  for (size_t i = 0; i < refusedSources.size(); ++i) {
+    if (i > 0) names += i + 1 == refusedSources.size() ? " and " : ", ";
+    names += refusedSources[i];
+  }
+  return "The system does not allow reading " + names +
+         ", although the program runs with administrator rights.";
+}
+
+std::string SourceOpenProblem() {
   if (g_DiskImageSource || g_VirtualDiskMode) return {};
   const std::string_view path = CurrentDevicePath();
   if (path.empty()) return {};
   DeviceOpenError error = DeviceOpenError::None;
   if (OpenDevice(path, DeviceAccess::Read, &error)) return {};
-  if (error == DeviceOpenError::Permission) return kNeedsRightsText;
-  if (error == DeviceOpenError::Changed) return kChosenDiskChangedText;
+  if (error == DeviceOpenError::Permission)
+    return RightsRefusalText({RefusedSourceName(g_SourceName, path)});
+  if (error == DeviceOpenError::Changed) return std::string(kChosenDiskChangedText);
   return {};
 }
 
@@ -118,7 +138,7 @@ SourceNextStep CheckSourceNext(const SourceRangeInput& range, bool (*canOpen)(),
   if (!detect) detect = DetectVolumeGeometry;
   // Said before anything else: without the rights, or with another disk under the name, every
   // other answer would mislead.
-  if (const std::string_view problem = SourceOpenProblem(); !problem.empty()) {
+  if (const std::string problem = SourceOpenProblem(); !problem.empty()) {
     g_ChangedAtNext = problem == kChosenDiskChangedText;
     return Refuse(problem);
   }

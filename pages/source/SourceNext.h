@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 inline constexpr std::string_view kSelectLogicalDriveText = "Please select Logical Drive.";
 inline constexpr std::string_view kSelectPhysicalDiskText = "Please select Physical Disk.";
@@ -26,6 +27,15 @@ inline constexpr std::string_view kNeedsRightsText =
     "with \"sudo merrowind\". Disk images need none.";
 // The node under a disk whose partitions could not be read for lack of rights.
 inline constexpr std::string_view kNeedsRightsNodeText = "Needs administrator rights to be read";
+// The same where the program has the rights and the system refuses all the same.
+inline constexpr std::string_view kNotAllowedNodeText = "The system does not allow reading it";
+
+// What the user is told about the sources the system refused to open (each named as "Disk0
+// (/dev/sda)" or by its drive node text): without administrator rights, kNeedsRightsText; with
+// them, that the system does not allow reading them, without advice the user cannot follow.
+std::string RightsRefusalText(const std::vector<std::string>& refusedSources);
+// A source's name for that text: its node name and, where it differs, the system's device.
+std::string RefusedSourceName(std::string_view nodeName, std::string_view devicePath);
 inline constexpr std::string_view kCannotReadFileSystemText =
     "Unable to read the file system of the selected partition.";
 
@@ -53,7 +63,7 @@ bool SourceCanBeOpened();
 // The notice for a device source that is refused for lack of rights or because its name now
 // names another device than the one chosen; empty otherwise (a disk image, a device that opens,
 // or one that fails for another reason).
-std::string_view SourceOpenProblem();
+std::string SourceOpenProblem();
 
 // The device path rule: a logical drive's name gives "\\.\X:" in entry 0 and device 0; "DiskN"
 // gives device N ("\\.\PhysicalDrive0" in entry 0). False when the name gives neither.

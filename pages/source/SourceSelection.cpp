@@ -6,6 +6,7 @@
 #include "pages/source/SourceNames.h"
 #include "pages/source/SourceNext.h"
 #include "platform/DeviceNamespace.h"
+#include "platform/ProcessRights.h"
 #include "prompts/UserPrompts.h"
 #include "storage/DiskImageFolder.h"
 #include "storage/GeometryStore.h"
@@ -133,7 +134,7 @@ bool SourceSelection::EnumerateSources(int recoveryMode) {
   // listed from what an earlier run left behind.
   const bool storeWritten = PublishDiskGeometry() == 1;
   const int32_t keptSectorSize = g_BytesPerSector;
-  bool refusedForRights = false;
+  std::vector<std::string> refusedForRights;
   for (int d = 0; storeWritten && d < kGeometryEntryCount; ++d) {
     const auto stored = ReadDiskGeometry(d);
     if (!stored) continue;
@@ -148,9 +149,10 @@ bool SourceSelection::EnumerateSources(int recoveryMode) {
     m_Nodes[item] = node;
     if (RefusedForRights(DiskDevicePath(d))) {
       // Its table cannot be read: the disk says why instead of looking empty.
-      refusedForRights = true;
-      m_Nodes[m_Tree.InsertItem(item, std::string(kNeedsRightsNodeText), kImageDisk)] =
-          SourceNode{};
+      refusedForRights.push_back(RefusedSourceName(DiskName(d), DiskDevicePath(d)));
+      const std::string_view note =
+          RunsAsAdministrator() ? kNotAllowedNodeText : kNeedsRightsNodeText;
+      m_Nodes[m_Tree.InsertItem(item, std::string(note), kImageDisk)] = SourceNode{};
       m_Tree.Expand(item);
       continue;
     }
@@ -175,9 +177,16 @@ bool SourceSelection::EnumerateSources(int recoveryMode) {
 }
 
 void SourceSelection::TellDisksRefusedForRights() {
-  if (!m_RefusedForRights) return;
-  m_RefusedForRights = false;
-  Prompts().ViewMsgBox(kNeedsRightsText);
+  if (m_RefusedForRights.empty()) return;
+  const std::vector<std::string> refused = std::move(m_RefusedForRights);
+  m_RefusedForRights.clear();
+  // With the rights already there, starting again changes nothing: the refusal is said once in
+  // a run, not on every visit of the page.
+  if (RunsAsAdministrator()) {
+    if (g_RightsRefusalTold) return;
+    g_RightsRefusalTold = true;
+  }
+  Prompts().ViewMsgBox(RightsRefusalText(refused));
 }
 
 void SourceSelection::OnSourceItemClicked(TreeItem item) {
@@ -196,8 +205,9 @@ void SourceSelection::SelectNode(TreeItem item) {
   switch (node.kind) {
     case SourceNodeKind::Group:
       // The note under a disk that could not be read is no source: Next asks for a disk.
-      NoSource(m_Tree.Text(item) == kNeedsRightsNodeText ? std::string(kPhysicalDisksText)
-                                                         : m_Tree.Text(item));
+      NoSource(m_Tree.Text(item) == kNeedsRightsNodeText || m_Tree.Text(item) == kNotAllowedNodeText
+                   ? std::string(kPhysicalDisksText)
+                   : m_Tree.Text(item));
       return;
     case SourceNodeKind::Disk:
     case SourceNodeKind::Image:

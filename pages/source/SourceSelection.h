@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "pages/source/LogicalDrives.h"
 #include "pages/source/SourceChoice.h"
@@ -66,7 +67,7 @@ class SourceSelection : public FolderTreeHooks {
   // be written: the user has been told and no disk is listed.
   bool EnumerateSources(int recoveryMode);
   // Once after a listing that met disks the system refused for lack of rights: says so, once the
-  // page shows the listing.
+  // page shows the listing; where the program has the rights, once in a run.
   void TellDisksRefusedForRights();
 
   void OnSourceItemClicked(TreeItem item) override;
@@ -95,7 +96,7 @@ class SourceSelection : public FolderTreeHooks {
   SourcePageView& m_View;
   DriveCatalogue& m_Drives;
   int m_RecoveryMode = 0;
-  bool m_RefusedForRights = false;
+  std::vector<std::string> m_RefusedForRights;  // the disks of the last listing, by name
   std::unordered_map<TreeItem, SourceNode> m_Nodes;
 };
 

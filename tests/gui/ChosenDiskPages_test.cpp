@@ -27,6 +27,7 @@
 #include "pages/source/SourceNext.h"
 #include "pages/source/wx/DeletedFilesRecovery.h"
 #include "platform/DeviceNamespace.h"
+#include "platform/ProcessRights.h"
 #include "platform/RegistryStore.h"
 #include "storage/SectorIo.h"
 
@@ -53,6 +54,7 @@ class ChosenDiskPagesTest : public guitest::PageTest {
     m_Dir = m_Machine->Dir();
   }
   void TearDown() override {
+    OverrideRunsAsAdministrator(std::nullopt);
     m_Machine.reset();
     ResetSourceNames();
     ResetDeviceHandleCache();
@@ -165,6 +167,7 @@ TEST_F(ChosenDiskPagesTest, ImagingOffersDisk0ChoosesNothingAndNeverWritesADiskT
 }
 
 TEST_F(ChosenDiskPagesTest, ADiskThatMayNotBeOpenedSaysWhyOnceAndAtNext) {
+  OverrideRunsAsAdministrator(false);
   Plug("sda", "Locked Disk", std::string(1 << 20, '\0'));
   MapDeviceToFactory("\\\\.\\PhysicalDrive0", [](DeviceAccess) -> std::unique_ptr<RawDevice> {
     errno = EACCES;
@@ -230,6 +233,41 @@ TEST_F(ChosenDiskPagesTest, NextOnADiskThatChangedListsTheMachineAgain) {
   page.DoModal();
   EXPECT_TRUE(script.Finished()) << "stopped at step " << script.StepReached();
   EXPECT_EQ(m_Told, std::vector<std::string>{std::string(kChosenDiskChangedText)});
+}
+
+// Run as the administrator where the system refuses the disk: the first visit of the source page
+// names it, a second visit says nothing again, and Next on it names it; no advice to start the
+// program with rights it has.
+TEST_F(ChosenDiskPagesTest, ADiskTheSystemRefusesTheAdministratorIsNamedOnceInARun) {
+  OverrideRunsAsAdministrator(true);
+  Plug("sda", "Locked Disk", std::string(1 << 20, '\0'));
+  MapDeviceToFactory("\\\\.\\PhysicalDrive0", [](DeviceAccess) -> std::unique_ptr<RawDevice> {
+    errno = EPERM;
+    return nullptr;
+  });
+  ApplyModeButton(*ValuesOfModeButton(kIdDeletedButton));
+  const std::string told =
+      "The system does not allow reading Disk0, although the program runs with administrator "
+      "rights.";
+  for (int visit = 0; visit < 2; ++visit) {
+    std::vector<Script::Step> steps;
+    if (visit == 0) steps.push_back(BoxScreenshot("source-page-refused-as-administrator"));
+    if (visit == 0) steps.push_back(Told());
+    steps.push_back(OnSource([](DeletedFilesRecovery& p) {
+      const TreeItem disk = Node(p, Disks(p), "Disk0");
+      ASSERT_NE(Node(p, disk, std::string(kNotAllowedNodeText)), kNoItem);
+      guitest::ClickSourceNode(p, disk);
+    }));
+    steps.push_back(ClickOn(SourceWindow, DeletedFilesRecovery::kIdNext));
+    steps.push_back(Told());
+    steps.push_back(ClickOn(SourceWindow, DeletedFilesRecovery::kIdBack));
+    Script script(std::move(steps));
+    DeletedFilesRecovery page(std::make_unique<FixedDriveCatalogue>(std::vector<LogicalDrive>{}));
+    page.DoModal();
+    EXPECT_TRUE(script.Finished())
+        << "visit " << visit << " stopped at step " << script.StepReached();
+  }
+  EXPECT_EQ(m_Told, (std::vector<std::string>{told, told, told}));
 }
 
 }  // namespace

@@ -417,4 +417,84 @@ TEST_F(SourcePageTest, ALoopDeviceIsAPhysicalDisk) {
             std::vector<std::string>{"\\\\.\\PhysicalDrive" + std::to_string(number) + " 2048"});
 }
 
+// A desktop with fifteen snap packages on loop devices and three disk images the user attached
+// after them: the machine's disk and the three images fill the physical disks, the latest image
+// first, and the one volume mounted from a block device is the only logical drive, with the label
+// it carries and its file system, though the mount calls it "fuseblk".
+TEST_F(SourcePageTest, TheUsersImagesAreListedBesideManyPackageLoops) {
+  const guitest::MadeUpMachine& machine = *m_Machine;
+  machine.AddDisk("sda", kDisk, "Fixture Disk");
+  std::string mountinfo;
+  for (int n = 0; n < 15; ++n) {
+    const std::string snap = "/var/lib/snapd/snaps/pkg" + std::to_string(n) + ".snap";
+    machine.Write(snap, "hsqs" + std::string(8188, '\0'));
+    machine.AttachLoop(n, snap, 10 + static_cast<uint64_t>(n));
+    if (n % 2 == 0)
+      mountinfo += std::to_string(40 + n) + " 22 7:" + std::to_string(n) + " / /snap/pkg" +
+                   std::to_string(n) + " ro - squashfs /dev/loop" + std::to_string(n) + " ro\n";
+  }
+  const char* images[] = {"first.img", "second.img", "third.img"};
+  const int numbers[] = {18, 15, 16};
+  for (int i = 0; i < 3; ++i) {
+    machine.Write(std::string("/home/me/") + images[i], std::string(size_t{1} << 20, 'a' + i));
+    machine.AttachLoop(numbers[i], std::string("/home/me/") + images[i],
+                       30 + static_cast<uint64_t>(i));
+  }
+  // Partition 2 of the disk, an NTFS volume, mounted through FUSE; the rest are no volumes.
+  std::ifstream disk(kDisk, std::ios::binary);
+  std::string ntfs(16384 * 512, '\0');
+  disk.seekg(75776 * 512);
+  disk.read(ntfs.data(), static_cast<std::streamsize>(ntfs.size()));
+  machine.Write("/dev/sda2", ntfs);
+  machine.Write("/sys/block/sda/sda2/size", "16384\n");
+  mountinfo +=
+      "60 22 8:2 / /media/me/MBR-NTFS rw - fuseblk /dev/sda2 rw,user_id=0\n"
+      "61 22 0:40 / /dev/shm rw - tmpfs /dev/shm rw\n"
+      "62 22 0:41 / /run rw - tmpfs tmpfs rw\n";
+  machine.Write("/proc/self/mountinfo", mountinfo);
+  fs::create_directories(machine.Dir() / "media" / "me" / "MBR-NTFS");
+
+  Mode(kIdDeletedButton);
+  const auto children = [](DeletedFilesRecovery& p, TreeItem parent) {
+    std::vector<std::string> texts;
+    const FolderTreeModel& m = p.m_Tree->Model();
+    for (TreeItem c = m.FirstChild(parent); c != kNoItem; c = m.NextSibling(c))
+      texts.push_back(m.Text(c));
+    return texts;
+  };
+  Script script({
+      OnPage([&](DeletedFilesRecovery& p) {
+        const TreeItem pc = Node(p, kNoItem, "This PC");
+        EXPECT_EQ(children(p, Node(p, pc, "Physical Disks")),
+                  (std::vector<std::string>{"Disk0", "Disk1", "Disk2", "Disk3"}));
+        EXPECT_EQ(children(p, Node(p, pc, "Logical Drives")),
+                  (std::vector<std::string>{"MBR-NTFS (C:)"}));
+      }),
+      OnPage([](DeletedFilesRecovery& p) {
+        const TreeItem disks = Node(p, Node(p, kNoItem, "This PC"), "Physical Disks");
+        ClickNode(p, Node(p, disks, "Disk1"));
+        EXPECT_EQ(p.PanelTexts()[1], "Model   : third.img");
+      }),
+      OnPage([](DeletedFilesRecovery& p) {
+        const TreeItem disks = Node(p, Node(p, kNoItem, "This PC"), "Physical Disks");
+        ClickNode(p, Node(p, disks, "Disk3"));
+        EXPECT_EQ(p.PanelTexts()[1], "Model   : first.img");
+        EXPECT_EQ(p.PanelTexts()[3], "Disk Size  : 1.0 MB");
+      }),
+      OnPage([](DeletedFilesRecovery& p) {
+        const TreeItem drives = Node(p, Node(p, kNoItem, "This PC"), "Logical Drives");
+        ClickNode(p, Node(p, drives, "MBR-NTFS (C:)"));
+        const std::vector<std::string> panel = p.PanelTexts();
+        ASSERT_GE(panel.size(), 2u);
+        EXPECT_EQ(panel[0], "Volume Name : MBR-NTFS");
+        EXPECT_EQ(panel[1], "File System : NTFS");
+      }),
+      OnPage([](DeletedFilesRecovery&) { guitest::SaveScreenshot("source-page-many-loops"); }),
+      Back(),
+  });
+  DeletedFilesRecovery page(SystemDriveCatalogue());
+  page.DoModal();
+  EXPECT_TRUE(script.Finished()) << "stopped at step " << script.StepReached();
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "dialogs/wx/FileDialogST.h"
 #include "engine/records/ScanState.h"
 #include "pages/copy/CopyTexts.h"
+#include "pages/copy/TargetFolderCheck.h"
 #include "pages/copy/wx/CalculateDataSize.h"
 #include "platform/DeviceNamespace.h"
 #include "prompts/ReplacePrompt.h"
@@ -125,8 +126,8 @@ void DataCopyPath::OnOK() {
   if (source && TargetOnSourceDrive(target, *source) &&
       Prompts().ViewQuestionMsg(kSameDriveQuestion) != 1)
     return;
-  if (!CreateDirectoryPath(target)) {
-    Prompts().ViewMsgBox(kSelectPathMessage);
+  if (const std::string problem = PrepareTargetFolder(target); !problem.empty()) {
+    Prompts().ViewMsgBox(problem);
     return;
   }
   const SizeTotals totals = m_EvaluateSize ? m_EvaluateSize(m_Walk) : SizeTotals{};

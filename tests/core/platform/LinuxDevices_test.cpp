@@ -64,6 +64,66 @@ TEST(LinuxDisks, TheMachinesDisksComeBeforeLoopDevices) {
                                       "loop3", "loop4", "loop5", "loop6"}));
 }
 
+// A desktop with snap packages and three disk images the user attached with losetup: the loop
+// devices of the packages (squashfs, whether the mount table, the backing file or the device
+// tells it) and the empty slots give way, and the images are listed, the latest attached first,
+// whatever numbers they got.
+TEST(LinuxDisks, TheUsersImagesAreListedAndPackageLoopsAreNot) {
+  TempDir root;
+  const std::string sys = root.path() + "/sys/block";
+  const auto write = [&](const std::string& file, const std::string& text) {
+    fs::create_directories(fs::path(root.path() + file).parent_path());
+    std::ofstream(root.path() + file, std::ios::binary) << text;
+  };
+  const auto attach = [&](int n, const std::string& backing, uint64_t sequence) {
+    const std::string dir = "/sys/block/loop" + std::to_string(n);
+    write(dir + "/loop/backing_file", backing + "\n");
+    write(dir + "/diskseq", std::to_string(sequence) + "\n");
+    write(dir + "/size", "2048\n");
+  };
+  const std::string squashfs = "hsqs" + std::string(508, '\0');
+  std::string mountinfo = "22 1 8:2 / / rw - ext4 /dev/sda2 rw\n";
+  // Fifteen packages: five mounted, five not mounted, five whose image file was deleted after
+  // the attach (only the device still shows the image).
+  for (int n = 0; n < 15; ++n) {
+    const std::string snap = "/var/lib/snapd/snaps/pkg" + std::to_string(n) + ".snap";
+    attach(n, n >= 10 ? snap + " (deleted)" : snap, 100 + static_cast<uint64_t>(n));
+    if (n < 10) write(snap, squashfs);
+    if (n >= 10) write("/dev/loop" + std::to_string(n), squashfs);
+    if (n < 5)
+      mountinfo += "3" + std::to_string(n) + " 22 7:" + std::to_string(n) + " / /snap/pkg" +
+                   std::to_string(n) + "/1 ro - squashfs /dev/loop" + std::to_string(n) + " ro\n";
+  }
+  write("/proc/self/mountinfo", mountinfo);
+  // A squashfs image inside a disk image, at the offset the loop device starts from.
+  write("/images/packed.img", std::string(4096, 'x') + squashfs);
+  attach(15, "/images/packed.img", 300);
+  write("/sys/block/loop15/loop/offset", "4096\n");
+  // The user's three images, attached one after the other into the numbers left free.
+  write("/home/me/first.img", std::string(512, 'a'));
+  write("/home/me/second.img", std::string(512, 'b'));
+  write("/home/me/third.img", std::string(512, 'c'));
+  attach(18, "/home/me/first.img", 201);
+  attach(16, "/home/me/second.img", 202);
+  attach(20, "/home/me/third.img", 203);
+  fs::create_directories(sys + "/loop17/loop");  // an empty slot
+  fs::create_directories(sys + "/sda");
+
+  EXPECT_EQ(ListWholeDisks(sys, root.path()),
+            (std::vector<std::string>{"sda", "loop20", "loop16", "loop18"}));
+  // Through the device namespace: PhysicalDrive1 is the image attached last.
+  SetSystemRoot(root.path());
+  EXPECT_EQ(ResolveDevicePath("\\\\.\\PhysicalDrive1"), root.path() + "/dev/loop20");
+  EXPECT_EQ(ResolveDevicePath("\\\\.\\PhysicalDrive4"), std::nullopt);
+  SetSystemRoot("");
+  // Without a system root nothing behind the loop devices is read: only the mounted packages
+  // could be told, and none is; the disk sequence still orders them.
+  const auto bare = ListWholeDisks(sys);
+  ASSERT_EQ(bare.size(), 10u);
+  EXPECT_EQ(bare[0], "sda");
+  EXPECT_EQ(bare[1], "loop15");
+}
+
 TEST(LinuxDisks, MountedVolumesGetLettersRootFirstThenByMountPoint) {
   const char* text =
       "22 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw\n"
@@ -73,15 +133,25 @@ TEST(LinuxDisks, MountedVolumesGetLettersRootFirstThenByMountPoint) {
       "32 22 8:33 / /media/my\\040stick rw shared:7 master:2 - exfat /dev/sdc1 rw\n"
       "33 22 8:17 /sub /mnt/again rw - xfs /dev/sdb1 rw\n"
       "34 22 0:40 / /tmp rw - tmpfs tmpfs rw\n"
+      // No volumes, whatever their sources are called.
+      "35 22 0:41 / /dev/shm rw - tmpfs /dev/shm rw\n"
+      "36 22 7:3 / /snap/core/1 ro - squashfs /dev/loop3 ro\n"
+      "37 22 0:42 / /mnt/share rw - fuse.sshfs /dev/fake rw\n"
       "malformed line\n";
   auto v = ParseMountedVolumes(text);
   ASSERT_EQ(v.size(), 4u);
+  EXPECT_EQ(v[0].type, "ext4");
+  EXPECT_EQ(v[0].deviceNumber, "8:2");
   EXPECT_EQ(v[0].mountPoint, "/");
   EXPECT_EQ(v[0].device, "/dev/sda2");
   EXPECT_EQ(v[1].mountPoint, "/boot/efi");
   EXPECT_EQ(v[2].mountPoint, "/media/my stick");
   EXPECT_EQ(v[3].device, "/dev/sdb1");
   EXPECT_EQ(v[3].mountPoint, "/srv/data");
+  // A FUSE volume on a block device is one; its subtype names its kind.
+  const auto fuse = ParseMountedVolumes("40 1 8:49 / /media/d rw - fuseblk.ntfs-3g /dev/sdd1 rw\n");
+  ASSERT_EQ(fuse.size(), 1u);
+  EXPECT_EQ(fuse[0].type, "fuseblk.ntfs-3g");
 }
 
 TEST(LinuxDisks, FactsOfADiskAndOfItsPartitions) {

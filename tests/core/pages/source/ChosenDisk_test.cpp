@@ -17,7 +17,9 @@
 #include "pages/analysis/AnalysisFlow.h"
 #include "pages/analysis/AnalysisTexts.h"
 #include "pages/imaging/ImagingTargets.h"
+#include "pages/source/SourceNames.h"
 #include "pages/source/SourceNext.h"
+#include "platform/ProcessRights.h"
 #include "saving/imaging/DiskImageWorker.h"
 #include "saving/imaging/ImageGlobals.h"
 #include "storage/SectorIo.h"
@@ -48,6 +50,8 @@ class ChosenDiskTest : public source_test::SourceTest {
     m_Tree.SetHooks(&m_Selection);
   }
   void TearDown() override {
+    OverrideRunsAsAdministrator(std::nullopt);
+    ResetSourceNames();
     ResetDeviceHandleCache();
     SourceTest::TearDown();
   }
@@ -169,6 +173,7 @@ TEST_F(ChosenDiskTest, AnImagingTargetWhoseNameNowNamesAnotherDiskIsNeverWritten
 }
 
 TEST_F(ChosenDiskTest, ADiskRefusedForLackOfRightsSaysSoOnceAndAtNext) {
+  OverrideRunsAsAdministrator(false);
   Plug("sda", 'A');
   MapDeviceToFactory("\\\\.\\PhysicalDrive0", [](DeviceAccess) -> std::unique_ptr<RawDevice> {
     errno = EACCES;
@@ -376,6 +381,44 @@ TEST_F(RefusedDiskTest, AnImageStopsAtTheBlockWhoseTargetWasRefused) {
   EXPECT_EQ(r.end, ScanEnd::ImageDone);
   EXPECT_EQ(opens->afterRefusal, 0);
   EXPECT_EQ(m_Prompts.notices, std::vector<std::string>{std::string(kChosenDiskChangedText)});
+}
+
+// The program runs as the administrator and the system refuses all the same (a sandbox, a
+// locked device): it says so, naming the disk, once in the run however often the disks are
+// listed, and gives no advice to start it with rights it has.
+TEST_F(ChosenDiskTest, ADiskTheSystemRefusesTheAdministratorIsNamedOnceInARun) {
+  OverrideRunsAsAdministrator(true);
+  Plug("sda", 'A');
+  Plug("sdb", 'B');
+  MapDeviceToFactory("\\\\.\\PhysicalDrive1", [](DeviceAccess) -> std::unique_ptr<RawDevice> {
+    errno = EPERM;
+    return nullptr;
+  });
+  Mode(kIdDeletedButton);
+  const std::string told =
+      "The system does not allow reading Disk1, although the program runs with administrator "
+      "rights.";
+  for (int visit = 0; visit < 3; ++visit) {
+    ASSERT_TRUE(m_Selection.EnumerateSources(kDeletedDataRecovery));
+    m_Selection.TellDisksRefusedForRights();
+  }
+  EXPECT_EQ(m_Prompts.notices, std::vector<std::string>{told});
+  const TreeItem disk = Child(m_Tree.RootItem(), "Disk1");
+  ASSERT_NE(Child(disk, std::string(kNotAllowedNodeText)), kNoItem);
+  // The readable disk is listed as ever.
+  EXPECT_EQ(Child(Child(m_Tree.RootItem(), "Disk0"), std::string(kNotAllowedNodeText)), kNoItem);
+  Click(disk);
+  EXPECT_EQ(CheckSourceNext({}), SourceNextStep::Refused);
+  EXPECT_EQ(m_Prompts.notices.back(), told);
+  Click(Child(disk, std::string(kNotAllowedNodeText)));
+  EXPECT_EQ(CheckSourceNext({}), SourceNextStep::Refused);
+  EXPECT_EQ(m_Prompts.notices.back(), kSelectPhysicalDiskText);
+  // A disk of the system refused by its node name and its device.
+  MapDeviceToFile("\\\\.\\PhysicalDrive3", Node("sda"));
+  EXPECT_EQ(RightsRefusalText({RefusedSourceName("Disk3", "\\\\.\\PhysicalDrive3"),
+                               RefusedSourceName("Data (D:)", "\\\\.\\D:")}),
+            "The system does not allow reading Disk3 (" + Node("sda") +
+                ") and Data (D:), although the program runs with administrator rights.");
 }
 
 }  // namespace
