@@ -57,6 +57,10 @@ TargetDiskList ImagingTargetDisks(const DiskInUseFn& inUse) {
   return list;
 }
 
+bool TargetStillListed(const TargetDisk& target) {
+  return IdentifyDevice(DiskDevicePath(target.number)) == target.identity;
+}
+
 void ChooseImagingTarget(const TargetDisk& target) {
   g_ImageToDisk = 1;
   g_ImageTargetDisk = target.number;

@@ -44,6 +44,10 @@ struct TargetDiskList {
 // logical drive), disk images and disks in use.
 TargetDiskList ImagingTargetDisks(const DiskInUseFn& inUse);
 
+// Whether the target's device name still names the disk that was listed, so that a question
+// about it names the disk that is there.
+bool TargetStillListed(const TargetDisk& target);
+
 // Sets the imaging globals for target (g_ImageToDisk, g_ImageTargetDisk, g_ImageTargetLabel) and
 // holds its device name to the disk listed, so that a disk that took the name since is never
 // written.
