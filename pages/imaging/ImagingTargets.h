@@ -53,6 +53,9 @@ bool TargetStillListed(const TargetDisk& target);
 // written.
 void ChooseImagingTarget(const TargetDisk& target);
 
+// Lets go of the hold on the target last chosen, so that a disk that took its name can be listed.
+void ForgetImagingTarget();
+
 // "%.1f" followed by " TB", " GB", " MB" (from 2^40, 2^30, 2^20 bytes) or " KB"; "0" for none.
 std::string TargetDiskSizeText(uint64_t bytes);
 

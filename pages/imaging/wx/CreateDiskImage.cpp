@@ -210,6 +210,7 @@ void CreateDiskImage::OnNext() {
     // the list is read again, for the user to choose the disk as it is now.
     if (!TargetStillListed(*target)) {
       Prompts().ViewMsgBox(kChosenDiskChangedText);
+      ForgetImagingTarget();
       FillTargetDiskList();
       ShowTargetDiskInfo();
       return;
