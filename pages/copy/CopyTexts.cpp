@@ -6,6 +6,15 @@
 
 #include <cstdio>
 #include <fstream>
+#include <utility>
+#include <vector>
+
+#include "platform/ByteOrder.h"
+#include "platform/DeviceBacking.h"
+#include "platform/DeviceNamespace.h"
+#include "platform/RawDevice.h"
+#include "storage/FatBootSector.h"
+#include "storage/NtfsBootSector.h"
 
 namespace {
 
@@ -35,6 +44,37 @@ dev_t DiskOf(dev_t device) {
   char colon = 0;
   if (parentDev >> maj >> colon >> min && colon == ':') return makedev(maj, min);
   return device;
+}
+
+// A volume's serial number from its boot sector, with the kind that keeps it (1 NTFS, 2 FAT):
+// NTFS keeps 8 bytes at 72, FAT32 4 bytes at 67 and FAT12/16 4 bytes at 39, each behind the
+// extended boot signature 0x28 or 0x29 on FAT. Nothing for a sector without one, or a serial of 0.
+std::optional<std::pair<int, uint64_t>> VolumeSerialOf(bo::Bytes sector) {
+  if (!HasBootSignature(sector)) return std::nullopt;
+  if (HasNtfsOemId(sector)) {
+    const uint64_t serial = bo::LoadLe64(sector, 72);
+    return serial ? std::optional(std::pair(1, serial)) : std::nullopt;
+  }
+  const FatBootSector fat = ReadFatBootSector(sector);
+  if (fat.bytesPerSector < 512 || !IsBootClusterSize(fat.sectorsPerCluster)) return std::nullopt;
+  const size_t signature = fat.fatSize16 == 0 && fat.fatSize32 != 0 ? 66 : 38;
+  const uint8_t mark = bo::Load8(sector, signature);
+  if (mark != 0x28 && mark != 0x29) return std::nullopt;
+  const uint32_t serial = bo::LoadLe32(sector, signature + 1);
+  return serial ? std::optional(std::pair(2, uint64_t{serial})) : std::nullopt;
+}
+
+// The serial of the volume that starts at offset of the file or device at osPath.
+std::optional<std::pair<int, uint64_t>> VolumeSerialAt(const std::string& osPath,
+                                                       uint64_t offset) {
+  if (osPath.empty()) return std::nullopt;
+  auto device = OpenFileDevice(osPath, DeviceAccess::Read);
+  if (!device) return std::nullopt;
+  std::vector<std::byte> sector(512);
+  const int64_t got = device->ReadAt(offset, sector);
+  device->Close();
+  if (got != static_cast<int64_t>(sector.size())) return std::nullopt;
+  return VolumeSerialOf(sector);
 }
 
 }  // namespace
@@ -72,9 +112,10 @@ uint64_t GetDiskFreeBytes(const std::string& path) {
   return static_cast<uint64_t>(s.f_bfree) * s.f_frsize;
 }
 
-bool TargetOnSourceDrive(const std::string& targetPath, const std::string& sourceOsPath) {
+bool TargetOnSourceDrive(const std::string& targetPath, const std::string& sourceOsPath,
+                         uint64_t sourceVolumeOffset) {
   struct stat source {}, target {};
-  if (::stat(sourceOsPath.c_str(), &source) != 0 || !S_ISBLK(source.st_mode)) return false;
+  if (::stat(sourceOsPath.c_str(), &source) != 0) return false;
   // A folder still to be made lies where its nearest existing parent lies.
   std::string probe = targetPath;
   while (::stat(probe.c_str(), &target) != 0) {
@@ -82,6 +123,15 @@ bool TargetOnSourceDrive(const std::string& targetPath, const std::string& sourc
     if (slash == std::string::npos || probe == "/") return false;
     probe = slash == 0 ? std::string("/") : probe.substr(0, slash);
   }
-  if (target.st_dev == source.st_rdev) return true;
-  return DiskOf(target.st_dev) == source.st_rdev;
+  if (S_ISBLK(source.st_mode) &&
+      (target.st_dev == source.st_rdev || DiskOf(target.st_dev) == source.st_rdev))
+    return true;
+  // The same bytes under another name: a loop device over the source's image or over its disk
+  // at the partition's offset, a partition node, a device-mapper map over it.
+  const std::optional<std::string> volume = VolumeDeviceOf(probe);
+  if (!volume) return false;
+  if (RangesOverlap(BackingOfBlockDevice(*volume), BackingOfPath(sourceOsPath))) return true;
+  // Last: a volume reached some way the system does not show still carries its serial number.
+  const auto targetSerial = VolumeSerialAt(BlockDeviceNode(*volume), 0);
+  return targetSerial && targetSerial == VolumeSerialAt(sourceOsPath, sourceVolumeOffset);
 }

@@ -65,7 +65,11 @@ std::optional<CopyTimes> CopyTimeTexts(int64_t elapsed, uint64_t copied, uint64_
 // asked.
 uint64_t GetDiskFreeBytes(const std::string& path);
 
-// Whether a folder lies on the source being recovered: on the same block device, or on a
-// partition of the source disk. A folder not made yet counts where its nearest existing parent
-// lies. A source that is an image file is never the target's drive.
-bool TargetOnSourceDrive(const std::string& targetPath, const std::string& sourceOsPath);
+// Whether a folder lies on the source being recovered (the device or image file at sourceOsPath,
+// whose chosen volume starts sourceVolumeOffset bytes in): on the same block device or a
+// partition of the source disk; on any device that shows some of the same bytes of a disk or
+// file (a loop device over the source image or over its disk at an offset, a partition node, a
+// device-mapper map); or on a volume with the same boot-sector serial number as the source's. A
+// folder not made yet counts where its nearest existing parent lies.
+bool TargetOnSourceDrive(const std::string& targetPath, const std::string& sourceOsPath,
+                         uint64_t sourceVolumeOffset = 0);

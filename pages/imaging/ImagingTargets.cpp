@@ -57,14 +57,33 @@ TargetDiskList ImagingTargetDisks(const DiskInUseFn& inUse) {
   return list;
 }
 
+bool TargetStillListed(const TargetDisk& target) {
+  return IdentifyDevice(DiskDevicePath(target.number)) == target.identity;
+}
+
+namespace {
+
+// The device name held to the target last chosen.
+std::string& HeldTarget() {
+  static std::string held;
+  return held;
+}
+
+}  // namespace
+
+void ForgetImagingTarget() {
+  // The source keeps its own name's hold; only the earlier target's is let go.
+  std::string& held = HeldTarget();
+  if (!held.empty() && held != CurrentDevicePath()) ForgetExpectedDevice(held);
+  held.clear();
+}
+
 void ChooseImagingTarget(const TargetDisk& target) {
   g_ImageToDisk = 1;
   g_ImageTargetDisk = target.number;
   g_ImageTargetLabel = TargetDiskLabel(target);
-  // The source keeps its own name's hold; only the earlier target's is let go.
-  static std::string held;
-  if (!held.empty() && held != CurrentDevicePath()) ForgetExpectedDevice(held);
-  held.clear();
+  ForgetImagingTarget();
+  std::string& held = HeldTarget();
   if (!target.identity) return;
   held = DiskDevicePath(target.number);
   ExpectDevice(held, *target.identity);

@@ -44,10 +44,17 @@ struct TargetDiskList {
 // logical drive), disk images and disks in use.
 TargetDiskList ImagingTargetDisks(const DiskInUseFn& inUse);
 
+// Whether the target's device name still names the disk that was listed, so that a question
+// about it names the disk that is there.
+bool TargetStillListed(const TargetDisk& target);
+
 // Sets the imaging globals for target (g_ImageToDisk, g_ImageTargetDisk, g_ImageTargetLabel) and
 // holds its device name to the disk listed, so that a disk that took the name since is never
 // written.
 void ChooseImagingTarget(const TargetDisk& target);
+
+// Lets go of the hold on the target last chosen, so that a disk that took its name can be listed.
+void ForgetImagingTarget();
 
 // "%.1f" followed by " TB", " GB", " MB" (from 2^40, 2^30, 2^20 bytes) or " KB"; "0" for none.
 std::string TargetDiskSizeText(uint64_t bytes);

@@ -231,6 +231,89 @@ TEST_F(ImagingPageTest, ADiskTargetGetsTheRangeFromSectorZeroAfterTheQuestion) {
   EXPECT_EQ(ReadRange(target, kEnd - kStart, kEnd - kStart + 1), std::string(512, '\x5a'));
 }
 
+Script::Step ChooseTarget(const wxString& text) {
+  return WhenShown<CreateDiskImage>([] { return guitest::FindRunningPage<CreateDiskImage>(); },
+                                    [text](CreateDiskImage& p) { Choose(p.m_Target, text); });
+}
+
+// The target's name taken by another disk between choosing and Next: the page says so at once
+// and reads the disks again, and the question then names the disk that is there. A disk exactly
+// as large as the source holds it without the space question.
+TEST_F(ImagingPageTest, TheQuestionNamesTheDiskThatIsThere) {
+  const auto standIn = [this](const char* name, size_t bytes) {
+    const fs::path file = m_Dir / name;
+    std::ofstream(file, std::ios::binary) << std::string(bytes, '\x5a');
+    return file;
+  };
+  constexpr size_t kSourceBytes = (kEnd - kStart) * 512;
+  const fs::path chosen = standIn("target.img", 6 << 20);
+  const fs::path same = standIn("same-size.img", kSourceBytes);
+  MapDeviceToFile("\\\\.\\PhysicalDrive1", chosen.string());
+  const auto swapTo = [](const fs::path& file) {
+    return OnPage([file](CreateDiskImage&) {
+      MapDeviceToFile("\\\\.\\PhysicalDrive1", file.string());
+    });
+  };
+  Script script({
+      ChooseTarget("Disk1"),
+      OnPage([](CreateDiskImage& p) { EXPECT_EQ(p.m_Size->GetLabel(), "6.0 MB"); }),
+      swapTo(same),
+      Next(),
+      Told(),
+      OnPage([](CreateDiskImage& p) {
+        // Read again, nothing chosen for the user, no details of a disk that is gone.
+        EXPECT_EQ(p.m_Target->GetCount(), 1u);
+        EXPECT_EQ(p.m_Target->GetSelection(), wxNOT_FOUND);
+        EXPECT_EQ(p.m_Size->GetLabel(), "");
+      }),
+      ChooseTarget("Disk1"),
+      OnPage([](CreateDiskImage& p) {
+        EXPECT_EQ(p.m_Size->GetLabel(), "4.0 MB");
+        guitest::SaveScreenshot("imaging-page-disk-read-again");
+      }),
+      Next(),
+      Answer(wxID_CANCEL),  // the data-loss question, about the disk that is there
+      // Swapped again after the question (which held the name to that disk): the newcomer is
+      // listed once the page said so, and is asked about.
+      swapTo(chosen),
+      Next(),
+      Told(),
+      ChooseTarget("Disk1"),
+      OnPage([](CreateDiskImage& p) { EXPECT_EQ(p.m_Size->GetLabel(), "6.0 MB"); }),
+      Next(),
+      Answer(wxID_CANCEL),
+      Back(),
+  });
+  CreateDiskImage page;
+  page.m_DiskInUse = [](int) { return false; };
+  page.DoModal();
+  EXPECT_TRUE(script.Finished()) << "stopped at step " << script.StepReached();
+  const std::string changed =
+      "The selected disk has changed since it was chosen. Please select it again.";
+  EXPECT_EQ(m_Told, (std::vector<std::string>{changed, changed}));
+  const auto question = [](const char* size, const fs::path& file) {
+    return "All data will be lost in Target Disk -\r\nDisk1 -  (" + std::string(size) + ", " +
+           file.string() + ")\r\n\r\nAre you sure you want to continue ?\r\n";
+  };
+  // No space question for a disk exactly as large as the source.
+  EXPECT_EQ(m_Asked, (std::vector<std::string>{question("4.0 MB", same), question("6.0 MB", chosen)}));
+  for (const fs::path& file : {chosen, same})
+    EXPECT_EQ(ReadRange(file, 0, 1), std::string(512, '\x5a')) << file;
+}
+
+TEST_F(ImagingPageTest, ADiskSmallerThanTheSourceIsAskedAbout) {
+  const fs::path smaller = m_Dir / "smaller.img";
+  std::ofstream(smaller, std::ios::binary) << std::string((kEnd - kStart) * 512 - 512, '\x5a');
+  MapDeviceToFile("\\\\.\\PhysicalDrive1", smaller.string());
+  Script script({ChooseTarget("Disk1"), Next(), Answer(wxID_CANCEL), Back()});
+  CreateDiskImage page;
+  page.m_DiskInUse = [](int) { return false; };
+  page.DoModal();
+  EXPECT_TRUE(script.Finished()) << "stopped at step " << script.StepReached();
+  EXPECT_EQ(m_Asked, std::vector<std::string>{
+                         "Destination does not contain adequate space. Do you want to continue."});
+}
+
 TEST_F(ImagingPageTest, NoTargetDiskSaysSo) {
   // A logical drive as the source: its chart is the drive's used and free space.
   g_SourceDriveLetter = 'C';

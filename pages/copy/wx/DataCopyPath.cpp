@@ -123,7 +123,11 @@ void DataCopyPath::OnOK() {
   const std::string target = AbsoluteFolder(typed);
   // Asked before anything is made on that drive.
   const std::optional<std::string> source = ResolveDevicePath(CurrentDevicePath());
-  if (source && TargetOnSourceDrive(target, *source) &&
+  const uint64_t volumeOffset =
+      g_SourceStartSector > 0 && g_BytesPerSector > 0
+          ? static_cast<uint64_t>(g_SourceStartSector) * static_cast<uint64_t>(g_BytesPerSector)
+          : 0;
+  if (source && TargetOnSourceDrive(target, *source, volumeOffset) &&
       Prompts().ViewQuestionMsg(kSameDriveQuestion) != 1)
     return;
   if (const std::string problem = PrepareTargetFolder(target); !problem.empty()) {

@@ -25,6 +25,7 @@
 #include "prompts/UserPrompts.h"
 #include "saving/imaging/ImageGlobals.h"
 #include "storage/GeometryStore.h"
+#include "storage/SectorIo.h"
 #include "storage/SourceGlobals.h"
 #include "widgets/AppGlobals.h"
 #include "widgets/LookGlobals.h"
@@ -205,7 +206,17 @@ void CreateDiskImage::OnNext() {
       Prompts().ViewMsgBox(kChooseTargetDiskText);
       return;
     }
-    if (sourceBytes >= target->sizeBytes && Prompts().ViewQuestionMsg(kNotEnoughSpaceQuestion) != 1)
+    // A disk that took the name since the list was read is neither asked about nor written:
+    // the list is read again, for the user to choose the disk as it is now.
+    if (!TargetStillListed(*target)) {
+      Prompts().ViewMsgBox(kChosenDiskChangedText);
+      ForgetImagingTarget();
+      FillTargetDiskList();
+      ShowTargetDiskInfo();
+      return;
+    }
+    // A disk as large as the source holds all of it.
+    if (sourceBytes > target->sizeBytes && Prompts().ViewQuestionMsg(kNotEnoughSpaceQuestion) != 1)
       return;
     ChooseImagingTarget(*target);
     if (Prompts().ViewQuestionMsg(DataLossQuestion(*target)) != 1) return;
