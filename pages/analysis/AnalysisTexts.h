@@ -29,7 +29,7 @@ inline constexpr std::string_view kStopAnalysisQuestion =
     "Do you want to stop Recovery analysis. This may show incomplete data && you may need to run "
     "this step again.";
 inline constexpr std::string_view kBackQuestion = "Do you want to go back to Previous Step.";
-inline constexpr std::string_view kExitAnalysisQuestion = "Do you want to exit from Quarvel.";
+inline constexpr std::string_view kExitAnalysisQuestion = "Do you want to exit from Merrowind.";
 
 // Labels of the value fields.
 inline constexpr std::string_view kTimeElapsedLabel = "Time Elapsed            ";
