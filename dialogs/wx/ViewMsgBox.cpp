@@ -4,6 +4,7 @@
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
 
+#include "dialogs/wx/BoxOwner.h"
 #include "widgets/LookGlobals.h"
 #include "widgets/wx/HoverButton.h"
 #include "widgets/wx/Label.h"
@@ -57,6 +58,6 @@ int ViewMsgBox::DoModal() {
 
 int ViewMsgBox::ShowModal() {
   InitDialog();
-  CentreOnScreen();
+  PlaceOverParent(*this);
   return CLookDialog::ShowModal();
 }
