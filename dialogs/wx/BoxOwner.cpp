@@ -3,11 +3,13 @@
 #include <wx/anybutton.h>
 #include <wx/dialog.h>
 #include <wx/display.h>
+#include <wx/gauge.h>
 #include <wx/toplevel.h>
 
 #include <vector>
 
 #include "dialogs/BoxPlacement.h"
+#include "widgets/wx/GradientProgressCtrl.h"
 #include "widgets/wx/HoverButton.h"
 
 namespace {
@@ -19,7 +21,9 @@ ScreenRect ToScreenRect(const wxRect& r) {
 void CollectButtons(const wxWindow& window, std::vector<ScreenRect>& out) {
   for (const wxWindow* child : window.GetChildren()) {
     if (!child->IsShown() || child->IsTopLevel()) continue;
-    if (dynamic_cast<const wxAnyButton*>(child) || dynamic_cast<const CHoverButton*>(child))
+    // A progress bar under a box would hide what the box's text speaks of: kept clear too.
+    if (dynamic_cast<const wxAnyButton*>(child) || dynamic_cast<const CHoverButton*>(child) ||
+        dynamic_cast<const CGradientProgressCtrl*>(child) || dynamic_cast<const wxGauge*>(child))
       out.push_back(ToScreenRect(child->GetScreenRect()));
     CollectButtons(*child, out);
   }

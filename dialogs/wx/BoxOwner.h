@@ -8,6 +8,6 @@ class wxWindow;
 // running page disables the windows beneath it, a box the page beneath it). nullptr when none.
 wxWindow* BoxOwner();
 
-// Puts box over its parent as PlaceBoxOver says, clear of the parent's buttons; a box without a
-// parent is centred on the screen.
+// Puts box over its parent as PlaceBoxOver says, clear of the parent's buttons and progress bars;
+// a box without a parent is centred on the screen.
 void PlaceOverParent(wxDialog& box);
