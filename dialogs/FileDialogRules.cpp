@@ -1,5 +1,9 @@
 #include "dialogs/FileDialogRules.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
 #include "platform/Utf16Length.h"
 
 bool FitsFileBuffer(std::string_view path) {
@@ -40,4 +44,15 @@ std::string NextPathName(std::string_view selection, size_t& pos) {
   }
   pos = std::string::npos;
   return std::string(selection);
+}
+
+std::string FolderChooserStart(std::string_view given, std::string_view lastChosen) {
+  if (!given.empty()) return std::string(given);
+  std::error_code error;
+  if (!lastChosen.empty() && std::filesystem::is_directory(std::filesystem::path(lastChosen), error))
+    return std::string(lastChosen);
+  const char* home = std::getenv("HOME");
+  if (home && *home && std::filesystem::is_directory(std::filesystem::path(home), error))
+    return home;
+  return std::string();
 }

@@ -42,3 +42,8 @@ FilePathParts SplitFilePath(std::string_view path);
 // Walks a selection: returns the whole path at the start and ends the walk (pos becomes npos),
 // since the dialogs select one file.
 std::string NextPathName(std::string_view selection, size_t& pos);
+
+// Where the folder chooser opens: the folder the caller gives, else the folder chosen last (while
+// it still is one), else home (the HOME variable), so that it never opens on a list of other
+// runs' folders. Empty when none of them is a folder.
+std::string FolderChooserStart(std::string_view given, std::string_view lastChosen);

@@ -9,6 +9,7 @@
 #include <wx/thread.h>
 
 #include "prompts/PromptCancel.h"
+#include "dialogs/wx/BoxOwner.h"
 #include "dialogs/wx/ViewMsgBox.h"
 #include "dialogs/wx/ViewQuestionMsg.h"
 
@@ -154,7 +155,7 @@ void DialogPrompts::ViewMsgBox(std::string_view text) {
   const wxString message = wxString::FromUTF8(text.data(), text.size());
   m_Bridge.Ask(
       [message] {
-        auto box = std::make_unique<::ViewMsgBox>();
+        auto box = std::make_unique<::ViewMsgBox>(BoxOwner());
         box->m_Message = message;
         return std::unique_ptr<wxDialog>(std::move(box));
       },
@@ -166,7 +167,7 @@ int DialogPrompts::ViewQuestionMsg(std::string_view text) {
   const bool fromWorker = !wxThread::IsMain();
   return m_Bridge.Ask(
       [message, fromWorker] {
-        auto box = std::make_unique<::ViewQuestionMsg>(nullptr, fromWorker);
+        auto box = std::make_unique<::ViewQuestionMsg>(BoxOwner(), fromWorker);
         box->m_Message = message;
         return std::unique_ptr<wxDialog>(std::move(box));
       },
@@ -184,7 +185,7 @@ void DialogPrompts::FatalBox(std::string_view caption, std::string_view text) {
   m_Bridge.Ask(
       [title, message] {
         return std::unique_ptr<wxDialog>(new wxMessageDialog(
-            nullptr, message, title, wxOK | wxICON_ERROR | wxSTAY_ON_TOP | wxCENTRE));
+            BoxOwner(), message, title, wxOK | wxICON_ERROR | wxSTAY_ON_TOP | wxCENTRE));
       },
       1);
 }

@@ -7,6 +7,8 @@
 namespace {
 // Only the UI thread opens these dialogs, one at a time.
 wxDialog* g_Running = nullptr;
+// The folder the chooser gave last in this run, where it opens next.
+std::string g_LastChosenFolder;
 
 class RunningGuard {
  public:
@@ -62,12 +64,14 @@ int CFileDialogST::DoModal() {
 
 int CFileDialogST::BrowseForFolder(const std::string& title, const std::string& initialFolder,
                                    long /*flags*/, wxWindow* parent) {
-  wxDirDialog dialog(parent, wxString::FromUTF8(title), wxString::FromUTF8(initialFolder),
+  const std::string start = FolderChooserStart(initialFolder, g_LastChosenFolder);
+  wxDirDialog dialog(parent, wxString::FromUTF8(title), wxString::FromUTF8(start),
                      wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
   RunningGuard running(&dialog);
   if (dialog.ShowModal() != wxID_OK) return 2;
   const std::string chosen = dialog.GetPath().utf8_string();
   if (chosen.empty() || !FitsFileBuffer(chosen)) return 2;
   m_FolderBuffer = chosen;
+  g_LastChosenFolder = chosen;
   return 1;
 }

@@ -110,7 +110,7 @@ void VPath::OnOK() {
     if (IsModal()) EndModal(1);
     return;
   }
-  ViewMsgBox box;
+  ViewMsgBox box(this);
   box.m_Message = wxString::FromUTF8(refusal);
   box.DoModal();
 }

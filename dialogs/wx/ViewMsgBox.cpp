@@ -8,6 +8,7 @@
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
 
+#include "dialogs/wx/BoxOwner.h"
 #include "widgets/LabelText.h"
 #include "widgets/LookGlobals.h"
 #include "widgets/wx/HoverButton.h"
@@ -100,6 +101,6 @@ int ViewMsgBox::DoModal() {
 
 int ViewMsgBox::ShowModal() {
   InitDialog();
-  CentreOnScreen();
+  PlaceOverParent(*this);
   return CLookDialog::ShowModal();
 }

@@ -1,6 +1,7 @@
 // ViewMsgBox: the program's OK box for every notice. Build it, put the text in m_Message, call
-// DoModal: 1 after OK or Enter, 2 after Esc or the close box. It has no owner and stays above
-// every other window, as a system-modal box does.
+// DoModal: 1 after OK or Enter, 2 after Esc or the close box. It stands over its parent, clear of
+// the parent's buttons (the prompts give it the window the user acts in; without a parent it is
+// centred on the screen), and stays above every other window, as a system-modal box does.
 //
 //   ViewMsgBox box;
 //   box.m_Message = "Saving completed successfully.";

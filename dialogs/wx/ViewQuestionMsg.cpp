@@ -3,6 +3,7 @@
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
 
+#include "dialogs/wx/BoxOwner.h"
 #include "dialogs/wx/ViewMsgBox.h"
 #include "widgets/LookGlobals.h"
 #include "widgets/wx/HoverButton.h"
@@ -52,6 +53,6 @@ int ViewQuestionMsg::DoModal() {
 
 int ViewQuestionMsg::ShowModal() {
   InitDialog();
-  CentreOnScreen();
+  PlaceOverParent(*this);
   return CLookDialog::ShowModal();
 }

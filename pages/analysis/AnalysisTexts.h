@@ -32,7 +32,7 @@ inline constexpr std::string_view kStopAnalysisQuestion =
 inline constexpr std::string_view kAnalysisDiskChangedText =
     "Analysis failed: the selected disk has changed since it was chosen.";
 inline constexpr std::string_view kBackQuestion = "Do you want to go back to Previous Step.";
-inline constexpr std::string_view kExitAnalysisQuestion = "Do you want to exit from Quarvel.";
+inline constexpr std::string_view kExitAnalysisQuestion = "Do you want to exit from Merrowind.";
 
 // Labels of the value fields.
 inline constexpr std::string_view kTimeElapsedLabel = "Time Elapsed            ";

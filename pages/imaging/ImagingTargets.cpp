@@ -7,6 +7,7 @@
 #include "platform/DeviceNamespace.h"
 #include "platform/StorageIdentity.h"
 #include "saving/imaging/ImageGlobals.h"
+#include "storage/DiskImageFolder.h"
 #include "storage/GeometryStore.h"
 #include "storage/SourceGlobals.h"
 
@@ -122,7 +123,16 @@ std::string TargetDiskLabel(const TargetDisk& target) {
 std::string BrowsedImagePath(std::string_view folder) {
   std::string path(folder);
   if (path.empty() || path.back() != '/') path += '/';
-  return path + std::string(kImageFileName);
+  return path + std::string(kImagePieceBase) + std::string(kImagePieceExtension);
+}
+
+std::optional<std::string> ImageFileOfTarget(std::string_view typed) {
+  if (typed.empty()) return std::nullopt;
+  std::error_code error;
+  if (std::filesystem::is_directory(std::filesystem::path(typed), error))
+    return BrowsedImagePath(typed);
+  if (ImagePieceBase(typed) == typed) return std::nullopt;
+  return std::string(typed);
 }
 
 std::string ImageFolderOf(std::string_view path) {

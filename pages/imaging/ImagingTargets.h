@@ -16,7 +16,9 @@ inline constexpr std::string_view kTargetPathMissingText =
     "Target path does not exist. Please choose correct path.";
 inline constexpr std::string_view kNotEnoughSpaceQuestion =
     "Destination does not contain adequate space. Do you want to continue.";
-inline constexpr std::string_view kImageFileName = "DiskImage.dmg";
+inline constexpr std::string_view kImageNameRefusedText =
+    "Target image must be an existing folder or a file name ending in .dmg. Please choose correct "
+    "path.";
 
 struct TargetDisk {
   int number = 0;     // N of "DiskN", the index of its device name
@@ -65,8 +67,14 @@ std::string DataLossQuestion(const TargetDisk& target);
 // The target's label while the image is written: name, " - ", model.
 std::string TargetDiskLabel(const TargetDisk& target);
 
-// Browse: the chosen folder, a separator unless it ends in one, and "DiskImage.dmg".
+// Browse: the chosen folder, a separator unless it ends in one, and "DiskImage.dmg" (the name
+// whose pieces the "Disk Image" source opens).
 std::string BrowsedImagePath(std::string_view folder);
+
+// The image file Next writes for the typed Target Image: BrowsedImagePath of it when it names an
+// existing folder, the path itself when it ends in ".dmg" (any case), else nothing: a name the
+// pieces would take without ".dmg" is no image the program could read back.
+std::optional<std::string> ImageFileOfTarget(std::string_view typed);
 
 // The folder Next requires to exist for an image path: the path up to its last separator when it
 // names a ".dmg" file, else the path itself.

@@ -325,24 +325,25 @@ void SourceSelection::ImageGroupStep() {
   const auto folder = m_View.ChooseImageFolder();
   // Cancelled: the source chosen before stays chosen.
   if (!folder) return;
-  NoSource(kDiskImageText);
   AddImageFolder(*folder);
 }
 
 TreeItem SourceSelection::AddImageFolder(const std::string& folder) {
   const std::string first = WithSlash(folder) + std::string(kFirstPieceName);
+  // A folder without an image is told and then changes nothing, as a cancel: no node for a file
+  // that is not there, and the earlier choice keeps its panel.
+  std::error_code error;
+  if (!fs::is_regular_file(first, error)) {
+    Prompts().ViewMsgBox(kImagePathNotFoundText);
+    return kNoItem;
+  }
+  NoSource(kDiskImageText);
   const TreeItem item = m_Tree.AddImageNode(first);
   if (item == kNoItem) return kNoItem;
   SourceNode node;
   node.kind = SourceNodeKind::Image;
   node.ready = false;
   m_Nodes[item] = node;
-  std::error_code error;
-  if (!fs::is_regular_file(first, error)) {
-    Prompts().ViewMsgBox(kImagePathNotFoundText);
-    NoSource("");
-    return item;
-  }
   if (SetUpImage(item, folder)) SelectNode(item);
   m_Tree.Expand(item);
   return item;

@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/utils.h>
 
@@ -12,6 +13,16 @@ CWizardPage::CWizardPage(wxWindow* parent, const wxString& title, const wxPoint&
   m_Client = new wxPanel(this, wxID_ANY);
   m_Client->SetBackgroundColour(*wxWHITE);
   Bind(wxEVT_CHAR_HOOK, &CWizardPage::OnCharHook, this);
+  // While a menu of the bar (opened by a click or F10) is up, the toolkit hands its keys to the
+  // page first: the page counts its open menus to leave their Escape to them.
+  Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& event) {
+    ++m_OpenMenus;
+    event.Skip();
+  });
+  Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent& event) {
+    if (m_OpenMenus > 0) --m_OpenMenus;
+    event.Skip();
+  });
   Bind(wxEVT_CLOSE_WINDOW, &CWizardPage::OnClose, this);
   Bind(wxEVT_IDLE, &CWizardPage::OnIdle, this);
   Bind(
@@ -66,6 +77,11 @@ void CWizardPage::OnIdle(wxIdleEvent& event) {
 void CWizardPage::OnCharHook(wxKeyEvent& event) {
   switch (event.GetKeyCode()) {
     case WXK_ESCAPE:
+      // An Escape that closes an open menu is the menu's alone.
+      if (m_OpenMenus > 0) {
+        event.Skip();
+        return;
+      }
       OnCancel();
       return;
     case WXK_F1:

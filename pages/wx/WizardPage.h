@@ -19,7 +19,8 @@
 //
 // or RunPageInPlaceOf(this, page). Controls go on Client(), a white panel filling the frame
 // (it gives Tab navigation). Esc, the close box and a wxID_CANCEL button call OnCancel, which
-// ends the page with 2 unless the page overrides it (most pages ask "Do you want to exit.");
+// ends the page with 2 unless the page overrides it (most pages ask "Do you want to exit."); an
+// Escape that closes an open menu only closes the menu;
 // F1 calls OnHelp. The close box never destroys the page: the object's owner does.
 #pragma once
 
@@ -62,6 +63,7 @@ class CWizardPage : public wxFrame {
   wxGUIEventLoop* m_Loop = nullptr;
   bool m_EndRequested = false;
   int m_Result = 0;
+  int m_OpenMenus = 0;  // menus of this page up now, between their open and close events
 };
 
 // The toolkit's id for one of the program's menu command numbers. Those run from 32768 up (and

@@ -203,7 +203,7 @@ TEST_F(AnalysisPageTest, CloseBoxAsksToExitTheProduct) {
   page.OnPauseResume();
   page.DoModal();
   EXPECT_TRUE(script.Finished()) << "stopped at step " << script.StepReached();
-  EXPECT_EQ(m_Asked, std::vector<std::string>(2, "Do you want to exit from Quarvel."));
+  EXPECT_EQ(m_Asked, std::vector<std::string>(2, "Do you want to exit from Merrowind."));
   EXPECT_EQ(m_Exits, std::vector<int>{0});
 }
 

@@ -46,6 +46,7 @@
 #include "widgets/wx/FolderTreeCtrl.h"
 #include "widgets/wx/HoverButton.h"
 
+#include <wx/anybutton.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -128,7 +129,18 @@ class CopyPagesTest : public guitest::PageTest {
 struct EndScreen {
   bool found = false;
   wxRect results, resultsHint, page, fileBar, overallBar, box;
+  bool boxOverPage = false;          // the box's parent is the copy page
+  std::vector<wxRect> pageButtons;  // the copy page's buttons, shown
 };
+
+void ButtonRects(const wxWindow* window, std::vector<wxRect>& out) {
+  for (const wxWindow* child : window->GetChildren()) {
+    if (!child->IsShown() || child->IsTopLevel()) continue;
+    if (dynamic_cast<const wxAnyButton*>(child) || dynamic_cast<const CHoverButton*>(child))
+      out.push_back(child->GetScreenRect());
+    ButtonRects(child, out);
+  }
+}
 
 wxRect OnScreen(const wxWindow* w) {
   return w ? w->GetScreenRect() : wxRect();
@@ -147,6 +159,8 @@ EndScreen EndGeometry() {
   e.fileBar = OnScreen(page->FindWindow(DataCopyProgress::kIdFileBar));
   e.overallBar = OnScreen(page->FindWindow(DataCopyProgress::kIdOverallBar));
   e.box = OnScreen(box);
+  e.boxOverPage = box->GetParent() == page;
+  ButtonRects(page, e.pageButtons);
   return e;
 }
 
@@ -191,6 +205,11 @@ TEST_F(CopyPagesTest, SavesTheCheckedTreeWithBytesAndTimesAfterRefusingAnEmptyPa
   EXPECT_FALSE(end.box.Intersects(end.fileBar)) << "file bar";
   EXPECT_FALSE(end.box.Intersects(end.overallBar)) << "overall bar";
   EXPECT_TRUE(end.results.Contains(end.page));
+  // The end message stands over the copy page, its own window, and leaves its buttons free.
+  EXPECT_TRUE(end.boxOverPage);
+  EXPECT_TRUE(end.page.Intersects(end.box));
+  EXPECT_FALSE(end.pageButtons.empty());
+  for (const wxRect& button : end.pageButtons) EXPECT_FALSE(end.box.Intersects(button)) << "button";
   ASSERT_EQ(m_Told.size(), 3u);
   EXPECT_EQ(m_Told[1], "Please select Data Recovery path.");
   EXPECT_EQ(m_Told[2], "Saving completed successfully.");

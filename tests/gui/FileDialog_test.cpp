@@ -7,6 +7,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
+#include <cstdlib>
+#include <dlfcn.h>
 
 #include "FileDialogSteps.h"
 #include "PageTestUtil.h"
@@ -95,6 +99,63 @@ TEST(FileDialogST, AFolderAcceptedInTheDialogIsChosen) {
     EXPECT_EQ(dialog.BrowseForFolder("Select Disk Image Folder", folder, 0, nullptr), 2);
   }
   EXPECT_EQ(dialog.GetSelectedFolder(), folder);
+  std::filesystem::remove_all(pattern);
+}
+
+// The folder the chooser shows when it comes up, asked of the toolkit's chooser itself.
+std::string ChooserFolder(wxDirDialog& dialog) {
+  using CurrentFolder = char* (*)(void*);
+  using Free = void (*)(void*);
+  static const auto current =
+      reinterpret_cast<CurrentFolder>(::dlsym(RTLD_DEFAULT, "gtk_file_chooser_get_current_folder"));
+  static const auto release = reinterpret_cast<Free>(::dlsym(RTLD_DEFAULT, "g_free"));
+  if (!current || !release) return std::string();
+  char* folder = current(dialog.GetHandle());
+  const std::string text = folder ? folder : "";
+  if (folder) release(folder);
+  return text;
+}
+
+// The chooser opens at home the first time (never on "Recent"), and then on the folder chosen
+// last, whichever page asks next.
+TEST(FileDialogST, TheFolderChooserOpensAtHomeThenOnTheFolderChosenLast) {
+  char pattern[] = "/tmp/merrowind-home-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string home = std::string(pattern) + "/home";
+  const std::string chosen = std::string(pattern) + "/images";
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directories(chosen);
+  const char* before = std::getenv("HOME");
+  const std::string saved = before ? before : "";
+  ::setenv("HOME", home.c_str(), 1);
+  std::vector<std::string> opened;
+  auto seeOpened = [&opened] {
+    auto ticks = std::make_shared<int>(0);
+    return [&opened, ticks] {
+      auto* dialog = dynamic_cast<wxDirDialog*>(CFileDialogST::RunningDialog());
+      if (!dialog || !dialog->IsShown() || ++*ticks < 10) return false;
+      opened.push_back(ChooserFolder(*dialog));
+      if (opened.size() == 1) guitest::SaveScreenshot("folder-chooser-at-home");
+      return true;
+    };
+  };
+  {
+    CFileDialogST dialog;
+    Script script({seeOpened(), guitest::AcceptFolderDialog(chosen)});
+    EXPECT_EQ(dialog.BrowseForFolder(std::string(), std::string(), 0, nullptr), 1);
+    EXPECT_TRUE(script.Finished());
+  }
+  {
+    CFileDialogST dialog;
+    Script script({seeOpened(), guitest::CancelFolderDialog()});
+    EXPECT_EQ(dialog.BrowseForFolder(std::string(), std::string(), 0, nullptr), 2);
+    EXPECT_TRUE(script.Finished());
+  }
+  EXPECT_EQ(opened, (std::vector<std::string>{home, chosen}));
+  if (before)
+    ::setenv("HOME", saved.c_str(), 1);
+  else
+    ::unsetenv("HOME");
   std::filesystem::remove_all(pattern);
 }
 

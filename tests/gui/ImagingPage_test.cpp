@@ -10,11 +10,13 @@
 #include <wx/panel.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -185,6 +187,63 @@ TEST_F(ImagingPageTest, APartitionImagedIntoPiecesEqualsTheSourceRange) {
   EXPECT_EQ(joined.size(), source.size());
   EXPECT_TRUE(joined == source);
   EXPECT_TRUE(m_Exits.empty());
+}
+
+// Target Image typed as a person types it: an existing folder gets "DiskImage.dmg" inside it,
+// which the "Disk Image" source then reads back; a name without ".dmg" is refused before anything
+// is written.
+TEST_F(ImagingPageTest, ATypedFolderGetsTheImageInsideItAndOtherNamesNeedDmg) {
+  SetImagePieceBytesForTest(1 << 20);
+  const fs::path folder = m_Dir / "imgdir";
+  fs::create_directories(folder);
+  auto typeTarget = [](CreateDiskImage& p, const std::string& text) {
+    guitest::ClickMiddle(p.m_Path);
+    wxUIActionSimulator keys;
+    keys.Char('a', wxMOD_CONTROL);
+    keys.Text(text.c_str());
+    guitest::Pump(8);
+  };
+  Script script({
+      OnPage([&](CreateDiskImage& p) {
+        Choose(p.m_Type, "Image");
+        guitest::ClickMiddle(p.m_MultiFile);
+        EXPECT_TRUE(p.m_MultiFile->GetValue());
+        typeTarget(p, (folder / "image").string());
+        EXPECT_EQ(p.m_Path->GetValue().utf8_string(), (folder / "image").string());
+      }),
+      Next(),
+      Told(),
+      OnPage([&](CreateDiskImage& p) {
+        EXPECT_TRUE(fs::is_empty(folder));
+        typeTarget(p, folder.string());
+        guitest::SaveScreenshot("imaging-page-typed-folder");
+      }),
+      Next(),
+      Told(),  // the analysis page's end of the image
+      Back(),
+  });
+  CreateDiskImage page;
+  page.DoModal();
+  EXPECT_TRUE(script.Finished()) << "stopped at step " << script.StepReached();
+  ASSERT_EQ(m_Told.size(), 2u);
+  EXPECT_EQ(m_Told[0], "Target image must be an existing folder or a file name ending in .dmg. "
+                       "Please choose correct path.");
+  EXPECT_EQ(m_Told[1], "Disk Image created successfully.");
+  EXPECT_FALSE(fs::exists(m_Dir / "imgdir0.dmg"));
+  EXPECT_EQ(g_ImagePath, (folder / "DiskImage.dmg").string());
+  // The "Disk Image" source reads it back from the folder: its first piece, then every sector.
+  EXPECT_TRUE(fs::is_regular_file(folder / "DiskImage0.dmg"));
+  EXPECT_TRUE(fs::is_regular_file(folder / "DiskImage3.dmg"));
+  g_DiskImageSource = 1;
+  g_SourceImageFolder = folder.string() + "/";
+  int32_t bytesPerSector = 0;
+  ASSERT_EQ(ReadImageBytesPerSector(folder.string(), bytesPerSector), 1);
+  g_BytesPerSector = bytesPerSector;
+  std::string read(static_cast<size_t>((kEnd - kStart) * 512), '\0');
+  ASSERT_EQ(ReadDiskImageSectors(0, static_cast<uint32_t>(kEnd - kStart),
+                                 std::as_writable_bytes(std::span(read.data(), read.size()))),
+            1);
+  EXPECT_TRUE(read == ReadRange(kImage, kStart, kEnd));
 }
 
 TEST_F(ImagingPageTest, ADiskTargetGetsTheRangeFromSectorZeroAfterTheQuestion) {

@@ -517,3 +517,66 @@ TEST_F(ResultsPageTest, TheViewMenuSwitchesBetweenIconViewsAndDetails) {
 }
 
 }  // namespace
+
+namespace {
+
+// F2 in the tree starts the label edit of its selected folder, as Data > Rename Data does, and
+// the name typed reaches the tree and the list; on the root it starts nothing.
+TEST_F(ResultsPageTest, F2InTheTreeRenamesTheSelectedFolderButNotTheRoot) {
+  bool editOnRoot = true, editOnDocs = false;
+  std::string treeText;
+  std::vector<std::string> rows;
+  wxTreeItemId docs;
+  auto selected = [](const std::string& name) {
+    return [name](Page& p) {
+      return p.m_Tree->GetItemText(p.m_Tree->GetSelection()).utf8_string() == name;
+    };
+  };
+  Script script({
+      Told(),
+      WhenSettled([](Page& p) {
+        MouseClickAt(p.m_Tree, TreeItemPoint(*p.m_Tree, p.m_Tree->GetRootItem()));
+      }),
+      guitest::WhenResultsShow(selected("This PC"), [](Page&) { PressKeys({WXK_F2}); }),
+      WhenSettled([&](Page& p) {
+        editOnRoot = p.m_Tree->GetEditControl() != nullptr;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId c = p.m_Tree->GetFirstChild(p.m_Tree->GetRootItem(), cookie); c.IsOk();
+             c = p.m_Tree->GetNextChild(p.m_Tree->GetRootItem(), cookie))
+          if (p.m_Tree->GetItemText(c) == "Docs") docs = c;
+        ASSERT_TRUE(docs.IsOk());
+        MouseClickAt(p.m_Tree, TreeItemPoint(*p.m_Tree, docs));
+      }),
+      guitest::WhenResultsShow(selected("Docs"), [](Page&) { PressKeys({WXK_F2}); }),
+      guitest::WhenResultsShow([](Page& p) { return p.m_Tree->GetEditControl() != nullptr; },
+                               [&](Page& p) {
+                                 editOnDocs = p.m_Tree->GetEditControl() != nullptr;
+                                 wxUIActionSimulator keys;
+                                 keys.Char('a', wxMOD_CONTROL);
+                                 keys.Text("Papers");
+                                 guitest::Pump(10);
+                                 guitest::SaveScreenshot("results-page-tree-f2");
+                                 PressKeys({WXK_RETURN});
+                               }),
+      guitest::WhenResultsShow([](Page& p) { return p.m_Tree->GetEditControl() == nullptr; },
+                               [](Page& p) {
+                                 // The parent's list shows the new name.
+                                 MouseClickAt(p.m_Tree,
+                                              TreeItemPoint(*p.m_Tree, p.m_Tree->GetRootItem()));
+                               }),
+      guitest::WhenResultsShow(selected("This PC"),
+                               [&](Page& p) {
+                                 treeText = p.m_Tree->GetItemText(docs).utf8_string();
+                                 rows = RowNames(p);
+                                 p.EndDialog(1);
+                               }),
+  });
+  RunScanToResults(script);
+  EXPECT_FALSE(editOnRoot);
+  EXPECT_TRUE(editOnDocs);
+  EXPECT_EQ(treeText, "Papers");
+  EXPECT_TRUE(Has(rows, "Papers"));
+  EXPECT_FALSE(Has(rows, "Docs"));
+}
+
+}  // namespace

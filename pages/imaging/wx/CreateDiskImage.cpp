@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -224,7 +226,13 @@ void CreateDiskImage::OnNext() {
     return;
   }
   g_ImageToDisk = 0;
-  g_ImagePath = m_Path->GetValue().utf8_string();
+  const std::string typed = m_Path->GetValue().utf8_string();
+  const std::optional<std::string> image = ImageFileOfTarget(typed);
+  if (!typed.empty() && !image) {
+    Prompts().ViewMsgBox(kImageNameRefusedText);
+    return;
+  }
+  g_ImagePath = image.value_or(std::string());
   std::error_code error;
   if (g_ImagePath.empty() || !std::filesystem::is_directory(ImageFolderOf(g_ImagePath), error)) {
     Prompts().ViewMsgBox(kTargetPathMissingText);

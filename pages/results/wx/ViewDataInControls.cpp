@@ -111,6 +111,15 @@ ViewDataInControls::ViewDataInControls() : CWizardPage(nullptr, wxString()) {
     if (!e.IsEditCancelled()) JoinListWorker();
     e.Skip();
   });
+  // F2 in the tree renames its selected folder as Data > Rename Data does; the root is no folder.
+  m_Tree->Bind(wxEVT_TREE_KEY_DOWN, [this](wxTreeEvent& e) {
+    const wxTreeItemId id = m_Tree->GetSelection();
+    if (e.GetKeyCode() == WXK_F2 && id.IsOk() && id != m_Tree->GetRootItem()) {
+      m_Tree->EditLabel(id);
+      return;
+    }
+    e.Skip();
+  });
   m_List->Bind(wxEVT_LIST_END_LABEL_EDIT, [this](wxListEvent& e) {
     // The list shows the records' names: the edit is written back and the row redrawn.
     if (!e.IsEditCancelled()) RenameListRow(e.GetIndex(), e.GetLabel().utf8_string());

@@ -1,8 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
 #include "dialogs/FileDialogRules.h"
+#include "tests/core/storage/StorageTestUtil.h"
 
 namespace {
+
+using storage_test::TempDir;
 
 TEST(FileDialogRules, FiltersBecomeTheToolkitWildcard) {
   EXPECT_EQ(WildcardFromFilters({{"*.kvsl", "*.kvsl"}}), "*.kvsl|*.kvsl");
@@ -49,6 +58,35 @@ TEST(FileDialogRules, OneChosenFileIsTheWholeSelection) {
   EXPECT_EQ(NextPathName("/home/u/scan.kvsl", pos), "/home/u/scan.kvsl");
   EXPECT_EQ(pos, std::string::npos);
   EXPECT_EQ(NextPathName("/home/u/scan.kvsl", pos), "");
+}
+
+// The folder chooser opens where the caller says, else on the folder chosen last, else at home;
+// a folder that has gone since is passed over. HOME is a folder of the test's own.
+TEST(FileDialogRules, TheFolderChooserStartsOnTheLastFolderElseHome) {
+  TempDir dir;
+  const std::string home = dir.path() + "/home";
+  const std::string last = dir.path() + "/last";
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directories(last);
+  const char* before = std::getenv("HOME");
+  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  ::setenv("HOME", home.c_str(), 1);
+  const struct {
+    std::string given, lastChosen, start;
+  } cases[] = {
+      {"/given", last, "/given"},
+      {"", last, last},
+      {"", "", home},
+      {"", dir.path() + "/gone", home},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FolderChooserStart(c.given, c.lastChosen), c.start) << c.given << "|" << c.lastChosen;
+  ::setenv("HOME", (dir.path() + "/no-home").c_str(), 1);
+  EXPECT_EQ(FolderChooserStart("", ""), "");
+  if (saved)
+    ::setenv("HOME", saved->c_str(), 1);
+  else
+    ::unsetenv("HOME");
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include "pages/imaging/ImagingTargets.h"
 #include "platform/DeviceNamespace.h"
 #include "platform/RegistryStore.h"
 #include "saving/ProgramState.h"
+#include "storage/DiskImageFolder.h"
 #include "storage/SourceGlobals.h"
 #include "tests/core/TestPrompts.h"
 #include "tests/core/storage/StorageTestUtil.h"
@@ -117,6 +120,33 @@ TEST(ImagingPaths, BrowseAndTheFolderNextChecks) {
   };
   for (const auto& [path, folder] : folders) EXPECT_EQ(ImageFolderOf(path), folder) << path;
   EXPECT_EQ(ImagingSourceBytes(2048, 4096, 512), 2048u * 512);
+}
+
+// A typed target that names a folder gets the image inside it, under the name the "Disk Image"
+// source opens; any other target must name a ".dmg" file, else nothing is written.
+TEST(ImagingPaths, TheImageFileOfATypedTarget) {
+  storage_test::TempDir dir;
+  const std::string folder = dir.path() + "/imgdir";
+  fs::create_directories(folder);
+  std::ofstream(dir.path() + "/plain") << "x";
+  const struct {
+    std::string typed;
+    std::optional<std::string> image;
+  } cases[] = {
+      {folder, folder + "/DiskImage.dmg"},
+      {folder + "/", folder + "/DiskImage.dmg"},
+      {folder + "/Disk.dmg", folder + "/Disk.dmg"},
+      {folder + "/Disk.DMG", folder + "/Disk.DMG"},
+      {dir.path() + "/missing/DiskImage.dmg", dir.path() + "/missing/DiskImage.dmg"},
+      {dir.path() + "/missing", std::nullopt},  // neither a folder nor a .dmg name
+      {dir.path() + "/plain", std::nullopt},    // a file that is no folder
+      {folder + "/image.dmg.bak", std::nullopt},
+      {folder + "/image.img", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ImageFileOfTarget(c.typed), c.image) << c.typed;
+  // The pieces of a folder's image are the ones the reader looks for.
+  EXPECT_EQ(ImagePiecePath(*ImageFileOfTarget(folder), 0), folder + "/DiskImage0.dmg");
   EXPECT_EQ(ImagingSourceBytes(4096, 2048, 512), 0u);
 }
 

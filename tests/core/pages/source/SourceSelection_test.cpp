@@ -219,31 +219,37 @@ TEST_F(SourceSelectionTest, ImageNumbersTakeTheFirstFreeEntry) {
   EXPECT_EQ(ReadDiskGeometry(2)->kind, "HDD");
 }
 
-TEST_F(SourceSelectionTest, AFolderWithoutAnImageChoosesNothingAndACancelKeepsTheChoice) {
+TEST_F(SourceSelectionTest, AFolderWithoutAnImageOrACancelKeepsTheChoice) {
   m_Tree.SetHooks(&m_Selection);
   List();
   const std::string empty = m_Dir.path() + "/empty";
   std::filesystem::create_directories(empty);
-  m_View.folders = {empty};
-  Click(m_Tree.DiskImageGroupItem());
-  EXPECT_EQ(m_Prompts.notices,
-            std::vector<std::string>{"Image path not found. Please specify image path."});
-  EXPECT_EQ(g_SourceName, "");
-  EXPECT_EQ(g_DiskImageSource, 0);
-  EXPECT_EQ(m_View.calls.back(), "disk -1");
-  // Clicking the node of that folder later does not make it a source.
-  Click(Child(m_Tree.DiskImageGroupItem(), empty + "/DiskImage0.dmg"));
-  EXPECT_EQ(g_SourceName, "Disk Image");
-  // Cancel keeps what was chosen before, and its highlight.
   const TreeItem drive = Child(m_Tree.LogicalDrivesItem(), "Data (C:)");
   Click(drive);
   const std::vector<std::string> shown = m_View.calls;
-  Click(m_Tree.DiskImageGroupItem());
-  EXPECT_EQ(g_SourceName, "Data (C:)");
-  EXPECT_EQ(g_SourceDriveLetter, 'C');
-  EXPECT_EQ(m_View.calls, shown);
-  EXPECT_EQ(m_Tree.SelectedItem(), drive);
-  EXPECT_TRUE(m_Tree.IsExpanded(m_Tree.DiskImageGroupItem()));
+  // A folder without an image is told; a cancelled chooser says nothing. Either way the drive
+  // chosen before stays chosen, with its panel and its highlight, and no node is added.
+  const struct {
+    const char* name;
+    std::vector<std::optional<std::string>> folders;
+    std::vector<std::string> notices;
+  } cases[] = {
+      {"no image", {empty}, {"Image path not found. Please specify image path."}},
+      {"cancelled", {}, {}},
+  };
+  for (const auto& c : cases) {
+    m_Prompts.notices.clear();
+    m_View.folders = c.folders;
+    Click(m_Tree.DiskImageGroupItem());
+    EXPECT_EQ(m_Prompts.notices, c.notices) << c.name;
+    EXPECT_EQ(g_SourceName, "Data (C:)") << c.name;
+    EXPECT_EQ(g_SourceDriveLetter, 'C') << c.name;
+    EXPECT_EQ(g_DiskImageSource, 0) << c.name;
+    EXPECT_EQ(m_View.calls, shown) << c.name;
+    EXPECT_EQ(m_Tree.SelectedItem(), drive) << c.name;
+    EXPECT_EQ(m_Tree.FirstChild(m_Tree.DiskImageGroupItem()), kNoItem) << c.name;
+    EXPECT_TRUE(m_Tree.IsExpanded(m_Tree.DiskImageGroupItem())) << c.name;
+  }
   // A bps.dmg that holds no usable sector size refuses the image.
   const std::string bad = MakeImageFolder("bad", kMbrDisk, 0, 1000);
   m_View.folders = {bad};
