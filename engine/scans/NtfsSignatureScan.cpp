@@ -281,6 +281,7 @@ ScanEnd SearchNtfsSignatures(ScanJob& job, const ScanSource& source, NtfsSignatu
 
   SectorSearch search(job, lists, device, b);
   ScanBar bar(ui);
+  lists.searchedFrom = lists.searchedTo = range.start;
   uint32_t untilLook = C;  // sectors until the next look at the bar and the stop flag
   for (;;) {
     if (!job.control.Checkpoint()) return ScanEnd::Cancelled;
@@ -312,6 +313,7 @@ ScanEnd SearchNtfsSignatures(ScanJob& job, const ScanSource& source, NtfsSignatu
       if (--untilLook != 0 && t + 1 != range.end) continue;
       untilLook = C;
       bar.Set(t + 1, range.end);
+      lists.searchedTo = t + 1;
       if (job.control.StopRequested()) return ScanEnd::Stopped;
       if (!job.control.Checkpoint()) return ScanEnd::Cancelled;
     }
@@ -463,7 +465,7 @@ ScanEnd AssignFileMftNumbers(ScanJob& job) {
 int AssignIndxToFileSystems(ScanJob& job, const ScanSource& source,
                             RecordList<IndxBlockRecord>& indx, uint64_t start,
                             uint32_t sectorsPerCluster, uint32_t sectorsPerIndexRecord,
-                            uint64_t rangeStart, uint64_t rangeEnd) {
+                            uint64_t rangeStart, uint64_t rangeEnd, const IndxSeen* seen) {
   (void)sectorsPerIndexRecord;  // one sector holds everything the header test needs
   ScanObserver& ui = job.observer;
   const uint64_t b = source.sectorBytes;
@@ -484,10 +486,19 @@ int AssignIndxToFileSystems(ScanJob& job, const ScanSource& source,
         d->indexLcn != 0) {
       if (!job.control.Checkpoint()) return result;
       const uint64_t at = start + uint64_t{d->indexLcn} * sectorsPerCluster;
-      ReadSectors(device, static_cast<int64_t>(at), 1, sector);
-      uint32_t parent = 0, vcn = 0;
-      if (Signature(sector, "INDX") && NtfsCheckIndxHeader(sector, parent, vcn) &&
-          parent == d->directoryId) {
+      bool holds = false;
+      if (seen && at >= seen->from && at < seen->to) {
+        // Step 1 looked at this sector: it holds a block only when step 1 took one there.
+        const auto it = std::lower_bound(seen->parents.begin(), seen->parents.end(),
+                                         std::make_pair(at, uint32_t{0}));
+        holds = it != seen->parents.end() && it->first == at && it->second == d->directoryId;
+      } else {
+        ReadSectors(device, static_cast<int64_t>(at), 1, sector);
+        uint32_t parent = 0, vcn = 0;
+        holds = Signature(sector, "INDX") && NtfsCheckIndxHeader(sector, parent, vcn) &&
+                parent == d->directoryId;
+      }
+      if (holds) {
         d->assignedPartition = number;
         result = 1;
         // The block is spoken for.
@@ -525,8 +536,15 @@ ScanEnd FindNtfsFileSystems(ScanJob& job, const ScanSource& source,
   // Step 4: the first block of each directory's index is what a boot sector's geometry can find.
   RecordList<IndxBlockRecord> firstBlocks;
   g_ScanState.indxCount = 0;
-  for (const IndxBlockRecord* x = lists.indx.head; x; x = x->next)
+  IndxSeen seen;
+  seen.from = lists.searchedFrom;
+  seen.to = lists.searchedTo;
+  for (const IndxBlockRecord* x = lists.indx.head; x; x = x->next) {
     if (x->vcn == 0) AddIndxBlockRecord(firstBlocks, x->sector, x->directoryId, 0, x->mark);
+    if (x->sector >= seen.from && x->sector < seen.to)
+      seen.parents.emplace_back(x->sector, x->directoryId);
+  }
+  std::sort(seen.parents.begin(), seen.parents.end());
   ui.OnBar(100);
 
   ui.OnStepText(kSignatureStep41);
@@ -561,7 +579,7 @@ ScanEnd FindNtfsFileSystems(ScanJob& job, const ScanSource& source,
     const uint64_t last = start + c->totalSectors;
     const uint64_t finish = last + 1;
     if (AssignIndxToFileSystems(job, source, firstBlocks, start, c->sectorsPerCluster,
-                                c->sectorsPerIndexRecord, start, last))
+                                c->sectorsPerIndexRecord, start, last, &seen))
       addFileSystem(start, finish, c->sectorsPerCluster, c->sectorsPerFileRecord,
                     c->sectorsPerIndexRecord);
     if (job.control.StopRequested()) {
@@ -576,7 +594,7 @@ ScanEnd FindNtfsFileSystems(ScanJob& job, const ScanSource& source,
     const uint32_t spc = g.SectorsPerCluster;
     if (IsPowerOfTwo(spc) &&
         AssignIndxToFileSystems(job, source, firstBlocks, range.start, spc, g.SectorsPerIndexRecord,
-                                range.start, range.end))
+                                range.start, range.end, &seen))
       addFileSystem(range.start, range.end, spc, g.SectorsPerMftRecord,
                     g.SectorsPerIndexRecord);
     if (job.control.StopRequested()) end = ScanEnd::Stopped;

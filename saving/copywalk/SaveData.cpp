@@ -117,6 +117,7 @@ SaveDataOutcome SaveDataThread(const SaveDataRequest& request, CopyObserver& obs
   g_CopyStartTime = static_cast<int64_t>(std::time(nullptr));
   const uint64_t zeroFilledBefore = ZeroFilledSectorCount();
   Relay relay(observer);
+  FatCopyTables fatTables;  // the table windows this walk has read
   if (!request.walk) return outcome;
 
   TargetFolder root;
@@ -187,6 +188,7 @@ SaveDataOutcome SaveDataThread(const SaveDataRequest& request, CopyObserver& obs
         r.dosTime = static_cast<uint16_t>(f->modified.second);
         r.control = request.control;
         r.whenTaken = whenTaken;
+        r.tables = &fatTables;
         whole = Whole(CopyFatFile(r, relay));
       }
       if (!whole) ++outcome.filesIncomplete;
