@@ -34,6 +34,7 @@ constexpr uint32_t kReadRunSectors = 40;  // the sector read path's run on a dev
 constexpr size_t kMaxFileRecord = 16384;  // largest FILE record step 1 accepts
 constexpr size_t kCheckBytes = 1024;      // the check-byte test looks at bytes 510 and 1022
 constexpr size_t kFirstIndxRead = 4096;   // step 2 reads this much of a block first
+constexpr size_t kIndxBatchBytes = 1 << 20;  // step 2's first reads of blocks that touch, at once
 constexpr uint32_t kMirroredRecords = 4;  // $MFTMirr holds records 0 to 3
 
 TimeHalves Halves(uint64_t t) {
@@ -380,10 +381,29 @@ ScanEnd AssignFolderMftNumbers(ScanJob& job, const ScanSource& source,
   ScanBar bar(ui);
   uint32_t done = 0;
   ScanEnd end = ScanEnd::Finished;
+  // The first reads of blocks that touch or overlap (a folder's index blocks lie side by side)
+  // are made as one, in sector order as the list is: the sectors read are the same, in far fewer
+  // calls than one 4 KiB read a block.
+  const uint32_t batchSectors = std::max<uint32_t>(firstRead, SectorsFor(kIndxBatchBytes, b));
+  std::vector<std::byte> batch;
+  uint64_t batchStart = 0, batchEnd = 0;  // the sectors batch holds
   for (const IndxBlockRecord* x = lists.indx.head; x; x = x->next) {
     if (!job.control.Checkpoint()) return ScanEnd::Cancelled;
-    ReadSectors(device, static_cast<int64_t>(x->sector), firstRead,
-                std::span<std::byte>(block).first(firstRead * b));
+    if (x->sector < batchStart || x->sector + firstRead > batchEnd) {
+      uint64_t last = x->sector;
+      for (const IndxBlockRecord* y = x->next;
+           y && y->sector >= last && y->sector <= last + firstRead &&
+           y->sector + firstRead - x->sector <= batchSectors;
+           y = y->next)
+        last = y->sector;
+      batchStart = x->sector;
+      batchEnd = last + firstRead;
+      batch.assign(static_cast<size_t>((batchEnd - batchStart) * b), std::byte{0});
+      ReadSectors(device, static_cast<int64_t>(batchStart),
+                  static_cast<uint32_t>(batchEnd - batchStart), batch);
+    }
+    std::copy_n(batch.begin() + static_cast<std::ptrdiff_t>((x->sector - batchStart) * b),
+                firstRead * b, block.begin());
     const uint64_t L = bo::LoadLe32(block, 32);
     if (L + 24 <= kNtfsMaxIndxBytes && !pending.empty()) {
       const size_t size = static_cast<size_t>(L + 24);
