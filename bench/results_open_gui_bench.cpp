@@ -93,6 +93,7 @@ class BenchApp : public wxApp {
           files = g_ScanState.fileCount.load();
           g_FormattedMode = 1;  // no deleted-data hint box waiting for a click
           ViewDataInControls results;
+          HideWhenDrawn(results, &analysis);  // as the analysis page hands over
           SettleWatch watch(results);
           const int answer = results.DoModal();
           settled = watch.Settled();

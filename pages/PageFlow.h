@@ -8,6 +8,8 @@
 
 #include "saving/copywalk/FolderWalk.h"
 
+class wxWindow;
+
 // Runs the source page modally without a parent and returns its result.
 int RunSourcePage();
 
@@ -22,8 +24,10 @@ int RunFoundFileSystemsPage();
 // scan whose results were shown, 2 otherwise.
 int RunAnalysisPage();
 
-// Runs the results page over the lists the analysis page built.
-int RunResultsPage();
+// Runs the results page over the lists the analysis page built. The page it follows (when given)
+// is hidden once the results page has drawn itself over it, so that the screen never shows
+// what lies under both in between.
+int RunResultsPage(wxWindow* previous = nullptr);
 
 // Runs the target-path dialog over a snapshot of what is to be saved (the results page's checked
 // tree, or the search dialog's checked matches); after its checks and the size evaluation it runs

@@ -34,6 +34,7 @@ constexpr uint32_t kReadRunSectors = 40;  // the sector read path's run on a dev
 constexpr size_t kMaxFileRecord = 16384;  // largest FILE record step 1 accepts
 constexpr size_t kCheckBytes = 1024;      // the check-byte test looks at bytes 510 and 1022
 constexpr size_t kFirstIndxRead = 4096;   // step 2 reads this much of a block first
+constexpr size_t kIndxBatchBytes = 1 << 20;  // step 2's first reads of blocks that touch, at once
 constexpr uint32_t kMirroredRecords = 4;  // $MFTMirr holds records 0 to 3
 
 TimeHalves Halves(uint64_t t) {
@@ -348,6 +349,7 @@ ScanEnd SearchNtfsSignatures(ScanJob& job, const ScanSource& source, NtfsSignatu
 
   SectorSearch search(job, lists, device, b, source.ntfsVolume);
   ScanBar bar(ui);
+  lists.searchedFrom = lists.searchedTo = range.start;
   uint32_t untilLook = C;  // sectors until the next look at the bar and the stop flag
   for (;;) {
     if (!job.control.Checkpoint()) return ScanEnd::Cancelled;
@@ -379,6 +381,7 @@ ScanEnd SearchNtfsSignatures(ScanJob& job, const ScanSource& source, NtfsSignatu
       if (--untilLook != 0 && t + 1 != range.end) continue;
       untilLook = C;
       bar.Set(t + 1, range.end);
+      lists.searchedTo = t + 1;
       if (job.control.StopRequested()) return ScanEnd::Stopped;
       if (!job.control.Checkpoint()) return ScanEnd::Cancelled;
     }
@@ -445,10 +448,29 @@ ScanEnd AssignFolderMftNumbers(ScanJob& job, const ScanSource& source,
   ScanBar bar(ui);
   uint32_t done = 0;
   ScanEnd end = ScanEnd::Finished;
+  // The first reads of blocks that touch or overlap (a folder's index blocks lie side by side)
+  // are made as one, in sector order as the list is: the sectors read are the same, in far fewer
+  // calls than one 4 KiB read a block.
+  const uint32_t batchSectors = std::max<uint32_t>(firstRead, SectorsFor(kIndxBatchBytes, b));
+  std::vector<std::byte> batch;
+  uint64_t batchStart = 0, batchEnd = 0;  // the sectors batch holds
   for (const IndxBlockRecord* x = lists.indx.head; x; x = x->next) {
     if (!job.control.Checkpoint()) return ScanEnd::Cancelled;
-    ReadSectors(device, static_cast<int64_t>(x->sector), firstRead,
-                std::span<std::byte>(block).first(firstRead * b));
+    if (x->sector < batchStart || x->sector + firstRead > batchEnd) {
+      uint64_t last = x->sector;
+      for (const IndxBlockRecord* y = x->next;
+           y && y->sector >= last && y->sector <= last + firstRead &&
+           y->sector + firstRead - x->sector <= batchSectors;
+           y = y->next)
+        last = y->sector;
+      batchStart = x->sector;
+      batchEnd = last + firstRead;
+      batch.assign(static_cast<size_t>((batchEnd - batchStart) * b), std::byte{0});
+      ReadSectors(device, static_cast<int64_t>(batchStart),
+                  static_cast<uint32_t>(batchEnd - batchStart), batch);
+    }
+    std::copy_n(batch.begin() + static_cast<std::ptrdiff_t>((x->sector - batchStart) * b),
+                firstRead * b, block.begin());
     const uint64_t L = bo::LoadLe32(block, 32);
     if (L + 24 <= kNtfsMaxIndxBytes && !pending.empty()) {
       const size_t size = static_cast<size_t>(L + 24);
@@ -530,7 +552,7 @@ ScanEnd AssignFileMftNumbers(ScanJob& job) {
 int AssignIndxToFileSystems(ScanJob& job, const ScanSource& source,
                             RecordList<IndxBlockRecord>& indx, uint64_t start,
                             uint32_t sectorsPerCluster, uint32_t sectorsPerIndexRecord,
-                            uint64_t rangeStart, uint64_t rangeEnd) {
+                            uint64_t rangeStart, uint64_t rangeEnd, const IndxSeen* seen) {
   (void)sectorsPerIndexRecord;  // one sector holds everything the header test needs
   ScanObserver& ui = job.observer;
   const uint64_t b = source.sectorBytes;
@@ -551,10 +573,19 @@ int AssignIndxToFileSystems(ScanJob& job, const ScanSource& source,
         d->indexLcn != 0) {
       if (!job.control.Checkpoint()) return result;
       const uint64_t at = start + uint64_t{d->indexLcn} * sectorsPerCluster;
-      ReadSectors(device, static_cast<int64_t>(at), 1, sector);
-      uint32_t parent = 0, vcn = 0;
-      if (Signature(sector, "INDX") && NtfsCheckIndxHeader(sector, parent, vcn) &&
-          parent == d->directoryId) {
+      bool holds = false;
+      if (seen && at >= seen->from && at < seen->to) {
+        // Step 1 looked at this sector: it holds a block only when step 1 took one there.
+        const auto it = std::lower_bound(seen->parents.begin(), seen->parents.end(),
+                                         std::make_pair(at, uint32_t{0}));
+        holds = it != seen->parents.end() && it->first == at && it->second == d->directoryId;
+      } else {
+        ReadSectors(device, static_cast<int64_t>(at), 1, sector);
+        uint32_t parent = 0, vcn = 0;
+        holds = Signature(sector, "INDX") && NtfsCheckIndxHeader(sector, parent, vcn) &&
+                parent == d->directoryId;
+      }
+      if (holds) {
         d->assignedPartition = number;
         result = 1;
         // The block is spoken for.
@@ -592,8 +623,15 @@ ScanEnd FindNtfsFileSystems(ScanJob& job, const ScanSource& source,
   // Step 4: the first block of each directory's index is what a boot sector's geometry can find.
   RecordList<IndxBlockRecord> firstBlocks;
   g_ScanState.indxCount = 0;
-  for (const IndxBlockRecord* x = lists.indx.head; x; x = x->next)
+  IndxSeen seen;
+  seen.from = lists.searchedFrom;
+  seen.to = lists.searchedTo;
+  for (const IndxBlockRecord* x = lists.indx.head; x; x = x->next) {
     if (x->vcn == 0) AddIndxBlockRecord(firstBlocks, x->sector, x->directoryId, 0, x->mark);
+    if (x->sector >= seen.from && x->sector < seen.to)
+      seen.parents.emplace_back(x->sector, x->directoryId);
+  }
+  std::sort(seen.parents.begin(), seen.parents.end());
   ui.OnBar(100);
 
   ui.OnStepText(kSignatureStep41);
@@ -628,7 +666,7 @@ ScanEnd FindNtfsFileSystems(ScanJob& job, const ScanSource& source,
     const uint64_t last = start + c->totalSectors;
     const uint64_t finish = last + 1;
     if (AssignIndxToFileSystems(job, source, firstBlocks, start, c->sectorsPerCluster,
-                                c->sectorsPerIndexRecord, start, last))
+                                c->sectorsPerIndexRecord, start, last, &seen))
       addFileSystem(start, finish, c->sectorsPerCluster, c->sectorsPerFileRecord,
                     c->sectorsPerIndexRecord);
     if (job.control.StopRequested()) {
@@ -643,7 +681,7 @@ ScanEnd FindNtfsFileSystems(ScanJob& job, const ScanSource& source,
     const uint32_t spc = g.SectorsPerCluster;
     if (IsPowerOfTwo(spc) &&
         AssignIndxToFileSystems(job, source, firstBlocks, range.start, spc, g.SectorsPerIndexRecord,
-                                range.start, range.end))
+                                range.start, range.end, &seen))
       addFileSystem(range.start, range.end, spc, g.SectorsPerMftRecord,
                     g.SectorsPerIndexRecord);
     if (job.control.StopRequested()) end = ScanEnd::Stopped;

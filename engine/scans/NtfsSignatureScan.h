@@ -26,6 +26,8 @@
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "engine/records/RecordList.h"
 #include "engine/records/ResultRecords.h"
@@ -75,6 +77,9 @@ struct NtfsSignatureLists {
   // Sectors of the FILE records whose header says they are record 0, 1, 2 or 3: where an MFT
   // and its mirror begin.
   std::unordered_map<uint64_t, uint32_t> firstRecords;
+  // Sectors [searchedFrom, searchedTo) were each looked at by step 1: an INDX block whose header
+  // passes among them is in indx, so a later look at one of them needs no read.
+  uint64_t searchedFrom = 0, searchedTo = 0;
   void Free() {
     indx.Free();
     candidates.Free();
@@ -118,10 +123,16 @@ ScanEnd FindNtfsFileSystems(ScanJob& job, const ScanSource& source,
 // D's assignedPartition := partitionCount + 1 and the INDX entry of that sector is marked
 // (sector kIndxMatched). Bar i x 100 / foundDirCount and "Assigning File system : i/n" follow; Stop
 // ends the walk. Returns 1 when any directory was assigned, else 0.
+// A sector step 1 looked at is not read again: seen gives what the header test found there.
+struct IndxSeen {
+  uint64_t from = 0, to = 0;                            // the sectors step 1 looked at
+  std::vector<std::pair<uint64_t, uint32_t>> parents;  // sector and directory id, by sector
+};
 int AssignIndxToFileSystems(ScanJob& job, const ScanSource& source,
                             RecordList<IndxBlockRecord>& indx, uint64_t start,
                             uint32_t sectorsPerCluster, uint32_t sectorsPerIndexRecord,
-                            uint64_t rangeStart, uint64_t rangeEnd);
+                            uint64_t rangeStart, uint64_t rangeEnd,
+                            const IndxSeen* seen = nullptr);
 
 // Skips n records of the found-directory list, then gives the position (from the list's start)
 // of the first record whose assignedPartition is 0, or -1 when there is none.

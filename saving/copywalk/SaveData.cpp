@@ -129,6 +129,7 @@ SaveDataOutcome SaveDataThread(const SaveDataRequest& request, CopyObserver& obs
   g_CopyStartTime = static_cast<int64_t>(std::time(nullptr));
   const uint64_t zeroFilledBefore = ZeroFilledSectorCount();
   Relay relay(observer);
+  FatCopyTables fatTables;  // the table windows this walk has read
   if (!request.walk) return outcome;
 
   TargetFolder root;
@@ -199,6 +200,7 @@ SaveDataOutcome SaveDataThread(const SaveDataRequest& request, CopyObserver& obs
         r.dosTime = static_cast<uint16_t>(f->modified.second);
         r.control = request.control;
         r.whenTaken = whenTaken;
+        r.tables = &fatTables;
         end = EndOf(CopyFatFile(r, relay));
       }
       std::string path = text + relay.TakeCreatedName(safeName);

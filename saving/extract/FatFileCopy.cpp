@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,21 +32,31 @@ struct FatCopySource {
   FatVolume volume;
 };
 
-// The source and the volume of the current scan. Described for every file: it costs one read of
-// the boot sector, and nothing stale can survive a change of source.
-FatCopySource CurrentSource() {
+// The source and the volume of the current scan. Described for every file (a walk's kept
+// description when nothing it is made from changed), so nothing stale survives a change of
+// source.
+FatCopySource CurrentSource(FatCopyTables* tables) {
   FatCopySource source;
   source.device = std::string(CurrentDevicePath());
-  source.volume = DescribeFatVolume(g_ScanState.fileSystem, g_VolumeGeometry);
+  source.volume = tables ? tables->Volume(source.device, g_ScanState.fileSystem, g_VolumeGeometry)
+                         : DescribeFatVolume(g_ScanState.fileSystem, g_VolumeGeometry);
   return source;
 }
 
+// Sectors of the table one kept window holds: 64 KiB, the entries of 16,384 FAT32 clusters.
+constexpr uint32_t kTableWindowBytes = 64 * 1024;
+
 // Reads the chain of the file's first cluster from the table copy the selector names into chain.
 // False (chain empty) when no table gives one of exactly count clusters.
-bool ReadChain(ClusterList& chain, const FatVolume& volume, uint32_t first, uint64_t count) {
+bool ReadChain(ClusterList& chain, const FatCopySource& source, FatCopyTables* tables,
+               uint32_t first, uint64_t count) {
+  const FatVolume& volume = source.volume;
   auto chainFrom = [&](uint64_t tableStart) {
     chain.Clear();
-    GetFileClusterChain(chain, volume, first, tableStart, count);
+    if (tables)
+      ReadFatChainForCopy(tables->Table(source.device, volume, tableStart), chain, first, count);
+    else
+      GetFileClusterChain(chain, volume, first, tableStart, count);
     return chain.size() == count;
   };
   bool haveChain = false;
@@ -67,43 +79,87 @@ bool ReadChain(ClusterList& chain, const FatVolume& volume, uint32_t first, uint
 
 // Writes the file from its first cluster on, along chain when there is one and through the
 // consecutive clusters otherwise, until the file is whole or its clusters leave the data area.
+// A read takes as many of the sectors the file still needs as lie one after another on the disk
+// (clusters that follow each other, up to kReadBytes), so a small unfragmented file is one read
+// and one write.
 ExtractEnd WriteClusters(const FatCopySource& source, uint32_t first, const ClusterList* chain,
                          ExtractSink& sink) {
   const FatVolume& volume = source.volume;
   const uint32_t bps = volume.sectorBytes;
-  const uint64_t readBytes = std::min(kReadBytes, volume.ClusterBytes());
-  const uint32_t readSectors = static_cast<uint32_t>(std::max<uint64_t>(1, readBytes / bps));
+  const uint32_t spc = volume.sectorsPerCluster;
+  const uint32_t readSectors = static_cast<uint32_t>(std::max<uint64_t>(1, kReadBytes / bps));
   std::vector<std::byte> buffer(size_t{readSectors} * bps);
   const ClusterNode* node = chain ? chain->head() : nullptr;
   uint32_t cluster = first;
+  uint32_t done = 0;  // sectors of cluster already written
+  // The cluster after c in the file, or nothing at the chain's end.
+  auto following = [&](const ClusterNode*& at, uint32_t c) -> std::optional<uint32_t> {
+    if (!chain) return c + 1;
+    at = at ? at->next : nullptr;
+    if (!at) return std::nullopt;
+    return at->cluster;
+  };
   while (sink.Remaining() > 0) {
     if (!volume.IsDataCluster(cluster)) break;
-    const int64_t firstSector = volume.ClusterSector(cluster);
-    for (uint32_t done = 0; done < volume.sectorsPerCluster && sink.Remaining() > 0;) {
-      if (const auto end = sink.Interrupted()) return *end;
-      // Sectors past the file's end are not read: a bad one there is no loss to the file.
-      const uint64_t needed = (sink.Remaining() + bps - 1) / bps;
-      const auto count = static_cast<uint32_t>(
-          std::min<uint64_t>(std::min(readSectors, volume.sectorsPerCluster - done), needed));
-      const auto part = std::span(buffer).first(size_t{count} * bps);
-      std::fill(part.begin(), part.end(), std::byte{0});
-      ReadSectors(source.device, firstSector + done, count, part);
-      if (const auto end = sink.Write(part)) return *end;
-      done += count;
+    if (const auto end = sink.Interrupted()) return *end;
+    // Sectors past the file's end are not read: a bad one there is no loss to the file.
+    const uint64_t needed = (sink.Remaining() + bps - 1) / bps;
+    const auto want = static_cast<uint32_t>(std::min<uint64_t>(readSectors, needed));
+    uint32_t count = std::min(want, spc - done);
+    // Clusters that follow on the disk join the read.
+    const ClusterNode* ahead = node;
+    for (uint32_t last = cluster; count < want;) {
+      const std::optional<uint32_t> next = following(ahead, last);
+      if (!next || *next != last + 1 || !volume.IsDataCluster(*next)) break;
+      count += std::min(want - count, spc);
+      last = *next;
     }
-    if (sink.Remaining() == 0) break;
-    if (chain) {
-      node = node ? node->next : nullptr;
-      if (!node) break;
-      cluster = node->cluster;
-    } else {
-      ++cluster;
+    const auto part = std::span(buffer).first(size_t{count} * bps);
+    std::fill(part.begin(), part.end(), std::byte{0});
+    ReadSectors(source.device, volume.ClusterSector(cluster) + done, count, part);
+    if (const auto end = sink.Write(part)) return *end;
+    done += count;
+    while (done >= spc && sink.Remaining() > 0) {
+      const std::optional<uint32_t> next = following(node, cluster);
+      if (!next) return sink.Finish();
+      cluster = *next;
+      done -= spc;
     }
   }
   return sink.Finish();
 }
 
 }  // namespace
+
+const FatVolume& FatCopyTables::Volume(const std::string& device, FileSystemKind kind,
+                                       const VolumeGeometry& geometry) {
+  Described& d = m_Described;
+  const uint64_t sectorBytes = ReadSizeBytes(1);
+  if (!d.volume || d.device != device || d.kind != kind ||
+      std::memcmp(&d.geometry, &geometry, sizeof geometry) != 0 || d.sectorBytes != sectorBytes ||
+      d.endSector != g_SourceEndSector) {
+    d.device = device;
+    d.kind = kind;
+    d.geometry = geometry;
+    d.sectorBytes = sectorBytes;
+    d.endSector = g_SourceEndSector;
+    d.volume = DescribeFatVolume(kind, geometry);
+  }
+  return *d.volume;
+}
+
+FatTable& FatCopyTables::Table(const std::string& device, const FatVolume& volume,
+                               uint64_t tableStart) {
+  Kept& kept = m_Kept[tableStart == volume.fat1Start ? 0 : 1];
+  if (!kept.table || kept.device != device || !(kept.volume == volume) ||
+      kept.table->TableStart() != tableStart) {
+    kept.device = device;
+    kept.volume = volume;
+    kept.table.emplace(volume, tableStart,
+                       std::max<uint32_t>(1, kTableWindowBytes / volume.sectorBytes));
+  }
+  return *kept.table;
+}
 
 void GetFileClusterChain(ClusterList& list, const FatVolume& volume, uint32_t firstCluster,
                          uint64_t tableStart, uint64_t expectedCount) {
@@ -114,7 +170,7 @@ FatCopyResult CopyFatFile(const FatCopyRequest& r, CopyObserver& observer) {
   if (r.saving) observer.OnFileStarted(r.targetText, r.name);
   g_CopySkipOnce = 0;
 
-  const FatCopySource source = CurrentSource();
+  const FatCopySource source = CurrentSource(r.tables);
   const FatVolume& volume = source.volume;
   // Reading from the first cluster of a damaged entry must not copy out FAT or boot sectors.
   if (r.size > 0 && !volume.IsDataCluster(r.firstCluster)) return FatCopyResult::NotCopied;
@@ -127,7 +183,7 @@ FatCopyResult CopyFatFile(const FatCopyRequest& r, CopyObserver& observer) {
   const uint64_t clusterBytes = volume.ClusterBytes();
   const uint64_t n = clusterBytes ? (uint64_t{r.size} + clusterBytes - 1) / clusterBytes : 0;
   ClusterList chain;
-  const bool haveChain = ReadChain(chain, volume, r.firstCluster, n);
+  const bool haveChain = ReadChain(chain, source, r.tables, r.firstCluster, n);
 
   ExtractTarget target = TargetOf(r, DosTimeToTimespec(r.dosDate, r.dosTime));
   target.accessTimeToo = true;

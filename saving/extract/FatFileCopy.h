@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "engine/worker/ScanJob.h"
@@ -26,6 +28,37 @@
 extern std::atomic<int32_t> g_FatCopySelector;
 void ResetFatCopySelector();
 
+// What a run of file copies keeps between its files (a copy walk holds one and names it in every
+// request): the volume's description, whose boot sector is then read once, and the table copies,
+// so that the chains of files that lie side by side in the table are read from memory: each
+// window of the table is read once per walk. Both are made anew when the source, its range or
+// the geometry differ from the last file's.
+class FatCopyTables {
+ public:
+  // The volume on device as DescribeFatVolume gives it, kept when nothing it is made from changed.
+  const FatVolume& Volume(const std::string& device, FileSystemKind kind,
+                          const VolumeGeometry& geometry);
+  // The table at tableStart of volume on device, kept from the last file when it is the same.
+  FatTable& Table(const std::string& device, const FatVolume& volume, uint64_t tableStart);
+
+ private:
+  struct Described {
+    std::string device;
+    FileSystemKind kind{};
+    VolumeGeometry geometry{};
+    uint64_t sectorBytes = 0;
+    int64_t endSector = 0;
+    std::optional<FatVolume> volume;
+  };
+  Described m_Described;
+  struct Kept {
+    std::string device;
+    FatVolume volume;
+    std::optional<FatTable> table;
+  };
+  Kept m_Kept[2];  // the first and the second copy
+};
+
 struct FatCopyRequest {
   const TargetFolder* folder = nullptr;  // where the file is created
   std::u16string_view targetText;        // the target folder as the copy page shows it
@@ -38,6 +71,7 @@ struct FatCopyRequest {
   uint16_t dosDate = 0;
   ScanControl* control = nullptr;  // the worker's pause gate and stop, checked at every read
   ExistingName whenTaken = ExistingName::Rename;  // a target name taken already (the replace rule)
+  FatCopyTables* tables = nullptr;  // the walk's kept tables; none: the chain is read afresh
 };
 
 enum class FatCopyResult {

@@ -34,6 +34,9 @@
 
 namespace {
 
+// Pieces are written in runs of at least this many bytes of consecutive blocks.
+constexpr size_t kGatherBytes = size_t{4} << 20;
+
 std::string ErrnoText(std::string_view what, const std::string& path) {
   return std::string(what) + " " + path + ": " + std::strerror(errno);
 }
@@ -122,11 +125,10 @@ bool FinishPiece(std::FILE* stream, const std::string& path, std::string* failur
   return ok;
 }
 
-// Starts the kernel's write-back of written ranges from a thread of its own, so that the copy
-// goes on while the disk's queue takes them, and syncs and closes finished pieces there too, so
-// that the next piece is written while the last one reaches the disk. Jobs run in the order they
-// were given (a piece's ranges before its close). Without a thread (none could be started) the
-// jobs run inline.
+// Syncs and closes finished pieces from a thread of its own, so that the next piece is written
+// while the last one reaches the disk; the write-back of a piece being written is left to the
+// kernel, which schedules it better than a start every few MiB did. Jobs run in the order they
+// were given. Without a thread (none could be started) the jobs run inline.
 class WriteBackStarter {
  public:
   WriteBackStarter() {
@@ -146,12 +148,8 @@ class WriteBackStarter {
   WriteBackStarter(const WriteBackStarter&) = delete;
   WriteBackStarter& operator=(const WriteBackStarter&) = delete;
 
-  void Start(int fd, uint64_t from, uint64_t length) { Add(Job{fd, from, length, nullptr, {}}); }
-
-  // Takes over a finished piece: it is synced and closed after its ranges were started.
-  void Finish(std::FILE* stream, std::string path) {
-    Add(Job{::fileno(stream), 0, 0, stream, std::move(path)});
-  }
+  // Takes over a finished piece: it is synced and closed there.
+  void Finish(std::FILE* stream, std::string path) { Add(Job{stream, std::move(path)}); }
 
   // Returns once every job handed over has run; a file is closed only after this.
   void Drain() {
@@ -167,9 +165,7 @@ class WriteBackStarter {
 
  private:
   struct Job {
-    int fd;
-    uint64_t from, length;
-    std::FILE* finish;  // set for a piece to sync and close
+    std::FILE* finish;  // the piece to sync and close
     std::string path;
   };
   void Add(Job job) {
@@ -184,18 +180,11 @@ class WriteBackStarter {
     m_Changed.notify_all();
   }
   void RunJob(const Job& job) {
-    if (job.finish) {
-      std::string failure;
-      if (!FinishPiece(job.finish, job.path, &failure)) {
-        std::lock_guard lock(m_Mutex);
-        if (m_Failure.empty()) m_Failure = failure;
-      }
-      return;
+    std::string failure;
+    if (!FinishPiece(job.finish, job.path, &failure)) {
+      std::lock_guard lock(m_Mutex);
+      if (m_Failure.empty()) m_Failure = failure;
     }
-#ifdef __linux__
-    ::sync_file_range(job.fd, static_cast<off_t>(job.from), static_cast<off_t>(job.length),
-                      SYNC_FILE_RANGE_WRITE);
-#endif
   }
   void Run() {
     std::unique_lock lock(m_Mutex);
@@ -260,27 +249,28 @@ class PieceFile {
     }
     std::setvbuf(m_Stream, nullptr, _IONBF, 0);
     m_Path = path;
-    m_FlushedBytes = 0;
     return true;
   }
 
-  std::FILE* stream() const { return m_Stream; }
-
-  // Starts the write-back of what was written so far without waiting for it, so that the disk
-  // works while the next blocks are read and the sync at the end of the piece finds little left.
-  void StartWriteBack(uint64_t writtenBytes, WriteBackStarter& starter) {
-    if (!m_Stream || writtenBytes < m_FlushedBytes + kWriteBackStep) return;
-    starter.Start(::fileno(m_Stream), m_FlushedBytes, writtenBytes - m_FlushedBytes);
-    m_FlushedBytes = writtenBytes;
-    m_Starter = &starter;
+  // Writes data at byte offset at of the piece, without a seek: false when any of it could not
+  // be written.
+  bool Write(std::span<const std::byte> data, uint64_t at) {
+    if (!m_Stream) return false;
+    const int fd = ::fileno(m_Stream);
+    while (!data.empty()) {
+      const ssize_t n = ::pwrite(fd, data.data(), data.size(), static_cast<off_t>(at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      data = data.subspan(static_cast<size_t>(n));
+      at += static_cast<uint64_t>(n);
+    }
+    return true;
   }
   bool IsOpen() const { return m_Stream != nullptr; }
 
   // Flushes, syncs and closes; false (with failure set) when any of them failed.
   bool Close(std::string* failure = nullptr) {
     if (!m_Stream) return true;
-    if (m_Starter) m_Starter->Drain();
-    m_Starter = nullptr;
     const bool ok = FinishPiece(m_Stream, m_Path, failure);
     m_Stream = nullptr;
     return ok;
@@ -292,15 +282,11 @@ class PieceFile {
     if (!m_Stream) return;
     starter.Finish(m_Stream, m_Path);
     m_Stream = nullptr;
-    m_Starter = nullptr;
   }
 
  private:
-  static constexpr uint64_t kWriteBackStep = 8u << 20;
   std::FILE* m_Stream = nullptr;
   std::string m_Path;
-  uint64_t m_FlushedBytes = 0;
-  WriteBackStarter* m_Starter = nullptr;  // has ranges of this file when set
 };
 
 std::optional<struct stat> StatOf(const std::string& path) {
@@ -386,7 +372,7 @@ struct ImageTarget {
   int32_t bps = 512;
   int64_t pieceSectors = INT64_MAX;
   std::optional<struct stat> sourceFile;
-  WriteBackStarter writeBack;  // outlives the piece, which drains it before closing
+  WriteBackStarter writeBack;  // syncs and closes the pieces before the last
   PieceFile piece;
   int64_t pieceNumber = 0;  // number of the next piece to create
   int64_t offset = 0;       // sector within the current piece, or on the target disk
@@ -430,10 +416,13 @@ struct WriteOutcome {
   bool pieceFailure = false;   // a piece could not be had: nothing more can be written
 };
 
-// Writes sectors from..n of a block. Stops after the first part that fails, so that the question
-// is asked before anything after that part is written.
+// Writes sectors from..n of data, read in blocks of unit sectors from its start. Stops after the
+// first part that fails, so that the question is asked before anything after that part is
+// written. Pieces take each part up to a piece's end in one write; when it fails, the part is
+// written again block by block, so that the question and the count of sectors left out are the
+// block's, as when every block was written on its own.
 WriteOutcome WriteBlock(ImageTarget& t, std::span<const std::byte> data, uint32_t n,
-                        uint32_t from) {
+                        uint32_t from, uint32_t unit) {
   WriteOutcome o{from, 0, false};
   const auto bps = static_cast<size_t>(t.bps);
   if (t.toDisk) {
@@ -468,14 +457,28 @@ WriteOutcome WriteBlock(ImageTarget& t, std::span<const std::byte> data, uint32_
     }
     const auto part =
         static_cast<uint32_t>(std::min<int64_t>(n - o.done, t.pieceSectors - t.offset));
-    const bool ok = WriteImageSectors(data.subspan(o.done * bps), part, t.offset, t.piece.stream(),
-                                      nullptr) == 1;
-    o.done += part;
-    t.offset += part;
-    t.piece.StartWriteBack(static_cast<uint64_t>(t.offset) * bps, t.writeBack);
-    if (!ok) {
-      o.failedSectors = part;
-      return o;
+    auto write = [&](uint32_t sectors) {
+      const bool ok = t.piece.Write(data.subspan(o.done * bps, sectors * bps),
+                                    static_cast<uint64_t>(t.offset) * bps);
+      o.done += sectors;
+      t.offset += sectors;
+      if (!ok) o.failedSectors = sectors;
+      return ok;
+    };
+    const uint32_t partEnd = o.done + part;
+    if (part <= unit || (o.done / unit == (partEnd - 1) / unit)) {
+      if (!write(part)) return o;
+      continue;
+    }
+    const uint32_t partStart = o.done;
+    const int64_t offsetBefore = t.offset;
+    if (write(part)) continue;
+    o.done = partStart;
+    o.failedSectors = 0;
+    t.offset = offsetBefore;
+    while (o.done < partEnd) {
+      const uint32_t blockEnd = std::min(partEnd, (o.done / unit + 1) * unit);
+      if (!write(blockEnd - o.done)) return o;
     }
   }
   return o;
@@ -572,6 +575,19 @@ DiskImageResult DiskImageThread(ScanJob& job) {
     result.failure = "not enough memory for the block buffer";
     return finish(false);
   }
+  // Pieces take consecutive blocks in writes of at least kGatherBytes: a write per block cost
+  // the copy a third of its speed. A disk target is written (and synced) block by block, so that
+  // nothing past a block whose write failed reaches it before the question is answered.
+  uint32_t gatherBlocks = 1;
+  if (!toDisk) {
+    const size_t blockBytes = static_cast<size_t>(block) * static_cast<size_t>(bps);
+    const auto want = static_cast<uint32_t>((kGatherBytes + blockBytes - 1) / blockBytes);
+    try {
+      buffer.resize(want * blockBytes);
+      gatherBlocks = want;
+    } catch (const std::bad_alloc&) {
+    }
+  }
 
   ImageTarget target;
   target.toDisk = toDisk;
@@ -601,11 +617,17 @@ DiskImageResult DiskImageThread(ScanJob& job) {
   bool cancelled = false;
   int64_t position = start;  // next sector whose block has been written (or left out)
 
-  // Takes the outcome of a block's write: a failed part asks the copy-error question unless
-  // Skip All is in force (Abort ends the run; any other answer writes the rest of the block), a
-  // piece that could not be had ends it. Then the block counts as done and is reported. Returns
-  // false when the run must end.
-  auto settle = [&](WriteOutcome o, std::span<const std::byte> data, uint32_t n) {
+  // Writes the gathered blocks and takes the outcome: a failed part asks the copy-error question
+  // unless Skip All is in force (Abort ends the run where the failing block starts; any other
+  // answer writes the rest), a piece that could not be had ends it. Returns false when the run
+  // must end.
+  uint32_t gathered = 0;  // sectors read into the buffer and not yet written
+  auto settle = [&]() {
+    const auto data = std::span<const std::byte>(buffer).first(static_cast<size_t>(gathered) * bps);
+    const uint32_t n = gathered;
+    gathered = 0;
+    if (n == 0) return true;
+    WriteOutcome o = WriteBlock(target, data, n, 0, block);
     for (;;) {
       if (o.failedSectors) {
         result.sectorsNotWritten += o.failedSectors;
@@ -620,43 +642,67 @@ DiskImageResult DiskImageThread(ScanJob& job) {
           g_CopySkipAll = 0;
           g_CopyAbort = 0;
           aborted = true;
+          position += (o.done - o.failedSectors) / block * block;
           return false;
         }
       }
       if (o.pieceFailure) {
         result.failure = target.failure;
+        position += o.done / block * block;
         return false;
       }
       if (o.done >= n) break;
-      o = WriteBlock(target, data, n, o.done);
+      o = WriteBlock(target, data, n, o.done, block);
     }
     position += n;
-    if (!toDisk) shownName = Utf8ToUtf16(target.shownPath);
-    // The size copied counts the whole range so far, not the sectors of the current piece.
-    job.Report(ScanProgress{static_cast<uint64_t>(position - start),
-                            static_cast<uint32_t>(position), 0, shownName, 'e'});
-    if (const int32_t bar = BarOf(position); bar >= 0) job.observer.OnBar(bar);
     return true;
   };
 
-  while (position < end && !job.control.StopRequested()) {
+  int64_t readPosition = start;  // next sector to read
+  bool ended = false;            // the gathered blocks' write ended the run
+  while (readPosition < end && !job.control.StopRequested()) {
+    // What was read goes out before a pause holds the worker.
+    if (job.control.Paused() && !settle()) {
+      ended = true;
+      break;
+    }
     if (!job.control.Checkpoint()) {
       cancelled = true;
       break;
     }
-    const auto n = static_cast<uint32_t>(std::min<int64_t>(block, end - position));
-    auto data = std::span<std::byte>(buffer).first(static_cast<size_t>(n) * bps);
+    const auto n = static_cast<uint32_t>(std::min<int64_t>(block, end - readPosition));
+    if (gathered + n > gatherBlocks * block && !settle()) {
+      ended = true;
+      break;
+    }
+    auto data = std::span<std::byte>(buffer).subspan(static_cast<size_t>(gathered) * bps,
+                                                     static_cast<size_t>(n) * bps);
     const uint64_t zeroedBefore = ZeroFilledSectorCount();
-    ReadSectors(source, position, n, data);
+    ReadSectors(source, readPosition, n, data);
     result.sectorsUnread += ZeroFilledSectorCount() - zeroedBefore;
-    // A source refused is not imaged as zeros.
+    // A source refused is not imaged as zeros; the blocks read before it still go out.
     if (ChosenDiskRefused()) {
       changed = refusedWhileRunning = true;
       result.failure = "the source disk has changed since it was chosen";
       break;
     }
-    if (!settle(WriteBlock(target, data, n, 0), data, n)) break;
+    gathered += n;
+    readPosition += n;
+    if (toDisk && !settle()) {
+      ended = true;
+      break;
+    }
+    // The piece the block ends in, as the page names the piece being written.
+    if (!toDisk)
+      shownName = Utf8ToUtf16(
+          ImagePiecePath(imagePath, (readPosition - 1 - start) / target.pieceSectors));
+    // The size copied counts the whole range so far, not the sectors of the current piece.
+    job.Report(ScanProgress{static_cast<uint64_t>(readPosition - start),
+                            static_cast<uint32_t>(readPosition), 0, shownName, 'e'});
+    if (const int32_t bar = BarOf(readPosition); bar >= 0) job.observer.OnBar(bar);
   }
+  // Blocks read before a Stop or Cancel are written, as they were when each went out at once.
+  if (!ended) settle();
   result.position = position;
   result.piecesCreated = target.piecesCreated;
 

@@ -21,8 +21,10 @@
 // written asks the copy-error question (prompts/CopyErrorPrompt.h) unless g_CopySkipAll is set:
 // Abort stops at once, every other answer leaves the block out and goes on.
 //
-// Pieces are new files, written at their offsets and synced before they are closed; a disk target
-// is synced by WriteSectors. A disk-image source is read with its own layout (one file or split),
+// Pieces are new files, written at their offsets in runs of consecutive blocks of about 4 MiB (a
+// run whose write fails is written again block by block, so the question and the count stay the
+// block's) and synced before they are closed; the write-back in between is the kernel's. A disk
+// target is written block by block and synced by WriteSectors. A disk-image source is read with its own layout (one file or split),
 // whatever the multi-file setting of the target.
 //
 // The run ends with one notice through Prompts().ViewMsgBox: "Disk Image created successfully."

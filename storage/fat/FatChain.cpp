@@ -1,5 +1,6 @@
 #include "storage/fat/FatChain.h"
 
+#include <algorithm>
 #include <new>
 #include <unordered_set>
 
@@ -44,8 +45,11 @@ ClusterNode* AppendClusterNode(ClusterList& list, uint32_t cluster) {
   return node;
 }
 
-FatTable::FatTable(const FatVolume& volume, uint64_t tableStart)
-    : m_Volume(volume), m_TableStart(tableStart), m_Buffer(2 * size_t{volume.sectorBytes}) {}
+FatTable::FatTable(const FatVolume& volume, uint64_t tableStart, uint32_t windowSectors)
+    : m_Volume(volume),
+      m_TableStart(tableStart),
+      m_Buffer(2 * size_t{volume.sectorBytes}),
+      m_WindowSectors(std::max<uint32_t>(1, windowSectors)) {}
 
 std::optional<uint32_t> FatTable::Entry(uint32_t c) {
   const uint32_t bps = m_Volume.sectorBytes;
@@ -65,6 +69,23 @@ std::optional<uint32_t> FatTable::Entry(uint32_t c) {
   const uint64_t sectorIndex = byteOffset / bps;
   if (sectorIndex >= m_Volume.fatSectors) return std::nullopt;
   const uint64_t sector = m_TableStart + sectorIndex;
+  const size_t at = static_cast<size_t>(byteOffset % bps);
+  if (m_WindowSectors > 1 && m_Volume.bits != 12) {
+    const uint64_t first = sectorIndex / m_WindowSectors * m_WindowSectors;
+    if (first != m_WindowIndex) {
+      m_WindowCount = static_cast<uint32_t>(
+          std::min<uint64_t>(m_WindowSectors, m_Volume.fatSectors - first));
+      m_Window.assign(size_t{m_WindowCount} * bps, std::byte{0});
+      m_WindowOk = ReadSectors(CurrentDevicePath(), static_cast<int64_t>(m_TableStart + first),
+                               m_WindowCount, m_Window) == 1;
+      m_WindowIndex = first;
+    }
+    if (m_WindowOk) {
+      const auto within = std::span<const std::byte>(m_Window).subspan((sectorIndex - first) * bps);
+      if (m_Volume.bits == 16) return bo::LoadLe16(within, at);
+      return bo::LoadLe32(within, at) & 0x0FFFFFFF;
+    }
+  }
   // FAT12 entries may straddle a sector end, so two sectors are read for them.
   const uint32_t count = m_Volume.bits == 12 ? 2 : 1;
   if (sector != m_CachedSector) {
@@ -73,7 +94,6 @@ std::optional<uint32_t> FatTable::Entry(uint32_t c) {
                             std::span(m_Buffer).first(size_t{count} * bps)) == 1;
     m_CachedSector = sector;
   }
-  const size_t at = static_cast<size_t>(byteOffset % bps);
   if (m_Volume.bits == 12) {
     const uint16_t pair = bo::LoadLe16(m_Buffer, at);
     return (c & 1) ? uint32_t{pair} >> 4 : uint32_t{pair} & 0x0FFF;
@@ -154,6 +174,15 @@ void ReadFatChainForCopy(const FatVolume& volume, ClusterList& list, uint32_t fi
     return;
   }
   FatTable table(volume, tableStart);
+  ReadFatChainForCopy(table, list, first, expectedCount);
+}
+
+void ReadFatChainForCopy(FatTable& table, ClusterList& list, uint32_t first,
+                         uint64_t expectedCount) {
+  if (table.volume().bits == 0 || expectedCount == 0 || table.TableStart() == 0) {
+    AppendClusterNode(list, first);
+    return;
+  }
   const uint64_t most = expectedCount + 1;
   Walk(table, list, first, most > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(most));
 }

@@ -52,9 +52,13 @@ inline constexpr uint32_t kDeletedFolderCap = 0x0FFFFFFF;
 inline constexpr size_t kDeletedFolderClusters = 26;
 
 // Reads entries of one copy of the FAT through ReadSectors, keeping the last FAT sectors read.
+// With windowSectors above 1, FAT16/FAT32 entries are read that many sectors at a time (windows
+// aligned on the table's start), so that a table kept across many chains reads each window once;
+// a window that does not read whole is read again sector by sector, so that an unreadable sector
+// costs only its own entries.
 class FatTable {
  public:
-  FatTable(const FatVolume& volume, uint64_t tableStart);
+  FatTable(const FatVolume& volume, uint64_t tableStart, uint32_t windowSectors = 1);
   // The entry of cluster c as stored (FAT32 masked to 28 bits), or nothing when c lies outside
   // the table or a FAT16/FAT32 sector could not be read. A FAT12 entry is taken from whatever the
   // two sectors read held (zeros where they could not be read).
@@ -62,6 +66,7 @@ class FatTable {
   // True when value continues a chain on this volume.
   bool Continues(uint32_t value) const;
   const FatVolume& volume() const { return m_Volume; }
+  uint64_t TableStart() const { return m_TableStart; }
 
  private:
   FatVolume m_Volume;
@@ -69,6 +74,11 @@ class FatTable {
   std::vector<std::byte> m_Buffer;
   uint64_t m_CachedSector = UINT64_MAX;
   bool m_CachedOk = false;
+  uint32_t m_WindowSectors = 1;
+  std::vector<std::byte> m_Window;
+  uint64_t m_WindowIndex = UINT64_MAX;  // table sector the window starts at
+  uint32_t m_WindowCount = 0;           // sectors it holds
+  bool m_WindowOk = false;
 };
 
 // Appends to list the chain that starts at first (first itself always, whatever its value) and
@@ -80,6 +90,8 @@ void FollowFatChain(const FatVolume& volume, ClusterList& list, uint32_t first, 
 // Appends the chain from first in the table copy at tableStart, stopping once it holds more than
 // expectedCount clusters (so a chain longer than the file shows as expectedCount + 1). An
 // expectedCount of 0, a non-FAT volume or a table start of 0 gives the first cluster only.
+void ReadFatChainForCopy(FatTable& table, ClusterList& list, uint32_t first,
+                         uint64_t expectedCount);
 void ReadFatChainForCopy(const FatVolume& volume, ClusterList& list, uint32_t first,
                          uint64_t tableStart, uint64_t expectedCount);
 

@@ -32,6 +32,7 @@ struct FatVolume {
     return clusterBase + static_cast<int64_t>(uint64_t{c} * sectorsPerCluster);
   }
   uint64_t ClusterBytes() const { return uint64_t{sectorsPerCluster} * sectorBytes; }
+  bool operator==(const FatVolume&) const = default;
 };
 
 // 12, 16 or 32 for the FAT kinds; 0 otherwise.

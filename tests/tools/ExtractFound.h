@@ -92,8 +92,9 @@ struct SkipFailingFiles final : CopyErrorPrompt {
 
 // 0 when the file was written whole, else the extraction's result code.
 inline int ExtractFat(const FileRecord& r, const TargetFolder& folder, std::u16string_view name,
-                      CopyObserver& observer) {
+                      CopyObserver& observer, FatCopyTables& tables) {
   FatCopyRequest request;
+  request.tables = &tables;
   request.folder = &folder;
   request.name = name;
   request.size = static_cast<uint32_t>(r.size);
@@ -144,6 +145,7 @@ inline int Extract(const std::string& dir, std::string_view fs, bool onlyDeleted
   }
   int failures = 0;
   CopyObserver observer;
+  FatCopyTables fatTables;  // kept across the files, as the copy walk keeps them
   SkipFailingFiles prompt;
   SetCopyErrorPrompt(&prompt);
   for (const FileRecord* r = g_ScanState.fileList.head; r; r = r->next) {
@@ -157,8 +159,8 @@ inline int Extract(const std::string& dir, std::string_view fs, bool onlyDeleted
       std::fprintf(stderr, "extract: no folder for %s\n", Utf16ToUtf8(name).c_str());
       continue;
     }
-    const int result =
-        ntfs ? ExtractNtfs(*r, *folder, name, observer) : ExtractFat(*r, *folder, name, observer);
+    const int result = ntfs ? ExtractNtfs(*r, *folder, name, observer)
+                            : ExtractFat(*r, *folder, name, observer, fatTables);
     if (result != 0) {
       ++failures;
       std::fprintf(stderr, "extract: result %d for %s\n", static_cast<int>(result),

@@ -99,7 +99,7 @@ RecoveryAnalysis::RecoveryAnalysis()
       m_ElapsedTimer(this),
       m_BarTimer(this),
       m_DrawTimer(this) {
-  m_RunResultsPage = [] { return RunResultsPage(); };
+  m_RunResultsPage = [this] { return RunResultsPage(this); };
   SetMinSize(wxSize(280, 250));
   wxWindow* client = Client();
 
@@ -371,8 +371,10 @@ void RecoveryAnalysis::OnWorkerEnded(ScanEnd end) {
   SetTitle(FromUtf8(g_AppTitle));
   switch (AfterWorkerEnds(end)) {
     case AfterWorker::ShowResults: {
-      Hide();
+      // The results page hides this one once it has drawn itself over it: hidden first, the
+      // window showed a frame of black in between.
       if (m_RunResultsPage) m_RunResultsPage();
+      Hide();
       EndDialog(ResultAfterResultsPage(end, m_Modes));
       return;
     }

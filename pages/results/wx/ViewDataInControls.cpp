@@ -693,7 +693,17 @@ void ViewDataInControls::OnHelp() {
   OpenHelpWebPage();
 }
 
-int RunResultsPage() {
+void HideWhenDrawn(ViewDataInControls& page, wxWindow* previous) {
+  if (!previous) return;
+  page.Client()->Bind(wxEVT_PAINT, [&page, previous](wxPaintEvent& e) {
+    e.Skip();
+    // After this paint has reached the screen; a pending call dies with the page.
+    page.CallAfter([previous] { previous->Hide(); });
+  });
+}
+
+int RunResultsPage(wxWindow* previous) {
   ViewDataInControls page;
+  HideWhenDrawn(page, previous);
   return page.DoModal();
 }

@@ -154,3 +154,7 @@ class ViewDataInControls : public CWizardPage, public PageMenuIds, private Folde
   bool m_LargeDesktop = false;
   uint32_t m_CurrentFolderId = 0;
 };
+
+// Hides previous once page has drawn itself over it (the first paint has reached the screen), so
+// that the screen never shows what lies under both pages between the two.
+void HideWhenDrawn(ViewDataInControls& page, wxWindow* previous);

@@ -251,8 +251,11 @@ TEST(SaveData, FailuresMakeTheCopyIncomplete) {
   SetCopyErrorPrompt(&errors);
   static int writes;
   writes = 0;
+  // The target fills up in big.bin: its write takes 1,024 bytes, and the one after is refused.
   SetTargetWriteFunction([](int fd, const void* data, size_t size) -> ssize_t {
-    if (++writes == 3) {
+    ++writes;
+    if (writes == 1) return ::write(fd, data, std::min<size_t>(size, 1024));
+    if (writes == 2) {
       errno = ENOSPC;
       return -1;
     }

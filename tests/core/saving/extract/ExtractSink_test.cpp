@@ -78,8 +78,9 @@ class Source {
   TargetFolder folder;
 };
 
-// FAT16, one sector per cluster, cluster c at sector 15 + c up to cluster 101, the tables empty
-// (as after a delete), so a file is read from consecutive clusters: 512 bytes a read.
+// FAT16, one sector per cluster, cluster c at sector 15 + c up to cluster 101. The first table
+// chains the whole file's clusters 5, 7 and 9, which lie apart: 512 bytes a read. The short file's
+// clusters 100 and 101 are free in the tables (as after a delete) and read one after the other.
 class FatTestVolume final : public Source {
  public:
   static constexpr uint64_t kData = 17;
@@ -89,6 +90,11 @@ class FatTestVolume final : public Source {
     g_ScanState.fileSystem = FileSystemKind::Fat16;
     g_VolumeGeometry = {0, 0, 0, 0, 1, 8, 0, 0, 1, static_cast<uint32_t>(kData - 2), 1, 9};
     for (uint32_t c = 2; c < 102; ++c) std::fill_n(m_Disk.Sector(kData + c - 2), 512, std::byte(c));
+    const std::pair<uint32_t, uint16_t> chain[] = {{5, 7}, {7, 9}, {9, 0xFFFF}};
+    for (const auto& [c, next] : chain) {
+      m_Disk.Sector(1)[2 * c] = std::byte(next & 0xFF);
+      m_Disk.Sector(1)[2 * c + 1] = std::byte(next >> 8);
+    }
   }
   const char* Name() const override { return "FAT"; }
   std::optional<ExtractEnd> Copy(Shape shape, bool saving, CopyObserver& observer) override {
@@ -110,7 +116,7 @@ class FatTestVolume final : public Source {
   timespec SourceTime() const override { return *DosTimeToTimespec(kDate, kTime); }
   std::vector<std::byte> Content() const override {
     std::vector<std::byte> out;
-    for (int c : {5, 6, 7}) out.insert(out.end(), 512, std::byte(c));
+    for (int c : {5, 7, 9}) out.insert(out.end(), 512, std::byte(c));
     out.resize(1500);
     return out;
   }

@@ -206,6 +206,8 @@ TEST(FatFileCopy, RefusedFilesAreNeitherWrittenNorCounted) {
 // whole file; a file that received no byte because its first write failed is not left behind.
 TEST(FatFileCopy, SkipLeavesAPartialFileWithoutItsTimeAndTheNextFileIsWhole) {
   CopyVolume v(1);
+  // Clusters that lie apart: a read and a write each.
+  v.Chain(CopyVolume::kFat1, {10, 12, 14, 16, 18, 20, 22, 24, 26, 28});
   Recorder rec;
   rec.skipAfter = 2;
   const time_t before = ::time(nullptr);
@@ -334,4 +336,52 @@ TEST(FatFileCopy, TheWorkersControlPausesAndStopsTheCopy) {
   worker.join();
   EXPECT_EQ(result, FatCopyResult::Aborted);
   EXPECT_TRUE(rec.progress.empty());
+}
+
+// A file whose clusters follow each other on the disk is read in one call and written in one,
+// whether the table chains them or they are free (as after a delete); clusters that lie apart
+// start a new read. Reads stop where the file's size does, and the tables a walk keeps are read
+// once for all its files.
+TEST(FatFileCopy, ClustersThatFollowEachOtherAreOneReadAndOneWrite) {
+  struct Case {
+    const char* what;
+    uint32_t spc;
+    std::vector<uint32_t> chain;  // in the first table; empty: free clusters
+    uint32_t size;
+    uint32_t first;
+    std::vector<uint32_t> clusters;  // what the file holds
+    size_t reads, writes;             // of the file's data
+  } cases[] = {
+      {"free clusters", 1, {}, 3000, 10, {10, 11, 12, 13, 14, 15}, 1, 1},
+      {"a chain in one run", 4, {20, 21, 22}, 5000, 20, {20, 21, 22}, 1, 1},
+      {"a chain in two runs", 1, {30, 31, 40, 41}, 2000, 30, {30, 31, 40, 41}, 2, 2},
+      {"part of a cluster", 8, {}, 100, 50, {50}, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CopyVolume v(c.spc);
+    if (!c.chain.empty()) v.Chain(CopyVolume::kFat1, c.chain);
+    FatCopyTables tables;
+    FatCopyRequest r = v.Request(u"f.bin", c.size, c.first);
+    r.tables = &tables;
+    // The tables' reads come first: a second file reads none.
+    Recorder rec;
+    ASSERT_EQ(CopyFatFile(r, rec), FatCopyResult::Written);
+    static size_t writes;
+    writes = 0;
+    SetTargetWriteFunction([](int fd, const void* data, size_t size) -> ssize_t {
+      ++writes;
+      return ::write(fd, data, size);
+    });
+    v.disk.Plan().calls.clear();
+    r.name = u"g.bin";
+    EXPECT_EQ(CopyFatFile(r, rec), FatCopyResult::Written);
+    SetTargetWriteFunction(nullptr);
+    EXPECT_EQ(v.disk.Plan().calls.size(), c.reads);
+    uint64_t bytesRead = 0;
+    for (const auto& call : v.disk.Plan().calls) bytesRead += call.length;
+    EXPECT_EQ(bytesRead, (c.size + 511) / 512 * 512);
+    EXPECT_EQ(writes, c.writes);
+    EXPECT_EQ(v.Written("g.bin"), v.From(c.clusters, c.size));
+  }
 }
