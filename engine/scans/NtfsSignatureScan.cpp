@@ -222,6 +222,8 @@ class SectorSearch {
       if (extension) ++g_NtfsSignatureScanCounts.extensionRecords;
       if (extension && !base) ++g_NtfsSignatureScanCounts.unreadableBaseRecords;
       const bo::Bytes data = base ? bo::Bytes(m_Base).first(A) : bo::Bytes(rec);
+      // The file's times are in its base record's $STANDARD_INFORMATION, which no extension holds.
+      if (base) NtfsGetStandardTimes(data, NtfsFirstAttributeOffset(data), name.times);
       uint64_t size = 0;
       // Without its base the size is not known: 0 here, and the copy reports the file not copied.
       if ((extension && !base) || !NtfsGetDataSizeBounded(data, size)) size = 0;

@@ -54,26 +54,31 @@ std::optional<ExtractEnd> ExtractSink::Write(std::span<std::byte> data) {
     std::fill(data.begin() + static_cast<std::ptrdiff_t>(from),
               data.begin() + static_cast<std::ptrdiff_t>(take), std::byte{0});
   }
-  return Wrote(m_File.Write(data.first(static_cast<size_t>(take))), take);
+  const uint64_t before = m_File.Position();
+  const bool ok = m_File.Write(data.first(static_cast<size_t>(take)));
+  return Wrote(ok, ok ? take : m_File.Position() - before);
 }
 
 std::optional<ExtractEnd> ExtractSink::WriteHole(uint64_t bytes) {
   const uint64_t take = std::min(bytes, Remaining());
-  return Wrote(m_File.WriteHole(take), take);
+  const bool ok = m_File.WriteHole(take);
+  return Wrote(ok, ok ? take : 0);
 }
 
-std::optional<ExtractEnd> ExtractSink::Wrote(bool ok, uint64_t take) {
+std::optional<ExtractEnd> ExtractSink::Wrote(bool ok, uint64_t took) {
   if (!ok) {
     m_File.Close();
-    if (m_Written == 0) m_Target.folder->Remove(m_SafeName);  // no byte reached it
+    // A write that failed part way (the disk filled up in the middle) may still have put the
+    // start of its bytes into the file: the file keeps them, though they are not counted.
+    if (m_Written == 0 && took == 0) m_Target.folder->Remove(m_SafeName);  // no byte reached it
     ReportError();
     return ExtractEnd::WriteFailed;
   }
-  m_Written += take;
+  m_Written += took;
   const uint64_t size = m_Target.size;
   if (m_Target.saving) {
-    g_CopiedBytes.fetch_add(take);
-    m_Counted += take;
+    g_CopiedBytes.fetch_add(took);
+    m_Counted += took;
     m_Observer.OnFileProgress(m_Target.name, m_Written, size);
     return std::nullopt;
   }

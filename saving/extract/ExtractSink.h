@@ -110,7 +110,7 @@ class ExtractSink {
   ExtractEnd Finish(bool damaged = false);
 
  private:
-  std::optional<ExtractEnd> Wrote(bool ok, uint64_t take);
+  std::optional<ExtractEnd> Wrote(bool ok, uint64_t took);
   ExtractEnd End(ExtractEnd how);
   void ReportError() const;
 

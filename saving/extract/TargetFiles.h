@@ -61,6 +61,8 @@ class TargetFile {
   // Leaves a hole of that many bytes (a sparse run): nothing is written, so a file system that
   // keeps holes spends no room on it. The file's length covers the hole when it is closed.
   bool WriteHole(uint64_t bytes);
+  // Bytes written and holes left so far: after a failed write, how far the file got.
+  uint64_t Position() const { return m_Position; }
   // Sets the modification time, and the access time to the same when accessTimeToo (as nothing
   // better is known) or leaves it as it is; false on failure.
   bool SetModifiedTime(const timespec& when, bool accessTimeToo = true);

@@ -144,10 +144,10 @@ TEST_F(ChosenDiskPagesTest, ImagingOffersDisk0ChoosesNothingAndNeverWritesADiskT
           [] { return guitest::FindShownDialog<ViewQuestionMsg>(); },
           [](ViewQuestionMsg&) { guitest::SaveScreenshot("imaging-overwrite-question"); }),
       Answer(wxID_CANCEL),
-      // sda is unplugged: "Disk0" is now the source's own disk, sdb.
+      // sda is unplugged: "Disk0" is now the source's own disk, sdb. The page sees it before
+      // asking anything.
       OnImaging([this](CreateDiskImage&) { Unplug("sda"); }),
       ClickOn(ImagingWindow, CreateDiskImage::kIdNext),
-      Answer(wxID_OK),
       BoxScreenshot("imaging-target-changed"),
       Told(),
       ClickOn(ImagingWindow, CreateDiskImage::kIdBack),
@@ -159,7 +159,7 @@ TEST_F(ChosenDiskPagesTest, ImagingOffersDisk0ChoosesNothingAndNeverWritesADiskT
   const std::string question =
       "All data will be lost in Target Disk -\r\nDisk0 - Blank Disk (16.0 MB, " +
       (m_Dir / "dev" / "sda").string() + ")\r\n\r\nAre you sure you want to continue ?\r\n";
-  EXPECT_EQ(m_Asked, (std::vector<std::string>{question, question}));
+  EXPECT_EQ(m_Asked, (std::vector<std::string>{question}));
   EXPECT_EQ(m_Told, (std::vector<std::string>{"Please choose target disk.",
                                               std::string(kChosenDiskChangedText)}));
   EXPECT_TRUE(FileText(m_Dir / "dev" / "sda") == blank);

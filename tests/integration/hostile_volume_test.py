@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Damaged and hostile volumes (tests/fixtures/hostile.py: one change each to a fixture image),
 scanned and extracted with scan-dump:
-- a sparse run of 2^24 clusters and a claimed size of 64 GiB on an 8 MiB NTFS volume: the file is
-  reported as not fully copied, holds only its credible first run, and every other file still comes
-  out whole, into a 16 MiB tmpfs (root; an ordinary folder otherwise);
+- a sparse run of 2^24 clusters and a claimed size of 64 GiB on an 8 MiB NTFS volume: a hole is
+  zeros of any length, so the file comes out at 64 GiB, its first run and then a hole that costs the
+  target no room, and every other file comes out whole, into a 16 MiB tmpfs (root; an ordinary
+  folder otherwise);
 - a sparse run of 2^40 clusters in $MFT's run list: the deleted-file scan ends at once and lists
   exactly what it lists on the fixture itself;
 - an escape character in an NTFS name: listed as it is, written with "_" in its place;
@@ -85,11 +86,20 @@ def sparse_claims(top):
         listed = row(rows, "sparse.bin")
         check(listed is not None and listed[:3] == ["F", "n", str(64 << 30)],
               f"64 GiB claim: sparse.bin listed as {listed}")
-        check(rc == 4 and failed_names(err) == {"sparse.bin"},
-              f"64 GiB claim: exit {rc}, failures {failed_names(err)}; expected only sparse.bin")
-        got = (target.path / "sparse.bin").read_bytes()
+        # A hole is zeros of any length: the file comes out at its full length, its first run
+        # followed by a hole the target keeps without spending room on it.
+        check(rc == 0 and not failed_names(err),
+              f"64 GiB claim: exit {rc}, failures {failed_names(err)}; expected none")
+        f = target.path / "sparse.bin"
+        size = f.stat().st_size if f.is_file() else None
+        check(size == 64 << 30, f"64 GiB claim: sparse.bin is {size} bytes")
+        with open(f, "rb") as fh:
+            got = fh.read(2 * 4096)
+            fh.seek((64 << 30) - 4096)
+            tail = fh.read()
         want = o.icat(NTFS, listed[3])[:2 * 4096] if listed else None
-        check(got == want, f"64 GiB claim: sparse.bin holds {len(got)} bytes, not its first run")
+        check(got == want, f"64 GiB claim: sparse.bin does not start with its first run")
+        check(tail == bytes(4096), "64 GiB claim: sparse.bin does not end in zeros")
         used = sum(f.stat().st_blocks * 512 for f in target.path.rglob("*") if f.is_file())
         check(used < 8 << 20, f"64 GiB claim: {used} bytes used in the target")
         for path in ("nonresident.bin", "fragmented.bin", "spacer2.bin",

@@ -119,18 +119,14 @@ with tempfile.TemporaryDirectory(dir=os.environ.get("MERROWIND_BUILD_DIR")) as w
                 "--bad-sectors", bad, "--bad-answer", "skip")
     expect("unreadable sector: created notice", CREATED in lines, True)
     expect("unreadable sector: note counts it",
-           any(l.startswith("note: 40 sectors could not be read") for l in lines), True)
+           any(l.startswith("note: 1 sectors could not be read") for l in lines), True)
     expect("unreadable sector: one bad-sector question", lines.count("bad-sector question"), 1)
     image = open(os.path.join(out, "DiskImage0.dmg"), "rb").read()
     want = bytearray(dd_range(src, 512, start, end))
-    # Skip zeroes the 40-sector device run that holds the bad sector; runs start at each block.
-    block_start = start + (bad - start) // 400 * 400
-    run_start = block_start + (bad - block_start) // 40 * 40
-    want[(run_start - start) * 512:(run_start - start + 40) * 512] = bytes(40 * 512)
+    # Skip reads the failing run again sector by sector: only the bad sector is zeros.
+    want[(bad - start) * 512:(bad - start + 1) * 512] = bytes(512)
     expect("unreadable sector: zeros there, the source elsewhere", image == bytes(want), True)
-    expect("unreadable sector: counted", result_of(lines).get("unread"), "40")
-    expect("unreadable sector: the run says so",
-           any(l.startswith("note: 40 sectors could not be read") for l in lines), True)
+    expect("unreadable sector: counted", result_of(lines).get("unread"), "1")
 
     # --- writes that fail: the copy-error question --------------------------------------------------
     limit = 300 * 1024  # the second block of 200 KiB passes it

@@ -46,12 +46,14 @@ struct Folder {
   uint64_t locator;
   char deleted;
 };
+
 struct File {
   uint32_t id;
   uint32_t parent;
   uint64_t size;
   uint64_t locator;
   char deleted;
+  uint64_t created;  // as a FILETIME
 };
 
 std::string Narrow(std::u16string_view s) {
@@ -74,7 +76,8 @@ std::multimap<std::string, File> Files() {
   std::multimap<std::string, File> m;
   for (FileRecord* f = g_ScanState.fileList.head; f; f = f->next)
     m.emplace(Narrow(f->wideName.View()),
-              File{f->id, f->parentId, f->size, f->locator, static_cast<char>(f->deleted)});
+              File{f->id, f->parentId, f->size, f->locator, static_cast<char>(f->deleted),
+                   f->created.AsFileTime()});
   return m;
 }
 
@@ -236,8 +239,11 @@ TEST_F(NtfsSignatureScanTest, AFileNamedInAnExtensionRecordHasItsBaseRecordsData
   EXPECT_EQ(named.parent, 30u);
   EXPECT_EQ(named.locator, v.RecordSector(40));
   EXPECT_EQ(named.deleted, 'n');
+  // Its times are the base record's: an extension holds no $STANDARD_INFORMATION.
+  EXPECT_EQ(named.created, VolumeWriter::Created(40));
   const File gone = files.find("gone.txt")->second;
   EXPECT_EQ(gone.size, 7000u);
+  EXPECT_EQ(gone.created, VolumeWriter::Created(42));
   EXPECT_EQ(gone.id, 42u);
   EXPECT_EQ(gone.locator, v.RecordSector(42));
   EXPECT_EQ(gone.deleted, 'y');

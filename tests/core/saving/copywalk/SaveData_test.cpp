@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -315,9 +316,12 @@ TEST(SaveData, FilesWithUnreadableSectorsAndCutShortFilesAreCountedAndNamed) {
   SetCopyErrorPrompt(&errors);
   static int writes;
   writes = 0;
-  // The target fills up at BIG.BIN's third cluster.
+  // The target fills up after BIG.BIN's second cluster: the first write takes two clusters of
+  // the five, the next finds the disk full.
   SetTargetWriteFunction([](int fd, const void* data, size_t size) -> ssize_t {
-    if (++writes == 3) {
+    ++writes;
+    if (writes == 1) return ::write(fd, data, std::min<size_t>(size, 2 * 4096));
+    if (writes == 2) {
       errno = ENOSPC;
       return -1;
     }

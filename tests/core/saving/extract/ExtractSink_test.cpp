@@ -103,7 +103,7 @@ class FatTestVolume final : public Source {
     r.name = u"f.bin";
     r.size = shape == Shape::Empty ? 0 : 1500;
     r.firstCluster = shape == Shape::Short ? 100 : 5;  // 100 and 101 are the last two
-    if (shape == Shape::Unreadable) m_Disk.Plan().badSectors = {kData + 6 - 2};
+    if (shape == Shape::Unreadable) m_Disk.Plan().badSectors = {kData + 7 - 2};  // cluster 7
     r.saving = saving;
     r.dosDate = kDate;
     r.dosTime = kTime;
