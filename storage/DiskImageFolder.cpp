@@ -14,9 +14,10 @@
 
 namespace {
 
-std::string WithSeparator(std::string folder) {
-  if (folder.empty() || folder.back() != '/') folder.push_back('/');
-  return folder;
+std::string WithSeparator(std::string_view folder) {
+  std::string path(folder);
+  if (path.empty() || path.back() != '/') path.push_back('/');
+  return path;
 }
 
 bool FileExists(const std::string& path) {
@@ -58,6 +59,14 @@ std::string ImagePiecePath(std::string_view imagePath, int64_t n) {
   return ImagePieceName(ImagePieceBase(imagePath), n);
 }
 
+std::string ImagePieceInFolder(std::string_view folder, int64_t n) {
+  return WithSeparator(folder) + ImagePieceName(kImagePieceBase, n);
+}
+
+std::string ImageFileInFolder(std::string_view folder) {
+  return WithSeparator(folder) + std::string(kImagePieceBase) + std::string(kImagePieceExtension);
+}
+
 bool IsValidSectorSize(int64_t bps) {
   return bps >= 512 && bps <= 65536 && (bps & (bps - 1)) == 0;
 }
@@ -80,13 +89,13 @@ void SetImagePieceBytesForTest(int64_t pieceBytes) {
 int MakeImagePiecePath(std::string& pathOut, int64_t& sector) {
   const int64_t p = ImagePieceSectors(g_BytesPerSector);
   if (p == 0 || sector < 0) return 0;
-  pathOut = WithSeparator(g_SourceImageFolder) + ImagePieceName(kImagePieceBase, sector / p);
+  pathOut = ImagePieceInFolder(g_SourceImageFolder, sector / p);
   sector %= p;
   return 1;
 }
 
 std::string FirstImagePiecePath() {
-  return WithSeparator(g_SourceImageFolder) + ImagePieceName(kImagePieceBase, 0);
+  return ImagePieceInFolder(g_SourceImageFolder, 0);
 }
 
 int ReadImageBytesPerSector(const std::string& folder, int32_t& bytesPerSector) {

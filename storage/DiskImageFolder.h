@@ -33,6 +33,14 @@ std::string ImagePieceBase(std::string_view imagePath);
 // Piece n of the image whose first file is imagePath: ImagePieceName(ImagePieceBase(imagePath), n).
 std::string ImagePiecePath(std::string_view imagePath, int64_t n);
 
+// Piece n of the program's image in folder: the folder, a '/' unless it ends in one, and
+// ImagePieceName(kImagePieceBase, n) ("/img/DiskImage0.dmg" for "/img" and 0).
+std::string ImagePieceInFolder(std::string_view folder, int64_t n);
+
+// The first file of an image written into folder, whose pieces ImagePieceInFolder finds: the
+// folder, a '/' unless it ends in one, kImagePieceBase and kImagePieceExtension ("DiskImage.dmg").
+std::string ImageFileInFolder(std::string_view folder);
+
 // A sector size the program accepts: a power of two from 512 to 65536.
 bool IsValidSectorSize(int64_t bytesPerSector);
 

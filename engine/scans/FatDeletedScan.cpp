@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "engine/scans/FatDirectoryWalk.h"
+#include "engine/scans/FatEntryRecords.h"
 #include "engine/scans/FatFormattedScan.h"
 #include "engine/scans/ScanSource.h"
 #include "engine/records/RecordBuilders.h"
@@ -44,10 +45,6 @@ class FatDeletedScanner {
 
  private:
   FatWalk Take(const FatEntry& e, uint32_t parent) {
-    const FatDirEntry& d = e.raw;
-    const TimeHalves modified{d.WriteDate(), d.WriteTime()};
-    const TimeHalves created{d.CreationDate(), d.CreationTime()};
-    const TimeHalves accessed{d.AccessDate(), 0};
     if (e.IsDirectory()) {
       NewFolder f;
       f.ansiName = e.shortName;
@@ -55,25 +52,12 @@ class FatDeletedScanner {
       f.deleted = e.deleted;
       f.parentId = parent;
       f.id = e.cluster;
-      f.modified = modified;
-      f.created = created;
-      f.accessed = accessed;
+      SetFatEntryTimes(f, e.raw);
       AddFolderRecord(f);
       if (e.cluster != kLostFolderId && m_Queued.insert(e.cluster).second)
         (e.deleted == 'y' ? m_Deleted : m_Present).push_back(e.cluster);
     } else {
-      NewFile f;
-      f.ansiName = e.shortName;
-      f.wideName = e.longName;
-      f.deleted = e.deleted;
-      f.size = d.Size();
-      f.parentId = parent;
-      f.id = e.cluster;
-      f.modified = modified;
-      f.created = created;
-      f.accessed = accessed;
-      AddFileRecord(f);
-      g_ScanState.totalSize.fetch_add(d.Size(), std::memory_order_relaxed);
+      AddFatFileRecord(e, parent);
     }
 
     m_Job.ReportCounts(ScanCounts::Lists, [&] { return e.DisplayName(); });

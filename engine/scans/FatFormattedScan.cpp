@@ -9,6 +9,7 @@
 
 #include "engine/scans/FatContinuations.h"
 #include "engine/scans/FatDirectoryWalk.h"
+#include "engine/scans/FatEntryRecords.h"
 #include "engine/scans/FileSystemDump.h"
 #include "engine/scans/LostFolders.h"
 #include "engine/records/RecordBuilders.h"
@@ -224,9 +225,7 @@ class FatFormattedScanner {
     f.ansiName = name;
     f.parentId = DotCluster(sector.subspan(kFatEntryBytes));
     f.id = c;
-    f.modified = {dot.WriteDate(), dot.WriteTime()};
-    f.created = {dot.CreationDate(), dot.CreationTime()};
-    f.accessed = {dot.AccessDate(), 0};
+    SetFatEntryTimes(f, dot);
     AddFolderRecord(f);
     m_LastName = FatShortNameToUtf16(name);
   }
@@ -380,25 +379,13 @@ class FatFormattedScanner {
   }
 
   FatWalk Take(const FatEntry& e, uint32_t parent) {
-    const FatDirEntry& d = e.raw;
     if (e.IsDirectory()) {
       // The folder this entry names is the one found at its cluster under this parent; an entry
       // that points elsewhere (a reused cluster, a stale entry) names nothing.
       FolderRecord* f = FindFolderRecord(e.cluster, m_Partition);
       if (f && f->parentId == parent) NameFolderFromEntry(*f, e);
     } else {
-      NewFile f;
-      f.ansiName = e.shortName;
-      f.wideName = e.longName;
-      f.deleted = e.deleted;
-      f.size = d.Size();
-      f.parentId = parent;
-      f.id = e.cluster;
-      f.modified = {d.WriteDate(), d.WriteTime()};
-      f.created = {d.CreationDate(), d.CreationTime()};
-      f.accessed = {d.AccessDate(), 0};
-      AddFileRecord(f);
-      g_ScanState.totalSize.fetch_add(d.Size(), std::memory_order_relaxed);
+      AddFatFileRecord(e, parent);
     }
     m_Job.ReportCounts(ScanCounts::Lists, [&] { return e.DisplayName(); });
     if (!m_Job.control.Checkpoint()) return FatWalk::Cancel;

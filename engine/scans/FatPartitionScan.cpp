@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/scans/FatDirectoryWalk.h"
+#include "engine/scans/FatEntryRecords.h"
 #include "engine/scans/FatFormattedScan.h"
 #include "engine/scans/FileSystemDump.h"
 #include "engine/scans/NtfsSignatureScan.h"
@@ -168,9 +169,7 @@ class FatPartitionSearch {
       d.parentId = DotCluster(s.data() + 32);
       d.directoryId = DotCluster(s.data());
       d.recordSector = t;
-      d.modified = {dot.WriteDate(), dot.WriteTime()};
-      d.created = {dot.CreationDate(), dot.CreationTime()};
-      d.accessed = {dot.AccessDate(), 0};
+      SetFatEntryTimes(d, dot);
       AddFoundDirectoryRecordCounted(g_ScanState.foundDirList, d);
     } else if (HoldsFolderContinuation(s)) {
       g_ScanState.fatDirectorySectors.push_back(t);

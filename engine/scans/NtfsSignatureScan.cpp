@@ -482,31 +482,15 @@ ScanEnd AssignFolderMftNumbers(ScanJob& job, const ScanSource& source,
                     std::span<std::byte>(block).first(sectors * b));
       auto blk = std::span<std::byte>(block).first(size);
       ApplyUpdateSequenceFixup(blk, size);
-      // Entries: 0 the MFT reference, 8 the entry's length, 16 the key ($FILE_NAME): 16 parent,
-      // 24 creation time, 72 flags (directory: 0x10000000), 80 name length, 82 the name.
-      uint64_t at = 24 + uint64_t{bo::LoadLe32(blk, 24)};
-      while (at + 16 <= size) {
-        const size_t length = bo::LoadLe16(blk, static_cast<size_t>(at + 8));
-        if (length == 0 || at + length > size) break;
-        const auto e = static_cast<size_t>(at);
-        at += length;
-        if (length < 82 || !(bo::LoadLe16(blk, e + 74) & 0x1000)) continue;
-        const size_t nameLength = bo::Load8(blk, e + 80);
-        if (82 + 2 * nameLength > length) continue;
-        auto it = pending.find({bo::LoadLe32(blk, e + 16), bo::LoadLe64(blk, e + 24)});
-        if (it == pending.end()) continue;
+      NtfsForEachIndexDirectoryEntry(blk, [&](const NtfsIndexDirectoryEntry& entry) {
+        const auto it = pending.find({entry.parentRef, entry.created});
+        if (it == pending.end()) return;
         for (FoundDirectoryRecord* d : it->second) {
-          if (d->directoryId != 0) continue;
-          const std::u16string_view name = d->wideName.View();
-          if (name.size() != nameLength) continue;
-          bool same = true;
-          for (size_t i = 0; i < nameLength && same; ++i)
-            same = name[i] == static_cast<char16_t>(bo::LoadLe16(blk, e + 82 + 2 * i));
-          if (!same) continue;
-          d->directoryId = bo::LoadLe32(blk, e);
+          if (d->directoryId != 0 || !entry.NameIs(d->wideName.View())) continue;
+          d->directoryId = entry.mftNumber;
           break;
         }
-      }
+      });
     }
     ++done;
     DetailAndBar(ui, bar, kAssigningFolderNumbersFormat, done, total);

@@ -2,6 +2,7 @@
 
 #include "pages/source/SourceNames.h"
 #include "platform/DeviceNamespace.h"
+#include "storage/DiskImageFolder.h"
 #include "storage/SectorIo.h"
 #include "storage/SourceGlobals.h"
 
@@ -41,7 +42,7 @@ void ApplySourceChoice(const SourceChoice& choice) {
   g_DiskImageSource = choice.image ? 1 : 0;
   if (choice.image) {
     g_SourceImageFolder = WithSlash(choice.imageFolder);
-    g_DiskImagePath = g_SourceImageFolder + std::string(kFirstPieceName);
+    g_DiskImagePath = ImagePieceInFolder(g_SourceImageFolder, 0);
     g_ImageMultiFile = choice.multiFile ? 1 : 0;
   }
   if (choice.bytesPerSector) g_BytesPerSector = *choice.bytesPerSector;

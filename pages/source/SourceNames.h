@@ -18,7 +18,6 @@ inline constexpr std::string_view kPhysicalDisksText = "Physical Disks";
 inline constexpr std::string_view kLogicalDrivesText = "Logical Drives";
 inline constexpr std::string_view kDiskImageText = "Disk Image";
 inline constexpr std::string_view kVirtualDisksText = "Virtual Disks";
-inline constexpr std::string_view kFirstPieceName = "DiskImage0.dmg";
 
 // Whether this run has said that the system refuses to let the program, which has the rights,
 // read a disk; said once in a run.

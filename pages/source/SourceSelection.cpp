@@ -329,7 +329,7 @@ void SourceSelection::ImageGroupStep() {
 }
 
 TreeItem SourceSelection::AddImageFolder(const std::string& folder) {
-  const std::string first = WithSlash(folder) + std::string(kFirstPieceName);
+  const std::string first = ImagePieceInFolder(folder, 0);
   // A folder without an image is told and then changes nothing, as a cancel: no node for a file
   // that is not there, and the earlier choice keeps its panel.
   std::error_code error;
@@ -425,7 +425,8 @@ void SourceSelection::ImageFileByKey() {
     const bool isPiece = ImagePieceNumber(name, kImagePieceBase).has_value();
     const std::string folder = chosen.parent_path().string();
     std::error_code error;
-    if (isPiece && fs::is_regular_file(fs::path(folder) / std::string(kFirstPieceName), error) &&
+    if (isPiece &&
+        fs::is_regular_file(fs::path(folder) / ImagePieceName(kImagePieceBase, 0), error) &&
         SetUpImage(item, folder)) {
       SelectNode(item);
       m_Tree.Expand(item);

@@ -24,6 +24,7 @@
 #include "pages/wx/PageButtons.h"
 #include "prompts/ExitQuestion.h"
 #include "prompts/UserPrompts.h"
+#include "storage/DiskImageFolder.h"
 #include "storage/GeometryStore.h"
 #include "storage/SourceGlobals.h"
 #include "storage/partitions/DiskPartitions.h"
@@ -57,8 +58,9 @@ DeletedFilesRecovery::DeletedFilesRecovery(std::unique_ptr<DriveCatalogue> drive
     return dialog.GetSelectedFolder();
   };
   m_ChooseImageFile = [this]() -> std::optional<std::string> {
+    const std::string pieces = "*" + std::string(kImagePieceExtension);
     CFileDialogST dialog(true, nullptr, nullptr, kOfnPathMustExist | kOfnAllowMultiSelect,
-                         {{"*.dmg", "*.dmg"}}, this);
+                         {{pieces, pieces}}, this);
     if (dialog.DoModal() != 1) return std::nullopt;
     return dialog.GetPathName();
   };

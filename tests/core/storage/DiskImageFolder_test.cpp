@@ -95,6 +95,27 @@ TEST(DiskImagePieces, PiecePathsFromTheImagePath) {
   }
 }
 
+// An image written into a folder is found there by the pieces the reader opens, with or without
+// a separator after the folder.
+TEST(DiskImagePieces, TheImageOfAFolder) {
+  struct Case {
+    const char* folder;
+    const char* image;
+    const char* piece3;
+  } cases[] = {
+      {"/out", "/out/DiskImage.dmg", "/out/DiskImage3.dmg"},
+      {"/out/", "/out/DiskImage.dmg", "/out/DiskImage3.dmg"},
+      {"/", "/DiskImage.dmg", "/DiskImage3.dmg"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ImageFileInFolder(c.folder), c.image) << c.folder;
+    EXPECT_EQ(ImagePieceInFolder(c.folder, 3), c.piece3) << c.folder;
+    for (const int64_t n : {0, 1, 3, 10})
+      EXPECT_EQ(ImagePiecePath(ImageFileInFolder(c.folder), n), ImagePieceInFolder(c.folder, n))
+          << c.folder << " " << n;
+  }
+}
+
 TEST(DiskImagePieces, PieceSizeAndAddressing) {
   EXPECT_EQ(ImagePieceSectors(512), kPiece);
   EXPECT_EQ(ImagePieceSectors(4096), 524288);

@@ -108,7 +108,7 @@ TEST(FatDeletedScan, EntryRules) {
   Append(root, ShortEntry({Short11("EMPTY", "TXT"), 0x20, 0, 0}));  // size 0, cluster 0
   Append(root, ShortEntry({"\xE5"
                            "EPORT  TXT",
-                           0x20, 20, 1234, 0x5321, 0x6000}));
+                           0x20, 20, 1234, 0x5321, 0x6000, 0x5300, 0x1234, 0x5322}));
   Append(root, ShortEntry({Short11("WHAT?", "TXT"), 0x20, 21, 5}));  // refused character
   Append(root, LongNameEntries(u"Long name.txt", Short11("LONGNA~1", "TXT")));
   Append(root, ShortEntry({Short11("LONGNA~1", "TXT"), 0x20, 22, 7}));
@@ -136,6 +136,8 @@ TEST(FatDeletedScan, EntryRules) {
   while (report && report->id != 20) report = report->next;
   ASSERT_NE(report, nullptr);
   EXPECT_EQ(report->modified, (TimeHalves{0x5321, 0x6000}));  // date, time
+  EXPECT_EQ(report->created, (TimeHalves{0x5300, 0x1234}));
+  EXPECT_EQ(report->accessed, (TimeHalves{0x5322, 0}));  // FAT keeps no access time
 }
 
 // Everything inside a deleted folder is deleted; the folder's chain is read up to 26 clusters.

@@ -11,6 +11,7 @@ namespace {
 using ntfs_test::Bytes;
 using ntfs_test::Put16;
 using ntfs_test::Put32;
+using ntfs_test::Put64;
 using ntfs_test::RecordBuilder;
 
 struct Name {
@@ -243,6 +244,77 @@ TEST(NtfsIndex, IndxHeaderChecks) {
     EXPECT_EQ(NtfsCheckIndxHeader(c.block, p, v), 0) << c.what;
     EXPECT_EQ(v == 9, c.vcnStored) << c.what;
   }
+}
+
+// An index entry at `at`: its reference (sequence number 3 in the high word), its length, and a
+// $FILE_NAME key for name under parent (sequence number 7), a directory's or a file's.
+void PutIndexEntry(Bytes& b, size_t at, uint16_t length, uint32_t mft, uint32_t parent,
+                   uint64_t created, bool directory, std::u16string_view name) {
+  Put64(b, at, mft | (uint64_t{3} << 48));
+  Put16(b, at + 8, length);
+  Put64(b, at + 16, parent | (uint64_t{7} << 48));
+  Put64(b, at + 24, created);
+  Put32(b, at + 72, directory ? 0x10000000 : 0x20);
+  b[at + 80] = std::byte(name.size());
+  for (size_t i = 0; i < name.size(); ++i) Put16(b, at + 82 + 2 * i, name[i]);
+}
+
+TEST(NtfsIndex, DirectoryEntriesOfABlock) {
+  struct Entry {
+    const char* what;
+    uint16_t length;
+    bool directory;
+    std::u16string name;
+    bool listed;
+  } const entries[] = {
+      {"a directory", 96, true, u"Docs", true},
+      {"a file", 96, false, u"a.txt", false},
+      {"shorter than a key with a name", 80, true, u"", false},
+      {"a name running past the entry", 96, true, u"Much longer name", false},
+      {"another directory", 104, true, u"Pictures", true},
+      {"running past the block", 120, true, u"Cut", false},
+  };
+  // The first entry 40 bytes after offset 24; entry i has MFT number 100 + i, created 1000 + i.
+  // The block is cut inside the last entry.
+  Bytes block(4096);
+  Put32(block, 24, 40);
+  size_t at = 64;
+  for (uint32_t i = 0; i < std::size(entries); ++i) {
+    const Entry& e = entries[i];
+    PutIndexEntry(block, at, e.length, 100 + i, 50, 1000 + i, e.directory, e.name);
+    at += e.length;
+  }
+  struct Listed {
+    uint32_t mft, parent;
+    uint64_t created;
+    std::u16string name;
+    bool operator==(const Listed&) const = default;
+  };
+  std::vector<Listed> listed;
+  NtfsForEachIndexDirectoryEntry(bo::Bytes(block).first(at - 8),
+                                 [&](const NtfsIndexDirectoryEntry& d) {
+                                   std::u16string name(d.name.size() / 2, u'\0');
+                                   for (size_t k = 0; k < name.size(); ++k)
+                                     name[k] = static_cast<char16_t>(bo::LoadLe16(d.name, 2 * k));
+                                   EXPECT_TRUE(d.NameIs(name));
+                                   listed.push_back({d.mftNumber, d.parentRef, d.created, name});
+                                 });
+  std::vector<Listed> expected;
+  for (uint32_t i = 0; i < std::size(entries); ++i)
+    if (entries[i].listed) expected.push_back({100 + i, 50, 1000 + i, entries[i].name});
+  EXPECT_EQ(listed, expected);
+  const NtfsIndexDirectoryEntry docs{0, 0, 0, bo::Bytes(block).subspan(64 + 82, 8)};
+  for (const std::u16string_view other : {u"Doc", u"Docs!", u"docs", u""})
+    EXPECT_FALSE(docs.NameIs(other)) << std::string(other.begin(), other.end());
+
+  // An entry of length 0 ends the walk: nothing after it is met.
+  Bytes stopped(4096);
+  Put32(stopped, 24, 40);
+  PutIndexEntry(stopped, 64, 0, 100, 50, 1, true, u"Zero");
+  PutIndexEntry(stopped, 160, 96, 101, 50, 1, true, u"After");
+  size_t met = 0;
+  NtfsForEachIndexDirectoryEntry(stopped, [&](const NtfsIndexDirectoryEntry&) { ++met; });
+  EXPECT_EQ(met, 0u);
 }
 
 }  // namespace

@@ -1,0 +1,22 @@
+// How a FAT directory entry becomes a record, the same in every FAT scan: the times a record
+// keeps of an entry, and the file record of an entry that passed the entry rule.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/scans/FatDirectoryWalk.h"
+#include "storage/fat/FatDirEntry.h"
+
+// Gives a new record (NewFile, NewFolder, NewFoundDirectory) the times of entry d: modified from
+// the write date and time, created from the creation date and time, accessed from the access date
+// alone (FAT keeps no access time).
+template <class NewRecord>
+void SetFatEntryTimes(NewRecord& record, const FatDirEntry& d) {
+  record.modified = {d.WriteDate(), d.WriteTime()};
+  record.created = {d.CreationDate(), d.CreationTime()};
+  record.accessed = {d.AccessDate(), 0};
+}
+
+// Adds the file entry e names in folder parent to the file list (its name, deleted mark, size,
+// first cluster as id, and times) and its size to the scan's total size.
+void AddFatFileRecord(const FatEntry& e, uint32_t parent);
