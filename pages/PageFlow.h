@@ -26,8 +26,13 @@ int RunAnalysisPage();
 
 // Runs the results page over the lists the analysis page built. The page it follows (when given)
 // is hidden once the results page has drawn itself over it, so that the screen never shows
-// what lies under both in between.
+// what lies under both in between. It returns 1 after Back, or kResultsSwitchToFormatted.
 int RunResultsPage(wxWindow* previous = nullptr);
+
+// The results page's result after the switch to formatted recovery (its Data menu): the lists
+// are freed as Back frees them and formatted recovery is the mode; the analysis page that ran it
+// then runs the analysis page again for the formatted scan.
+inline constexpr int kResultsSwitchToFormatted = 3;
 
 // Runs the target-path dialog over a snapshot of what is to be saved (the results page's checked
 // tree, or the search dialog's checked matches); after its checks and the size evaluation it runs

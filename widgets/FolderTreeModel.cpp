@@ -3,28 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
-#include "engine/records/ChangedFolderIds.h"
-#include "engine/records/RecordBuilders.h"
-#include "engine/records/ScanState.h"
-#include "platform/TextCodec.h"
-#include "saving/extract/TargetFiles.h"
+#include "results/FolderTreeRecords.h"
 #include "storage/SourceGlobals.h"
 
 namespace {
-
-// Folder names of 8-bit records are shown in at most 99 units, as the tree always cut them.
-constexpr size_t kMaxAnsiNameUnits = 99;
-// A renamed 8-bit name is stored in at most 200 bytes.
-constexpr size_t kMaxAnsiNameBytes = 200;
-
-std::string FolderDisplayName(const FolderRecord& f) {
-  if (f.ansiName.IsSet()) {
-    std::u16string wide = FatShortNameToUtf16(f.ansiName.View());
-    if (wide.size() > kMaxAnsiNameUnits) wide.resize(kMaxAnsiNameUnits);
-    return Utf16ToUtf8(wide);
-  }
-  return Utf16ToUtf8(f.wideName.View());
-}
 
 // The order of sorted children: by text, ignoring the case of ASCII letters.
 bool TextBefore(const std::string& a, const std::string& b) {
@@ -33,22 +15,10 @@ bool TextBefore(const std::string& a, const std::string& b) {
   });
 }
 
-bool IsChosen(const FolderRecord* f) {
-  return f && f->partition == g_ScanState.chosenFileSystem.load();
-}
-
 }  // namespace
 
 bool FolderTreeModel::RootFolderId(uint32_t& id) {
-  if (IsFatKind(g_FileSystemName)) {
-    id = 0;
-    return true;
-  }
-  if (g_FileSystemName == FileSystemKind::Ntfs) {
-    id = kNtfsRootId;
-    return true;
-  }
-  return false;
+  return ::RootFolderId(id);
 }
 
 // --- Nodes -----------------------------------------------------------------------------------
@@ -218,13 +188,11 @@ void FolderTreeModel::FillFolderTree(TreeItem parent, uint32_t parentId) {
 }
 
 void FolderTreeModel::BuildFolderTree(TreeItem parent, uint32_t parentId) {
-  const uint32_t total = g_ScanState.folderCount.load();
-  if (total == 0 || !IsValid(parent)) return;
-  const int32_t chosen = g_ScanState.chosenFileSystem.load();
+  if (!IsValid(parent)) return;
+  // A record gets one node per fill.
+  const uint32_t total = StartTreeFill();
+  if (total == 0) return;
   m_Nodes.reserve(m_Nodes.size() + total);
-  // A record gets one node per fill: treeItem 0 means "not in the tree yet".
-  for (FolderRecord* f = g_ScanState.folderList.head; f; f = f->next)
-    if (f->partition == chosen) f->treeItem = kNoItem;
 
   // Depth first without recursion. `path` holds the ids of the folders above the one being
   // filled that have children (a leaf never needs to be on it), `onPath` the same as a set.
@@ -247,8 +215,7 @@ void FolderTreeModel::BuildFolderTree(TreeItem parent, uint32_t parentId) {
     }
 
     children.clear();
-    ForEachChild(g_ScanState.folderList, p.id, [&](FolderRecord& f) {
-      if (f.partition != chosen || f.treeItem != kNoItem || f.id == f.parentId) return;
+    ForEachNewTreeChild(p.id, [&](FolderRecord& f) {
       const TreeItem item = NewNode(p.item, FolderDisplayName(f), kImageFolder);
       Node(item).folder = &f;
       f.treeItem = item;
@@ -329,7 +296,7 @@ void FolderTreeModel::UpdateParentsAfterUncheck(TreeItem item) {
   }
 }
 
-void FolderTreeModel::MarkFolder(TreeItem item, uint8_t selected, bool checked) {
+void FolderTreeModel::MarkFolder(TreeItem item, bool checked) {
   if (item == m_RootItem) {
     uint32_t id;
     if (!RootFolderId(id)) return;
@@ -341,17 +308,16 @@ void FolderTreeModel::MarkFolder(TreeItem item, uint8_t selected, bool checked) 
     return;
   }
   FolderRecord* f = Node(item).folder;
-  if (!IsChosen(f)) return;
-  f->selected = selected;
-  AppendChangedFolderId(f->id);
+  if (!IsChosenFolder(f)) return;
+  SetChangedFolderMark(*f, checked);
 }
 
 void FolderTreeModel::OnFolderChecked(TreeItem item) {
-  MarkFolder(item, 'y', true);
+  MarkFolder(item, true);
 }
 
 void FolderTreeModel::OnFolderUnchecked(TreeItem item) {
-  MarkFolder(item, 'n', false);
+  MarkFolder(item, false);
 }
 
 void FolderTreeModel::MarkFolderRows(TreeItem item, bool checked) {
@@ -362,8 +328,8 @@ void FolderTreeModel::MarkFolderRows(TreeItem item, bool checked) {
     if (checked) m_MarksOnly = 1;
   } else {
     FolderRecord* f = Node(item).folder;
-    if (!IsChosen(f)) return;
-    f->selected = checked ? 'y' : 'n';
+    if (!IsChosenFolder(f)) return;
+    SetFolderMark(*f, checked);
     id = f->id;
   }
   if (checked)
@@ -408,7 +374,7 @@ void FolderTreeModel::ShowFolder(TreeItem item) {
   bool found = false;
   if (item == m_RootItem) {
     found = RootFolderId(id);
-  } else if (const FolderRecord* f = Node(item).folder; IsChosen(f)) {
+  } else if (const FolderRecord* f = Node(item).folder; IsChosenFolder(f)) {
     id = f->id;
     found = true;
   }
@@ -424,28 +390,15 @@ void FolderTreeModel::RenameItem(TreeItem item, const std::string& text) {
   if (!IsValid(item)) return;
   FolderRecord* f = Node(item).folder;
   if (!f) return;
-  const std::string current = FolderDisplayName(*f);
-  std::string shown = text;
-  if (text.empty()) {
-    shown = current;
-  } else if (text != current) {
-    std::u16string wide = Utf8ToUtf16(text);
-    std::string ansi = Utf16ToCp437(wide);
-    if (ansi.size() > kMaxAnsiNameBytes) ansi.resize(kMaxAnsiNameBytes);
-    RenameFolderRecord(*f, wide, ansi);
-  }
+  const std::string shown = RenameFolder(*f, text);
   SetText(item, shown);
   m_Hooks->SetListItemNameById(item, shown);
 }
 
 FolderWalk FolderTreeModel::TakeFolderWalk(int32_t selectionMode) const {
-  FolderWalk walk;
-  walk.selectionMode = selectionMode;
-  if (!IsValid(m_RootItem)) return walk;
-  if (selectionMode == 0 && Node(m_RootItem).state == kStateUnchecked) return walk;
-  uint32_t rootId;
-  if (!RootFolderId(rootId)) return walk;
-  walk.folders.push_back({rootId, {}});
+  if (!IsValid(m_RootItem)) return FolderWalk{selectionMode, {}};
+  TreeCopyList list(selectionMode, GetCheckState(m_RootItem));
+  if (!list.Open()) return list.Take();
 
   struct Pending {
     TreeItem item;
@@ -457,7 +410,7 @@ FolderWalk FolderTreeModel::TakeFolderWalk(int32_t selectionMode) const {
     for (TreeItem c = Node(parent).firstChild; c; c = Node(c).nextSibling) kids.push_back(c);
     for (auto c = kids.rbegin(); c != kids.rend(); ++c) {
       std::vector<std::string> childPath = path;
-      childPath.push_back(SafeFileName(std::string_view(Node(*c).text)));
+      childPath.push_back(TreeCopyList::PathLevel(Node(*c).text));
       pending.push_back({*c, std::move(childPath)});
     }
   };
@@ -465,16 +418,9 @@ FolderWalk FolderTreeModel::TakeFolderWalk(int32_t selectionMode) const {
   while (!pending.empty()) {
     Pending p = std::move(pending.back());
     pending.pop_back();
-    const TreeNode& n = Node(p.item);
-    const bool checked = n.state == kStateChecked;
-    // The copy takes no files of a folder without an id of its own. The folder "Lost" holds the
-    // files whose own folder was lost: they are copied like any other.
-    if (PassesSelectionMode(checked, selectionMode) && IsChosen(n.folder) && n.folder->id != 0)
-      walk.folders.push_back({n.folder->id, p.path});
-    if (selectionMode == 0 && n.state == kStateUnchecked) continue;
-    pushChildren(p.item, p.path);
+    if (list.Visit(Node(p.item).folder, GetCheckState(p.item), p.path)) pushChildren(p.item, p.path);
   }
-  return walk;
+  return list.Take();
 }
 
 // --- Paths and clicks ------------------------------------------------------------------------

@@ -1,8 +1,10 @@
 // The one tree of the program in its five modes (g_TreeMode: 1 sources, 2 results, 3 analysis,
 // 4 disk imaging, 5 found file systems), without a window: its nodes, their texts, icons, check
-// marks and bold, how a check mark spreads to the subtree, the parents and the folder records,
-// the fill of the results tree from the folder list, item paths, and the snapshot of checked
-// folders the size evaluation and the copy walk take. CFolderTreeCtrl (widgets/wx/) shows it.
+// marks and bold, how a check mark spreads to the subtree and the parents, the fill of the
+// results tree, item paths, the walk of the checked tree the size evaluation and the copy take,
+// and the clicks. What a results node means for its folder record (its name, a rename, its mark,
+// which records get nodes, what the copy list takes) is the results library's
+// (results/FolderTreeRecords.h); the model calls it. CFolderTreeCtrl (widgets/wx/) shows it.
 //
 // The model holds every node; a view need only show the ones the user opened, so a results tree
 // of hundreds of thousands of folders costs no window work until it is expanded. The model
@@ -203,7 +205,7 @@ class FolderTreeModel : private PartitionNodeSink {
   template <class F>
   void ForEachBelow(TreeItem item, F&& fn);
   void SourceClick(TreeItem item);
-  void MarkFolder(TreeItem item, uint8_t selected, bool checked);
+  void MarkFolder(TreeItem item, bool checked);
   void MarkFolderRows(TreeItem item, bool checked);
   uintptr_t AddPartitionNode(const std::string& text) override;
   void Notify(TreeItem item) {

@@ -2,7 +2,7 @@
 // program reaches it (the analysis page hands over when its scan ends): the tree holds the
 // folders, the list the root's children with deleted rows marked, a header click sorts, a check
 // of the root marks every record, Save hands the checked tree over, a rename reaches the record,
-// and Back frees the lists.
+// Back frees the lists, and the switch to formatted recovery hands over to a formatted scan.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,7 +13,10 @@
 #include "PageTestFixture.h"
 #include "ResultsPageSteps.h"
 #include "engine/records/ScanState.h"
+#include "pages/ModeGlobals.h"
+#include "pages/PageFlow.h"
 #include "pages/analysis/wx/RecoveryAnalysis.h"
+#include "pages/results/ResultsPage.h"
 #include "pages/results/wx/ViewDataInControls.h"
 #include "platform/DeviceNamespace.h"
 #include "platform/FakeShellLauncher.h"
@@ -166,6 +169,70 @@ TEST_F(ResultsPageTest, CheckingTheRootMarksEveryRecordAndBackAnsweredNoKeepsThe
   });
   RunScanToResults(script);
   EXPECT_TRUE(allMarked);
+}
+
+// Data > Formatted Data Recovery, chosen from the keyboard after the deleted-data scan: answered
+// No the page stays; answered Yes it ends as Back ends it (without Back's question), formatted
+// recovery is the mode, and the analysis page that ran it runs the formatted scan of the volume,
+// whose own results page follows.
+TEST_F(ResultsPageTest, DataFormattedEndsThePageAndTheAnalysisRunsTheFormattedScan) {
+  Page* first = nullptr;
+  bool stayedAfterNo = false;
+  int formattedRuns = 0;
+  bool listsFreedBeforeTheScan = false;
+  int modeBeforeTheScan = 0;
+  std::vector<std::string> formattedRows;
+  const auto chooseFormatted = [](Page& p) {
+    p.Raise();
+    guitest::MovePointerTo(p.Client(), wxPoint(p.Client()->GetClientSize().x / 2, 40));
+    p.Client()->SetFocus();
+    p.CallAfter([] {
+      wxUIActionSimulator keys;
+      keys.Char('d', wxMOD_ALT);
+      guitest::Pump(10);
+      keys.Char('f');
+      guitest::Pump(5);
+    });
+  };
+  Script script({
+      Told(),
+      WhenSettled([&](Page& p) {
+        first = &p;
+        chooseFormatted(p);
+      }),
+      Answer(wxID_CANCEL),
+      WhenSettled([&](Page& p) {
+        stayedAfterNo = &p == first && g_FormattedMode.load() == 0 &&
+                        g_ScanState.fileList.head != nullptr;
+        chooseFormatted(p);
+      }),
+      Answer(wxID_OK),
+      // The formatted scan's results page, a page of its own.
+      [&] {
+        Page* p = Running();
+        if (!p || p == first || p->Busy()) return false;
+        formattedRows = RowNames(*p);
+        guitest::SaveScreenshot("results-page-after-switch-to-formatted");
+        p->EndDialog(1);
+        return true;
+      },
+  });
+  RecoveryAnalysis analysis;
+  analysis.m_RunFormattedAnalysis = [&] {
+    ++formattedRuns;
+    listsFreedBeforeTheScan =
+        g_ScanState.fileList.head == nullptr && g_ScanState.folderList.head == nullptr;
+    modeBeforeTheScan = g_FormattedMode.load();
+    return RunAnalysisPage();
+  };
+  analysis.DoModal();
+  EXPECT_TRUE(script.Finished()) << "stopped at step " << script.StepReached();
+  EXPECT_TRUE(stayedAfterNo);
+  EXPECT_EQ(m_Asked, std::vector<std::string>(2, std::string(kSwitchToFormattedQuestion)));
+  EXPECT_EQ(formattedRuns, 1);
+  EXPECT_TRUE(listsFreedBeforeTheScan);
+  EXPECT_EQ(modeBeforeTheScan, 1);
+  EXPECT_TRUE(Has(formattedRows, "Docs"));
 }
 
 TEST_F(ResultsPageTest, HeaderClickSortsOnTheWorkerAndIgnoresClicksUntilItEnds) {

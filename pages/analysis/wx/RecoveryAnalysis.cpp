@@ -100,6 +100,7 @@ RecoveryAnalysis::RecoveryAnalysis()
       m_BarTimer(this),
       m_DrawTimer(this) {
   m_RunResultsPage = [this] { return RunResultsPage(this); };
+  m_RunFormattedAnalysis = [] { return RunAnalysisPage(); };
   SetMinSize(wxSize(280, 250));
   wxWindow* client = Client();
 
@@ -373,7 +374,8 @@ void RecoveryAnalysis::OnWorkerEnded(ScanEnd end) {
     case AfterWorker::ShowResults: {
       // The results page hides this one once it has drawn itself over it: hidden first, the
       // window showed a frame of black in between.
-      if (m_RunResultsPage) m_RunResultsPage();
+      const int results = m_RunResultsPage ? m_RunResultsPage() : 1;
+      if (results == kResultsSwitchToFormatted && m_RunFormattedAnalysis) m_RunFormattedAnalysis();
       Hide();
       EndDialog(ResultAfterResultsPage(end, m_Modes));
       return;

@@ -2,7 +2,8 @@
 // worker) and shows what it reports: elapsed time, size or current sector, folders and files
 // found, the last name, the step and detail lines and the bar. Pause holds the worker at its gate,
 // Stop asks it to finish early, Back cancels it and throws its lists away. When the worker ends
-// the page runs the results page or ends itself so that its caller goes on.
+// the page runs the results page (and, when that page switched to formatted recovery, the
+// analysis page again) or ends itself so that its caller goes on.
 //
 // The worker never touches a window: its reports are kept under a lock and drawn by the UI
 // thread, at most once per pending update, and its end arrives as an event. Every way out of the
@@ -43,8 +44,11 @@ class RecoveryAnalysis : public CWizardPage {
   RecoveryAnalysis();
   ~RecoveryAnalysis() override;
 
-  // What runs once the worker has finished: the results page; tests may replace it.
+  // What runs once the worker has finished: the results page; and what runs after it when it
+  // ends with the switch to formatted recovery: this page again, for the formatted scan. Tests
+  // may replace them.
   std::function<int()> m_RunResultsPage;
+  std::function<int()> m_RunFormattedAnalysis;
 
   // How the worker ended, once it has.
   std::optional<ScanEnd> WorkerEnd() const { return m_End; }

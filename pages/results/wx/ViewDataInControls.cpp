@@ -51,7 +51,6 @@ int16_t ChosenFs() {
 ViewDataInControls::ViewDataInControls() : CWizardPage(nullptr, wxString()) {
   m_RunDataCopyPath = [](const FolderWalk& walk) { return RunDataCopyPath(walk); };
   m_RunSavingSettings = [] { return RunSavingSettings(); };
-  m_RunAnalysisPage = [] { return RunAnalysisPage(); };
   m_StartSaveLog = [](ViewDataInControls& page) {
     return SaveScanLogThread(page, [&page] { page.OnSaveLogEnded(); });
   };
@@ -655,11 +654,14 @@ void ViewDataInControls::StopWorkers() {
 
 void ViewDataInControls::OnBack() {
   if (m_SavingLog) return;  // the log writer still reads the lists
-  if (!m_ForceBack && Prompts().ViewQuestionMsg(kResultsBackQuestion) != 1) {
+  if (Prompts().ViewQuestionMsg(kResultsBackQuestion) != 1) {
     Refresh();
     return;
   }
-  m_ForceBack = false;
+  EndPage(1);
+}
+
+void ViewDataInControls::EndPage(int result) {
   StopWorkers();
   JoinSaveLogThread();
   m_List->ClearRows();
@@ -668,17 +670,18 @@ void ViewDataInControls::OnBack() {
   if (lists.folders) FreeFolderList();
   if (lists.files) FreeFileList();
   if (lists.folders && lists.files) g_LogLoaded = 0;
-  EndDialog(1);
+  EndDialog(result);
 }
 
 void ViewDataInControls::OnSwitchToFormatted() {
   if (g_FormattedMode.load() != 0 || g_PartitionMode.load() != 0) return;
   if (Prompts().ViewQuestionMsg(kSwitchToFormattedQuestion) != 1) return;
-  m_ForceBack = true;
-  OnBack();
+  if (m_SavingLog) return;  // the log writer still reads the lists, as for Back
+  // The page goes as Back takes it, without Back's question; the analysis page that ran this one
+  // runs the formatted scan.
+  EndPage(kResultsSwitchToFormatted);
   g_FormattedMode = 1;
   Hide();
-  if (m_RunAnalysisPage) m_RunAnalysisPage();
 }
 
 void ViewDataInControls::OnCancel() {

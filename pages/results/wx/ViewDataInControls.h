@@ -47,11 +47,10 @@ class ViewDataInControls : public CWizardPage, public PageMenuIds, private Folde
   ViewDataInControls();
   ~ViewDataInControls() override;
 
-  // What Save runs with the checked tree, what the filter command runs, and what the switch to
-  // formatted recovery runs after Back; tests may replace them.
+  // What Save runs with the checked tree and what the filter command runs; tests may replace
+  // them.
   std::function<int(const FolderWalk&)> m_RunDataCopyPath;
   std::function<int()> m_RunSavingSettings;
-  std::function<int()> m_RunAnalysisPage;
   // Save Log: the dialog, then the writer; tests may replace the dialog's part.
   std::function<bool(ViewDataInControls&)> m_StartSaveLog;
 
@@ -82,6 +81,8 @@ class ViewDataInControls : public CWizardPage, public PageMenuIds, private Folde
   void OnSearch();
   void OnSaveLog();
   void OnSaveLogEnded();
+  // Data > Formatted after a deleted-data scan: once confirmed, the page ends as Back ends it,
+  // with kResultsSwitchToFormatted, and formatted recovery is the mode.
   void OnSwitchToFormatted();
   void SortByColumn(int column);
   // The check box of list row changed to checked (from the list, or a test).
@@ -124,6 +125,8 @@ class ViewDataInControls : public CWizardPage, public PageMenuIds, private Folde
   void ShowWorking(const char* status);
   void HideWorking();
   void StopWorkers();
+  // Stops every worker, frees the lists the way back needs and ends the page with result.
+  void EndPage(int result);
   void UncheckUpwards(TreeItem from);
   void OnListKeyDown(wxListEvent& event);
   void OnListActivated(wxListEvent& event);
@@ -149,7 +152,6 @@ class ViewDataInControls : public CWizardPage, public PageMenuIds, private Folde
   bool m_TreeFilling = false;
   bool m_ListFilling = false;
   bool m_SavingLog = false;
-  bool m_ForceBack = false;
   bool m_SortDescending = false;
   bool m_LargeDesktop = false;
   uint32_t m_CurrentFolderId = 0;
