@@ -9,6 +9,7 @@
 #include "engine/scanlog/ScanLogFormat.h"
 #include "engine/scanlog/ScanLogGlobals.h"
 #include "engine/records/ScanState.h"
+#include "engine/worker/ScanBar.h"
 #include "platform/ByteOrder.h"
 #include "platform/TextCodec.h"
 #include "prompts/UserPrompts.h"
@@ -155,7 +156,7 @@ struct CheckOnly {
 
 class Builder {
  public:
-  explicit Builder(ScanJob& job) : m_Job(job) {}
+  explicit Builder(ScanJob& job) : m_Job(job), m_Bar(job.observer) {}
 
   Step FoundDirectory(Fixed f, const EntryNames& n, const LogCursor& c) {
     AddFoundDirectoryRecordCounted(g_ScanState.foundDirList, FoundDirectoryOf(f, n));
@@ -190,12 +191,8 @@ class Builder {
   Step After(const EntryNames& n, const LogCursor& c) {
     m_Job.ReportCounts(ScanCounts::Lists,
                        [&] { return n.ansi.empty() ? n.wide : FatShortNameToUtf16(n.ansi); });
-    const int bar =
-        c.Size() ? static_cast<int>(std::min<uint64_t>(100, c.Position() * 100 / c.Size())) : 100;
-    if (bar != m_LastBar) {
-      m_LastBar = bar;
-      m_Job.observer.OnBar(bar);
-    }
+    // The file holds at least the header and this entry, so its length is never 0 here.
+    m_Bar.Set(c.Position(), c.Size());
     if (!m_Job.control.Checkpoint()) return Step::Cancel;
     if (m_Job.control.StopRequested()) return Step::Stop;
     return Step::GoOn;
@@ -210,7 +207,7 @@ class Builder {
   }
 
   ScanJob& m_Job;
-  int m_LastBar = -1;
+  ScanBar m_Bar;
   bool m_FirstFile = true;
 };
 
