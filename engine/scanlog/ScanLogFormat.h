@@ -47,13 +47,99 @@ inline constexpr uint32_t kMaxModelUnits = 1024;
 // Longest short string.
 inline constexpr size_t kMaxShortUnits = 255;
 
-// Fixed parts of the entries.
-inline constexpr size_t kPartitionEntryBytes = 76;
-inline constexpr size_t kFoundDirFixedBytes = 49;
-inline constexpr size_t kFoundFileFixedBytes = 53;
-inline constexpr size_t kFolderFixedBytes = 50;
-inline constexpr size_t kFileFixedBytes = 54;
+// The fixed part of each entry: where each field starts, in bytes from the entry's start, and
+// the part's length (`bytes`). The writer and the readers place and take every field through
+// these. A time is 8 bytes, its two 4-byte halves in order; a sector or locator slot is 8 bytes
+// of which only the low 4 are read; bytes no field names are written as zeros.
+struct PartitionEntryLayout {
+  size_t endSector = 0;     // 8 bytes
+  size_t startSector = 8;   // 8 bytes
+  size_t clusterSize = 16;  // 4 bytes each, up to the name
+  size_t clusterBase = 20;
+  size_t fat1Start = 24;
+  size_t reservedSectors = 28;
+  size_t rootDirSectors = 32;
+  size_t rootStart = 36;
+  size_t fat2Start = 40;
+  size_t fatSize = 44;
+  size_t name = 48;                // kPartitionNameUnits UTF-16 units, zero-padded
+  size_t fileRecordSectors = 68;   // 4 bytes
+  size_t indexRecordSectors = 72;  // 4 bytes
+  size_t bytes = 76;
+};
 inline constexpr size_t kPartitionNameUnits = 10;
+
+struct FoundDirEntryLayout {
+  size_t accessed = 0;
+  size_t created = 8;
+  size_t assignedPartition = 16;  // 4 bytes
+  size_t modified = 20;
+  size_t indexLcn = 28;          // 4 bytes
+  size_t parentId = 32;          // 4 bytes
+  size_t recordSector = 36;      // low half of the slot
+  size_t recordSectorHigh = 40;  // written as indexLcn again; never read
+  size_t directoryId = 44;       // 4 bytes
+  size_t deleted = 48;           // 1 byte
+  size_t bytes = 49;
+};
+
+struct FoundFileEntryLayout {
+  size_t accessed = 0;
+  size_t created = 8;
+  size_t foundSequence = 16;  // 4 bytes; the reader's builder numbers the files again
+  size_t modified = 20;
+  size_t size = 28;          // 8 bytes
+  size_t parentId = 36;      // 4 bytes
+  size_t recordSector = 40;  // low half of the slot; the high half is zero
+  size_t recordNumber = 48;  // 4 bytes
+  size_t deleted = 52;       // 1 byte
+  size_t bytes = 53;
+};
+
+struct FolderEntryLayout {
+  size_t treeItem = 0;  // 4 bytes; means nothing in another run, never read
+  size_t accessed = 4;
+  size_t created = 12;
+  size_t partition = 20;  // 2 bytes
+  size_t selected = 22;   // 1 byte; never read
+  size_t modified = 24;
+  size_t parentId = 32;     // 4 bytes
+  size_t locator = 36;      // low half of the slot
+  size_t locatorHigh = 40;  // the 4 bytes at `partition` again; never read
+  size_t id = 44;           // 4 bytes
+  size_t kind = 48;         // 1 byte; never read
+  size_t deleted = 49;      // 1 byte
+  size_t bytes = 50;
+};
+
+struct FileEntryLayout {
+  size_t accessed = 0;
+  size_t created = 8;
+  size_t sequence = 16;  // 4 bytes; the reader's builder gives it again
+  size_t modified = 20;
+  size_t size = 28;      // 8 bytes
+  size_t parentId = 36;  // 4 bytes
+  size_t locator = 40;   // 4 bytes
+  size_t selected = 44;  // 1 byte, then 3 zero bytes; given again by the builder
+  size_t id = 48;        // 4 bytes
+  size_t kind = 52;      // 1 byte; given again by the builder
+  size_t deleted = 53;   // 1 byte
+  size_t bytes = 54;
+};
+
+inline constexpr PartitionEntryLayout kPartitionEntry{};
+inline constexpr FoundDirEntryLayout kFoundDirEntry{};
+inline constexpr FoundFileEntryLayout kFoundFileEntry{};
+inline constexpr FolderEntryLayout kFolderEntry{};
+inline constexpr FileEntryLayout kFileEntry{};
+
+// Each fixed part ends with its last field.
+static_assert(kPartitionEntry.indexRecordSectors + 4 == kPartitionEntry.bytes);
+static_assert(kPartitionEntry.name + 2 * kPartitionNameUnits == kPartitionEntry.fileRecordSectors);
+static_assert(kFoundDirEntry.deleted + 1 == kFoundDirEntry.bytes);
+static_assert(kFoundFileEntry.deleted + 1 == kFoundFileEntry.bytes);
+static_assert(kFolderEntry.deleted + 1 == kFolderEntry.bytes);
+static_assert(kFileEntry.deleted + 1 == kFileEntry.bytes);
 
 // The log's geometry order, as indexes of the twelve VolumeGeometry fields in declaration order: FatSizeSectors, SectorsPerCluster, RootDirectorySectors, RootDirectory,
 // ReservedSectors, ClusterBaseSector, Fat1StartSector, Fat2StartSector, MftStartSector,

@@ -26,29 +26,30 @@ bool ReadGeometry(LogCursor& c, std::array<uint32_t, 12>& inVolumeOrder) {
 }
 
 bool ReadPartition(LogCursor& c, PartitionRecord& p) {
+  constexpr const PartitionEntryLayout& at = kPartitionEntry;
   std::span<const std::byte> f;
-  if (!c.Take(kPartitionEntryBytes, f)) return false;
+  if (!c.Take(at.bytes, f)) return false;
   p = PartitionRecord{};
-  p.endSector = bo::LoadLe64(f, 0);
-  p.startSector = bo::LoadLe64(f, 8);
-  p.clusterSize = bo::LoadLe32(f, 16);
-  p.clusterBase = bo::LoadLe32(f, 20);
-  p.fat1Start = bo::LoadLe32(f, 24);
-  p.reservedSectors = bo::LoadLe32(f, 28);
-  p.rootDirSectors = bo::LoadLe32(f, 32);
-  p.rootStart = bo::LoadLe32(f, 36);
-  p.fat2Start = bo::LoadLe32(f, 40);
-  p.fatSize = bo::LoadLe32(f, 44);
+  p.endSector = bo::LoadLe64(f, at.endSector);
+  p.startSector = bo::LoadLe64(f, at.startSector);
+  p.clusterSize = bo::LoadLe32(f, at.clusterSize);
+  p.clusterBase = bo::LoadLe32(f, at.clusterBase);
+  p.fat1Start = bo::LoadLe32(f, at.fat1Start);
+  p.reservedSectors = bo::LoadLe32(f, at.reservedSectors);
+  p.rootDirSectors = bo::LoadLe32(f, at.rootDirSectors);
+  p.rootStart = bo::LoadLe32(f, at.rootStart);
+  p.fat2Start = bo::LoadLe32(f, at.fat2Start);
+  p.fatSize = bo::LoadLe32(f, at.fatSize);
   // The name runs to its first zero unit; the record keeps at most 9 units and a terminator.
   std::u16string name;
   for (size_t i = 0; i < kPartitionNameUnits; ++i) {
-    const char16_t u = static_cast<char16_t>(bo::LoadLe16(f, 48 + 2 * i));
+    const char16_t u = static_cast<char16_t>(bo::LoadLe16(f, at.name + 2 * i));
     if (u == 0) break;
     name.push_back(u);
   }
   CopyShortText(p.name, name);
-  p.fileRecordSectors = bo::LoadLe32(f, 68);
-  p.indexRecordSectors = bo::LoadLe32(f, 72);
+  p.fileRecordSectors = bo::LoadLe32(f, at.fileRecordSectors);
+  p.indexRecordSectors = bo::LoadLe32(f, at.indexRecordSectors);
   return true;
 }
 
@@ -98,7 +99,7 @@ ScanLogCheck ParseScanLogHeader(ScanLogSource& source, std::u16string_view diskM
 
   if (h.partitionMode != 0) {
     uint32_t count = 0;
-    if (!c.Le32(count) || count > c.Remaining() / kPartitionEntryBytes)
+    if (!c.Le32(count) || count > c.Remaining() / kPartitionEntry.bytes)
       return ScanLogCheck::Invalid;
     h.partitions.resize(count);
     for (PartitionRecord& p : h.partitions)

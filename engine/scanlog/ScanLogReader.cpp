@@ -9,6 +9,7 @@
 #include "engine/scanlog/ScanLogFormat.h"
 #include "engine/scanlog/ScanLogGlobals.h"
 #include "engine/records/ScanState.h"
+#include "engine/worker/ScanBar.h"
 #include "platform/ByteOrder.h"
 #include "platform/TextCodec.h"
 #include "prompts/UserPrompts.h"
@@ -58,64 +59,68 @@ Walk ReadSection(LogCursor& c, Fn&& fn) {
 }
 
 NewFoundDirectory FoundDirectoryOf(Fixed f, const EntryNames& n) {
+  constexpr const FoundDirEntryLayout& at = kFoundDirEntry;
   NewFoundDirectory d;
   d.wideName = n.wide;
-  d.accessed = TimeAt(f, 0);
-  d.created = TimeAt(f, 8);
-  d.assignedPartition = bo::LoadLe32(f, 16);
-  d.modified = TimeAt(f, 20);
-  d.indexLcn = bo::LoadLe32(f, 28);
-  d.parentId = bo::LoadLe32(f, 32);
-  d.recordSector = bo::LoadLe32(f, 36);  // the high half repeats indexLcn
-  d.directoryId = bo::LoadLe32(f, 44);
-  d.deleted = bo::Load8(f, 48);
+  d.accessed = TimeAt(f, at.accessed);
+  d.created = TimeAt(f, at.created);
+  d.assignedPartition = bo::LoadLe32(f, at.assignedPartition);
+  d.modified = TimeAt(f, at.modified);
+  d.indexLcn = bo::LoadLe32(f, at.indexLcn);
+  d.parentId = bo::LoadLe32(f, at.parentId);
+  d.recordSector = bo::LoadLe32(f, at.recordSector);  // the high half repeats indexLcn
+  d.directoryId = bo::LoadLe32(f, at.directoryId);
+  d.deleted = bo::Load8(f, at.deleted);
   return d;
 }
 
 NewFoundFile FoundFileOf(Fixed f, const EntryNames& n) {
+  constexpr const FoundFileEntryLayout& at = kFoundFileEntry;
   NewFoundFile r;
   r.wideName = n.wide;
-  r.accessed = TimeAt(f, 0);
-  r.created = TimeAt(f, 8);
-  // foundSequence (16) is given again by the builder.
-  r.modified = TimeAt(f, 20);
-  r.size = bo::LoadLe64(f, 28);
-  r.parentId = bo::LoadLe32(f, 36);
-  r.recordSector = bo::LoadLe32(f, 40);
-  r.recordNumber = bo::LoadLe32(f, 48);
-  r.deleted = bo::Load8(f, 52);
+  r.accessed = TimeAt(f, at.accessed);
+  r.created = TimeAt(f, at.created);
+  // foundSequence is given again by the builder.
+  r.modified = TimeAt(f, at.modified);
+  r.size = bo::LoadLe64(f, at.size);
+  r.parentId = bo::LoadLe32(f, at.parentId);
+  r.recordSector = bo::LoadLe32(f, at.recordSector);
+  r.recordNumber = bo::LoadLe32(f, at.recordNumber);
+  r.deleted = bo::Load8(f, at.deleted);
   return r;
 }
 
 NewFolder FolderOf(Fixed f, const EntryNames& n) {
+  constexpr const FolderEntryLayout& at = kFolderEntry;
   NewFolder r;
   r.ansiName = n.ansi;
   r.wideName = n.wide;
-  // treeItem (0), selected (22), kind (48) mean nothing in a new run.
-  r.accessed = TimeAt(f, 4);
-  r.created = TimeAt(f, 12);
-  r.partition = static_cast<int16_t>(bo::LoadLe16(f, 20));
-  r.modified = TimeAt(f, 24);
-  r.parentId = bo::LoadLe32(f, 32);
-  r.locator = bo::LoadLe32(f, 36);
-  r.id = bo::LoadLe32(f, 44);
-  r.deleted = bo::Load8(f, 49);
+  // treeItem, selected and kind mean nothing in a new run.
+  r.accessed = TimeAt(f, at.accessed);
+  r.created = TimeAt(f, at.created);
+  r.partition = static_cast<int16_t>(bo::LoadLe16(f, at.partition));
+  r.modified = TimeAt(f, at.modified);
+  r.parentId = bo::LoadLe32(f, at.parentId);
+  r.locator = bo::LoadLe32(f, at.locator);
+  r.id = bo::LoadLe32(f, at.id);
+  r.deleted = bo::Load8(f, at.deleted);
   return r;
 }
 
 NewFile FileOf(Fixed f, const EntryNames& n) {
+  constexpr const FileEntryLayout& at = kFileEntry;
   NewFile r;
   r.ansiName = n.ansi;
   r.wideName = n.wide;
-  // sequence (16), selected (44), kind (52) are given again by the builder.
-  r.accessed = TimeAt(f, 0);
-  r.created = TimeAt(f, 8);
-  r.modified = TimeAt(f, 20);
-  r.size = bo::LoadLe64(f, 28);
-  r.parentId = bo::LoadLe32(f, 36);
-  r.locator = bo::LoadLe32(f, 40);
-  r.id = bo::LoadLe32(f, 48);
-  r.deleted = bo::Load8(f, 53);
+  // sequence, selected and kind are given again by the builder.
+  r.accessed = TimeAt(f, at.accessed);
+  r.created = TimeAt(f, at.created);
+  r.modified = TimeAt(f, at.modified);
+  r.size = bo::LoadLe64(f, at.size);
+  r.parentId = bo::LoadLe32(f, at.parentId);
+  r.locator = bo::LoadLe32(f, at.locator);
+  r.id = bo::LoadLe32(f, at.id);
+  r.deleted = bo::Load8(f, at.deleted);
   return r;
 }
 
@@ -125,19 +130,19 @@ Walk WalkSections(LogCursor& c, bool foundSections, bool resultSections, V& v) {
   auto run = [](Walk w) { return w != Walk::Done; };
   Walk w = Walk::Done;
   if (foundSections) {
-    w = ReadSection<kFoundDirFixedBytes>(
+    w = ReadSection<kFoundDirEntry.bytes>(
         c, [&](Fixed f, const EntryNames& n) { return v.FoundDirectory(f, n, c); });
     if (run(w)) return w;
-    w = ReadSection<kFoundFileFixedBytes>(
+    w = ReadSection<kFoundFileEntry.bytes>(
         c, [&](Fixed f, const EntryNames& n) { return v.FoundFile(f, n, c); });
     if (run(w)) return w;
   }
   if (resultSections) {
-    w = ReadSection<kFolderFixedBytes>(
+    w = ReadSection<kFolderEntry.bytes>(
         c, [&](Fixed f, const EntryNames& n) { return v.Folder(f, n, c); });
     if (run(w)) return w;
-    w = ReadSection<kFileFixedBytes>(c,
-                                     [&](Fixed f, const EntryNames& n) { return v.File(f, n, c); });
+    w = ReadSection<kFileEntry.bytes>(
+        c, [&](Fixed f, const EntryNames& n) { return v.File(f, n, c); });
   }
   return w;
 }
@@ -151,7 +156,7 @@ struct CheckOnly {
 
 class Builder {
  public:
-  explicit Builder(ScanJob& job) : m_Job(job) {}
+  explicit Builder(ScanJob& job) : m_Job(job), m_Bar(job.observer) {}
 
   Step FoundDirectory(Fixed f, const EntryNames& n, const LogCursor& c) {
     AddFoundDirectoryRecordCounted(g_ScanState.foundDirList, FoundDirectoryOf(f, n));
@@ -186,12 +191,8 @@ class Builder {
   Step After(const EntryNames& n, const LogCursor& c) {
     m_Job.ReportCounts(ScanCounts::Lists,
                        [&] { return n.ansi.empty() ? n.wide : FatShortNameToUtf16(n.ansi); });
-    const int bar =
-        c.Size() ? static_cast<int>(std::min<uint64_t>(100, c.Position() * 100 / c.Size())) : 100;
-    if (bar != m_LastBar) {
-      m_LastBar = bar;
-      m_Job.observer.OnBar(bar);
-    }
+    // The file holds at least the header and this entry, so its length is never 0 here.
+    m_Bar.Set(c.Position(), c.Size());
     if (!m_Job.control.Checkpoint()) return Step::Cancel;
     if (m_Job.control.StopRequested()) return Step::Stop;
     return Step::GoOn;
@@ -206,7 +207,7 @@ class Builder {
   }
 
   ScanJob& m_Job;
-  int m_LastBar = -1;
+  ScanBar m_Bar;
   bool m_FirstFile = true;
 };
 

@@ -93,90 +93,95 @@ uint32_t CountOf(const R* head) {
 }
 
 void WritePartition(LogWriter& w, const PartitionRecord& p) {
-  Fixed<kPartitionEntryBytes> f{};
-  bo::StoreLe<uint64_t>(f, 0, p.endSector);
-  bo::StoreLe<uint64_t>(f, 8, p.startSector);
-  bo::StoreLe<uint32_t>(f, 16, p.clusterSize);
-  bo::StoreLe<uint32_t>(f, 20, static_cast<uint32_t>(p.clusterBase));
-  bo::StoreLe<uint32_t>(f, 24, static_cast<uint32_t>(p.fat1Start));
-  bo::StoreLe<uint32_t>(f, 28, p.reservedSectors);
-  bo::StoreLe<uint32_t>(f, 32, p.rootDirSectors);
-  bo::StoreLe<uint32_t>(f, 36, static_cast<uint32_t>(p.rootStart));
-  bo::StoreLe<uint32_t>(f, 40, static_cast<uint32_t>(p.fat2Start));
-  bo::StoreLe<uint32_t>(f, 44, p.fatSize);
+  constexpr const PartitionEntryLayout& at = kPartitionEntry;
+  Fixed<at.bytes> f{};
+  bo::StoreLe<uint64_t>(f, at.endSector, p.endSector);
+  bo::StoreLe<uint64_t>(f, at.startSector, p.startSector);
+  bo::StoreLe<uint32_t>(f, at.clusterSize, p.clusterSize);
+  bo::StoreLe<uint32_t>(f, at.clusterBase, static_cast<uint32_t>(p.clusterBase));
+  bo::StoreLe<uint32_t>(f, at.fat1Start, static_cast<uint32_t>(p.fat1Start));
+  bo::StoreLe<uint32_t>(f, at.reservedSectors, p.reservedSectors);
+  bo::StoreLe<uint32_t>(f, at.rootDirSectors, p.rootDirSectors);
+  bo::StoreLe<uint32_t>(f, at.rootStart, static_cast<uint32_t>(p.rootStart));
+  bo::StoreLe<uint32_t>(f, at.fat2Start, static_cast<uint32_t>(p.fat2Start));
+  bo::StoreLe<uint32_t>(f, at.fatSize, p.fatSize);
   for (size_t i = 0; i < kPartitionNameUnits; ++i)
-    bo::StoreLe<uint16_t>(f, 48 + 2 * i, static_cast<uint16_t>(p.name[i]));
-  bo::StoreLe<uint32_t>(f, 68, p.fileRecordSectors);
-  bo::StoreLe<uint32_t>(f, 72, p.indexRecordSectors);
+    bo::StoreLe<uint16_t>(f, at.name + 2 * i, static_cast<uint16_t>(p.name[i]));
+  bo::StoreLe<uint32_t>(f, at.fileRecordSectors, p.fileRecordSectors);
+  bo::StoreLe<uint32_t>(f, at.indexRecordSectors, p.indexRecordSectors);
   w.Put(f);
 }
 
 void WriteFoundDirectory(LogWriter& w, const FoundDirectoryRecord& d) {
-  Fixed<kFoundDirFixedBytes> f{};
-  PutTime(f, 0, d.accessed);
-  PutTime(f, 8, d.created);
-  bo::StoreLe<uint32_t>(f, 16, d.assignedPartition);
-  PutTime(f, 20, d.modified);
-  bo::StoreLe<uint32_t>(f, 28, d.indexLcn);
-  bo::StoreLe<uint32_t>(f, 32, d.parentId);
-  bo::StoreLe<uint32_t>(f, 36, static_cast<uint32_t>(d.recordSector));
-  bo::StoreLe<uint32_t>(f, 40, d.indexLcn);
-  bo::StoreLe<uint32_t>(f, 44, d.directoryId);
-  f[48] = std::byte{d.deleted};
+  constexpr const FoundDirEntryLayout& at = kFoundDirEntry;
+  Fixed<at.bytes> f{};
+  PutTime(f, at.accessed, d.accessed);
+  PutTime(f, at.created, d.created);
+  bo::StoreLe<uint32_t>(f, at.assignedPartition, d.assignedPartition);
+  PutTime(f, at.modified, d.modified);
+  bo::StoreLe<uint32_t>(f, at.indexLcn, d.indexLcn);
+  bo::StoreLe<uint32_t>(f, at.parentId, d.parentId);
+  bo::StoreLe<uint32_t>(f, at.recordSector, static_cast<uint32_t>(d.recordSector));
+  bo::StoreLe<uint32_t>(f, at.recordSectorHigh, d.indexLcn);
+  bo::StoreLe<uint32_t>(f, at.directoryId, d.directoryId);
+  f[at.deleted] = std::byte{d.deleted};
   w.Put(f);
   w.ShortWide(d.wideName.IsSet() ? d.wideName.View() : std::u16string_view{});
   w.ShortAnsi({});
 }
 
 void WriteFoundFile(LogWriter& w, const FoundFileRecord& r) {
-  Fixed<kFoundFileFixedBytes> f{};
-  PutTime(f, 0, r.accessed);
-  PutTime(f, 8, r.created);
-  bo::StoreLe<uint32_t>(f, 16, r.foundSequence);
-  PutTime(f, 20, r.modified);
-  bo::StoreLe<uint64_t>(f, 28, r.size);
-  bo::StoreLe<uint32_t>(f, 36, r.parentId);
-  bo::StoreLe<uint32_t>(f, 40, static_cast<uint32_t>(r.recordSector));
-  bo::StoreLe<uint32_t>(f, 48, r.recordNumber);
-  f[52] = std::byte{r.deleted};
+  constexpr const FoundFileEntryLayout& at = kFoundFileEntry;
+  Fixed<at.bytes> f{};
+  PutTime(f, at.accessed, r.accessed);
+  PutTime(f, at.created, r.created);
+  bo::StoreLe<uint32_t>(f, at.foundSequence, r.foundSequence);
+  PutTime(f, at.modified, r.modified);
+  bo::StoreLe<uint64_t>(f, at.size, r.size);
+  bo::StoreLe<uint32_t>(f, at.parentId, r.parentId);
+  bo::StoreLe<uint32_t>(f, at.recordSector, static_cast<uint32_t>(r.recordSector));
+  bo::StoreLe<uint32_t>(f, at.recordNumber, r.recordNumber);
+  f[at.deleted] = std::byte{r.deleted};
   w.Put(f);
   w.ShortWide(r.wideName.IsSet() ? r.wideName.View() : std::u16string_view{});
   w.ShortAnsi({});
 }
 
 void WriteFolder(LogWriter& w, const FolderRecord& r) {
-  Fixed<kFolderFixedBytes> f{};
+  constexpr const FolderEntryLayout& at = kFolderEntry;
+  Fixed<at.bytes> f{};
   // The tree item handle means nothing in another run; readers skip it.
-  bo::StoreLe<uint32_t>(f, 0, static_cast<uint32_t>(r.treeItem));
-  PutTime(f, 4, r.accessed);
-  PutTime(f, 12, r.created);
-  bo::StoreLe<uint16_t>(f, 20, static_cast<uint16_t>(r.partition));
-  f[22] = std::byte{r.selected};
-  PutTime(f, 24, r.modified);
-  bo::StoreLe<uint32_t>(f, 32, r.parentId);
-  bo::StoreLe<uint32_t>(f, 36, static_cast<uint32_t>(r.locator));
+  bo::StoreLe<uint32_t>(f, at.treeItem, static_cast<uint32_t>(r.treeItem));
+  PutTime(f, at.accessed, r.accessed);
+  PutTime(f, at.created, r.created);
+  bo::StoreLe<uint16_t>(f, at.partition, static_cast<uint16_t>(r.partition));
+  f[at.selected] = std::byte{r.selected};
+  PutTime(f, at.modified, r.modified);
+  bo::StoreLe<uint32_t>(f, at.parentId, r.parentId);
+  bo::StoreLe<uint32_t>(f, at.locator, static_cast<uint32_t>(r.locator));
   // The high half of the locator slot repeats the partition slot.
-  for (size_t i = 0; i < 4; ++i) f[40 + i] = f[20 + i];
-  bo::StoreLe<uint32_t>(f, 44, r.id);
-  f[48] = std::byte{r.kind};
-  f[49] = std::byte{r.deleted};
+  for (size_t i = 0; i < 4; ++i) f[at.locatorHigh + i] = f[at.partition + i];
+  bo::StoreLe<uint32_t>(f, at.id, r.id);
+  f[at.kind] = std::byte{r.kind};
+  f[at.deleted] = std::byte{r.deleted};
   w.Put(f);
   PutNames(w, r);
 }
 
 void WriteFile(LogWriter& w, const FileRecord& r) {
-  Fixed<kFileFixedBytes> f{};
-  PutTime(f, 0, r.accessed);
-  PutTime(f, 8, r.created);
-  bo::StoreLe<uint32_t>(f, 16, r.sequence);
-  PutTime(f, 20, r.modified);
-  bo::StoreLe<uint64_t>(f, 28, r.size);
-  bo::StoreLe<uint32_t>(f, 36, r.parentId);
-  bo::StoreLe<uint32_t>(f, 40, static_cast<uint32_t>(r.locator));
-  f[44] = std::byte{r.selected};
-  bo::StoreLe<uint32_t>(f, 48, r.id);
-  f[52] = std::byte{r.kind};
-  f[53] = std::byte{r.deleted};
+  constexpr const FileEntryLayout& at = kFileEntry;
+  Fixed<at.bytes> f{};
+  PutTime(f, at.accessed, r.accessed);
+  PutTime(f, at.created, r.created);
+  bo::StoreLe<uint32_t>(f, at.sequence, r.sequence);
+  PutTime(f, at.modified, r.modified);
+  bo::StoreLe<uint64_t>(f, at.size, r.size);
+  bo::StoreLe<uint32_t>(f, at.parentId, r.parentId);
+  bo::StoreLe<uint32_t>(f, at.locator, static_cast<uint32_t>(r.locator));
+  f[at.selected] = std::byte{r.selected};
+  bo::StoreLe<uint32_t>(f, at.id, r.id);
+  f[at.kind] = std::byte{r.kind};
+  f[at.deleted] = std::byte{r.deleted};
   w.Put(f);
   PutNames(w, r);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/worker/ScanBar.h"
 #include "prompts/CopyErrorPrompt.h"
 #include "prompts/CopyGlobals.h"
 #include "saving/extract/CopyCounters.h"
@@ -82,8 +83,8 @@ std::optional<ExtractEnd> ExtractSink::Wrote(bool ok, uint64_t took) {
     m_Observer.OnFileProgress(m_Target.name, m_Written, size);
     return std::nullopt;
   }
-  m_Observer.OnPreviewProgress(
-      size ? static_cast<int>(std::min<uint64_t>(100, m_Written * 100 / size)) : 100);
+  // An empty file is whole as soon as it is created.
+  m_Observer.OnPreviewProgress(size ? ScanBar::Position(m_Written, size) : 100);
   return PreviewStopped();
 }
 

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/worker/ScanBar.h"
 #include "platform/DeviceNamespace.h"
 #include "platform/StorageIdentity.h"
 #include "prompts/UserPrompts.h"
@@ -359,9 +360,8 @@ std::string CheckTarget(const std::string& imageFolder, bool& changed) {
 
 int32_t BarOf(int64_t position) {
   if (g_SourceEndSector <= 0) return -1;
-  const auto percent = static_cast<unsigned __int128>(position) * 100 /
-                       static_cast<unsigned __int128>(g_SourceEndSector);
-  return static_cast<int32_t>(std::min<unsigned __int128>(percent, 100));
+  return ScanBar::Position(static_cast<uint64_t>(position),
+                           static_cast<uint64_t>(g_SourceEndSector));
 }
 
 // Where the blocks go: the open piece and its numbering, or the target disk.

@@ -25,6 +25,7 @@
 #include "widgets/wx/GradientProgressCtrl.h"
 #include "widgets/wx/HoverButton.h"
 #include "widgets/wx/Label.h"
+#include "widgets/wx/WxText.h"
 
 namespace {
 
@@ -35,10 +36,6 @@ constexpr int kBarPeriodMs = 2000;
 // thread and the display server busy throughout and slowed the scan. The page draws what came at
 // most once a frame of this length.
 constexpr uint64_t kDrawPeriodMs = 40;
-
-wxString FromUtf8(std::string_view text) {
-  return wxString::FromUTF8(text.data(), text.size());
-}
 
 void Place(wxWindow* window, const PixelRect& r) {
   window->SetSize(r.x, r.y, r.width, r.height);

@@ -6,14 +6,11 @@
 #include "widgets/LookGlobals.h"
 #include "widgets/wx/HoverButton.h"
 #include "widgets/wx/Label.h"
+#include "widgets/wx/WxText.h"
 
 namespace {
 
 constexpr int kRefreshMs = 100;
-
-wxString FromUtf8(std::string_view text) {
-  return wxString::FromUTF8(text.data(), text.size());
-}
 
 }  // namespace
 

@@ -21,12 +21,9 @@
 #include "widgets/wx/HoverButton.h"
 #include "widgets/wx/Label.h"
 #include "widgets/wx/TransparentStatic.h"
+#include "widgets/wx/WxText.h"
 
 namespace {
-
-wxString FromUtf8(std::string_view text) {
-  return wxString::FromUTF8(text.data(), text.size());
-}
 
 // The typed folder as an absolute path without trailing slashes ("/" stays).
 std::string AbsoluteFolder(const std::string& typed) {

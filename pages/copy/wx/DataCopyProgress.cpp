@@ -18,14 +18,11 @@
 #include "widgets/wx/HoverButton.h"
 #include "widgets/wx/Label.h"
 #include "widgets/wx/TransparentStatic.h"
+#include "widgets/wx/WxText.h"
 
 namespace {
 
 constexpr int kRefreshMs = 200;
-
-wxString FromUtf8(std::string_view text) {
-  return wxString::FromUTF8(text.data(), text.size());
-}
 
 wxString FromUtf16(std::u16string_view text) {
   const std::string utf8 = Utf16ToUtf8(text);

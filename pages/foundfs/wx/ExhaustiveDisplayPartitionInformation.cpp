@@ -24,14 +24,7 @@
 #include "widgets/wx/FolderTreeCtrl.h"
 #include "widgets/wx/HoverButton.h"
 #include "widgets/wx/Label.h"
-
-namespace {
-
-wxString FromUtf8(std::string_view text) {
-  return wxString::FromUTF8(text.data(), text.size());
-}
-
-}  // namespace
+#include "widgets/wx/WxText.h"
 
 ExhaustiveDisplayPartitionInformation::ExhaustiveDisplayPartitionInformation()
     : CWizardPage(nullptr, wxString()) {

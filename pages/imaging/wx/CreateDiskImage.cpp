@@ -35,14 +35,7 @@
 #include "widgets/wx/HoverButton.h"
 #include "widgets/wx/Label.h"
 #include "widgets/wx/PieChartWnd.h"
-
-namespace {
-
-wxString FromUtf8(std::string_view text) {
-  return wxString::FromUTF8(text.data(), text.size());
-}
-
-}  // namespace
+#include "widgets/wx/WxText.h"
 
 CreateDiskImage::CreateDiskImage() : CWizardPage(nullptr, wxString()) {
   g_ImageToDisk = 0;

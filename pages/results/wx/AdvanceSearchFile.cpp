@@ -22,6 +22,7 @@
 #include "widgets/wx/FolderTreeCtrl.h"
 #include "widgets/wx/HoverButton.h"
 #include "widgets/wx/Label.h"
+#include "widgets/wx/WxText.h"
 
 namespace {
 
@@ -31,10 +32,6 @@ constexpr int kWidthDlu = 420;
 constexpr int kCriteriaDlu = 104;  // height of the criteria area
 constexpr int kStartWidthDlu = 72;  // the Start button, in the name row or above the list
 constexpr int kStartHeightDlu = 20;
-
-wxString FromUtf8(std::string_view text) {
-  return wxString::FromUTF8(text.data(), text.size());
-}
 
 ResultRow RowOf(const SearchMatch& m) {
   return {.folder = m.folder, .file = m.file};

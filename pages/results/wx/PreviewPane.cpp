@@ -17,15 +17,12 @@
 #include "widgets/wx/GradientProgressCtrl.h"
 #include "widgets/wx/HoverButton.h"
 #include "widgets/wx/PictureCtrl.h"
+#include "widgets/wx/WxText.h"
 
 namespace {
 
 // Bytes of an RTF document read for its text; the rest of a larger one is not shown.
 constexpr size_t kMaxRtfBytes = 16u << 20;
-
-wxString FromUtf8(std::string_view text) {
-  return wxString::FromUTF8(text.data(), text.size());
-}
 
 // The copy routines' link to the pane: the bar's percentage and the Stop answer.
 class PreviewObserver final : public CopyObserver {

@@ -35,12 +35,9 @@
 #include "widgets/wx/GradientProgressCtrl.h"
 #include "widgets/wx/HoverButton.h"
 #include "widgets/wx/SystemImageList.h"
+#include "widgets/wx/WxText.h"
 
 namespace {
-
-wxString FromUtf8(std::string_view text) {
-  return wxString::FromUTF8(text.data(), text.size());
-}
 
 int16_t ChosenFs() {
   return static_cast<int16_t>(g_ScanState.chosenFileSystem.load());

@@ -35,14 +35,11 @@
 #include "widgets/wx/HoverButton.h"
 #include "widgets/wx/Label.h"
 #include "widgets/wx/PieChartWnd.h"
+#include "widgets/wx/WxText.h"
 
 namespace {
 
 constexpr int kPanelLineIds[6] = {1192, 1195, 1197, 1198, 1199, 1200};
-
-wxString FromUtf8(std::string_view text) {
-  return wxString::FromUTF8(text.data(), text.size());
-}
 
 }  // namespace
 
