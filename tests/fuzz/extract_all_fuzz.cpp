@@ -109,8 +109,8 @@ void CheckOutside(const fs::path& target) {
   if (!fs::is_empty(g_Top / "victim-folder")) Fail("a folder outside the target was written");
 }
 
-// Sums the lengths of the files written (the planted traps left out) and checks each against the
-// volume's size.
+// Sums the lengths of the files written (the planted traps left out) and checks the room each
+// takes against the volume's size.
 uint64_t WrittenBytes(const fs::path& target) {
   struct stat victim {};
   if (::stat((g_Top / "victim.txt").c_str(), &victim) != 0) Fail("the outside file is gone");
@@ -121,8 +121,10 @@ uint64_t WrittenBytes(const fs::path& target) {
     if (::lstat(it->path().c_str(), &st) != 0) Fail("a written entry cannot be examined");
     if (S_ISLNK(st.st_mode)) continue;  // only planted links are links: none is followed
     if (!S_ISREG(st.st_mode) || st.st_ino == victim.st_ino) continue;
-    if (static_cast<uint64_t>(st.st_size) > kVolumeBytes)
-      Fail("a written file is longer than the volume: " + it->path().string());
+    // A hole is zeros of any length and costs the target nothing: what a file may not do is take
+    // more room than the volume has bytes (a block of rounding aside).
+    if (static_cast<uint64_t>(st.st_blocks) * 512 > kVolumeBytes + 64 * 1024)
+      Fail("a written file takes more room than the volume holds: " + it->path().string());
     total += static_cast<uint64_t>(st.st_size);
   }
   return total;
@@ -164,7 +166,8 @@ uint64_t ExtractAll(const fs::path& target, bool fat) {
     const TargetFolder folder = FolderFor(root, r->parentId, fat ? 0 : kNtfsRootId);
     if (!folder.IsOpen()) continue;
     const std::u16string name = NameOf(*r);
-    claimed += std::min<uint64_t>(r->size, kVolumeBytes);
+    // A sparse file may be longer than its volume: the claim is the record's whole size.
+    claimed = r->size > UINT64_MAX - claimed ? UINT64_MAX : claimed + r->size;
     if (fat) {
       FatCopyRequest request;
       request.folder = &folder;
