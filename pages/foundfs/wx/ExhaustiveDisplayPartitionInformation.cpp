@@ -100,7 +100,7 @@ void ExhaustiveDisplayPartitionInformation::OnInitPage() {
   ApplyDialogLook(this, {.appWindow = true, .icons = true},
                   {m_Labels[0], m_Labels[1], m_Labels[2], m_Labels[3]});
 
-  g_TreeMode = 5;
+  g_TreeMode = TreeMode::FoundFileSystems;
   m_Tree->InitRoots();
   FolderTreeModel& model = m_Tree->Model();
   const std::vector<std::string> texts = FoundFileSystemNodeTexts();
@@ -202,7 +202,7 @@ void ExhaustiveDisplayPartitionInformation::OnNext() {
   Hide();
   if (m_RunAnalysisPage) m_RunAnalysisPage();
   Show();
-  g_TreeMode = 5;
+  g_TreeMode = TreeMode::FoundFileSystems;
   SetTitle(FromUtf8(g_AppTitle));
 }
 
@@ -215,7 +215,7 @@ void ExhaustiveDisplayPartitionInformation::OnSaveLog() {
 
 void ExhaustiveDisplayPartitionInformation::OnSaveLogEnded() {
   m_SavingLog = false;
-  g_TreeMode = 5;
+  g_TreeMode = TreeMode::FoundFileSystems;
   UpdateButtons();
 }
 

@@ -135,7 +135,7 @@ bool DeletedFilesRecovery::IsRangeMode() const {
 }
 
 void DeletedFilesRecovery::OnInitPage() {
-  g_TreeMode = 1;
+  g_TreeMode = TreeMode::Sources;
   g_AppTitle = g_AppTitleCopy + std::string(ModeTitleSuffix(g_ScanState.recoveryMode));
   const wxRect desktop = wxDisplay(0u).GetGeometry();
   const PixelRect rect = ModePageWindowRect(
@@ -234,7 +234,7 @@ void DeletedFilesRecovery::OnOK() {
   Show();
   g_AppTitle = g_AppTitleCopy + std::string(ModeTitleSuffix(g_ScanState.recoveryMode));
   SetTitle(FromUtf8(g_AppTitle));
-  g_TreeMode = 1;
+  g_TreeMode = TreeMode::Sources;
   // An image has to be chosen again before the next Next; until then its entry number must not
   // be read as a physical disk's, and the page shows nothing chosen, as when it opened.
   if (g_DiskImageSource) {
