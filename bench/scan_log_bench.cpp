@@ -39,7 +39,7 @@ void BuildScan() {
   ResetProgramState();
   g_FileSystemName = FileSystemKind::Ntfs;
   g_ScanState.fileSystem = FileSystemKind::Ntfs;
-  g_TreeMode = 2;
+  g_TreeMode = TreeMode::Results;
   std::mt19937 rng(7);
   AddFolderRecord({.wideName = u"Lost", .parentId = 5, .id = kLostFolderId});
   for (uint32_t i = 0; i < kFolders; ++i)

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   wxEventLoopActivator activate(&loop);
   ResetProgramState();
   g_FileSystemName = FileSystemKind::Ntfs;
-  g_TreeMode = 2;
+  g_TreeMode = TreeMode::Results;
   const uint32_t deepest = BuildFolders(lastLevel);
   std::printf("folders: %u\n", g_ScanState.folderCount.load());
 

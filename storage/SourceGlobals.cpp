@@ -27,6 +27,8 @@ int16_t g_SelectedDiskNumber = 0;
 int16_t g_SelectedPartitionIndex = 0;
 std::string g_SourceDiskModel;
 std::string g_SourceNodeText;
+std::string g_SourceName;
+std::string g_DiskImagePath;
 int32_t g_ImageToDisk = 0;
 int32_t g_ImageTargetDisk = 0;
 
@@ -68,6 +70,8 @@ void ResetSourceGlobals() {
   g_SelectedPartitionIndex = 0;
   g_SourceDiskModel.clear();
   g_SourceNodeText.clear();
+  g_SourceName.clear();
+  g_DiskImagePath.clear();
   g_ImageToDisk = 0;
   g_ImageTargetDisk = 0;
   // No device is held to a choice any more.

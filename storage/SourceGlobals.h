@@ -1,6 +1,7 @@
-// The globals that name the current source and steer the sector path. The source page sets them,
-// the disk-imaging page sets the image target, and every reader of sectors consults them. Tests
-// call ResetSourceGlobals() to start from the program's initial state.
+// The globals that name the current source and steer the sector path. Every choice of the source
+// sets them through ApplySourceChoice (storage/SourceChoice.h), the disk-imaging page sets the
+// image target, and every reader of sectors consults them. Tests call ResetSourceGlobals() to
+// start from the program's initial state.
 #pragma once
 
 #include <atomic>
@@ -56,6 +57,13 @@ extern int16_t g_SelectedDiskNumber;      // disk number N of the chosen disk or
 extern int16_t g_SelectedPartitionIndex;  // index of the chosen partition in its disk, -1 none
 extern std::string g_SourceDiskModel;     // model text of the last disk shown (UTF-8)
 extern std::string g_SourceNodeText;      // text of the chosen partition node (UTF-8), or empty
+
+// "Disk" + N for a disk, a disk image's entry or a partition of either; a logical drive's node
+// text ("Data (D:)"); or a group node's text ("Physical Disks", "Disk Image") while nothing
+// that can be scanned is chosen. Empty before a choice. The device path is built from it.
+extern std::string g_SourceName;
+// Path of "DiskImage0.dmg" of the disk image last chosen.
+extern std::string g_DiskImagePath;
 
 extern int32_t g_ImageToDisk;      // disk imaging: 0 into image files, 1 onto another disk
 extern int32_t g_ImageTargetDisk;  // that disk's index into g_DevicePaths

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <utility>
 
+#include "storage/SourceChoice.h"
 #include "storage/SourceGlobals.h"
 #include "storage/vdisk/VboxLocation.h"
 #include "storage/vdisk/vhd/VhdParents.h"
@@ -163,10 +164,12 @@ std::string OpenVirtualDiskSource(const std::string& path) {
   if (!refusal.empty()) return refusal;
   VirtualDiskReader* reader = ReaderObjectOf(g_VirtualDiskType);
   const uint64_t sectors = reader ? reader->DiskSizeBytes() / 512 : 0;
-  g_VirtualDiskMode = 1;
-  g_BytesPerSector = 512;
-  g_SourceStartSector = 0;
-  // One past the disk's last sector, as every source sets it.
-  g_SourceEndSector = static_cast<int64_t>(sectors);
+  ChangeSourceChoice([sectors](SourceChoice& source) {
+    source.virtualFile = true;
+    source.bytesPerSector = 512;
+    source.startSector = 0;
+    // One past the disk's last sector, as every source sets it.
+    source.endSector = static_cast<int64_t>(sectors);
+  });
   return {};
 }

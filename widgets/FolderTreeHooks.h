@@ -24,7 +24,7 @@ class FolderTreeHooks {
   virtual void OnKeyNavigate(TreeItem) {}
   // Any tree, after a click: the partition step of the source selection.
   virtual void OnPartitionStep(TreeItem) {}
-  // Found-file-systems tree: the file system named text was clicked.
+  // Found-file-systems tree: the file system named text was clicked (text names the choice).
   virtual void ShowFileSystemInfo(const std::string&) {}
 
   // Results tree.

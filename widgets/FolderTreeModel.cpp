@@ -465,7 +465,6 @@ void FolderTreeModel::Click(TreeItem item, ClickPart part) {
   if (m_Observer) m_Observer->OnToggleExpansion(item);
   m_Hooks->OnPartitionStep(item);
   if (m_Mode == 5) {
-    g_SourceNodeText = Node(item).text;
     Select(item);
     m_Hooks->ShowFileSystemInfo(Node(item).text);
   }

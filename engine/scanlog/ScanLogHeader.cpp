@@ -14,6 +14,7 @@
 #include "platform/TextCodec.h"
 #include "prompts/UserPrompts.h"
 #include "storage/DiskImageFolder.h"
+#include "storage/SourceChoice.h"
 #include "storage/SourceGlobals.h"
 #include "storage/ntfs/NtfsMftMap.h"
 
@@ -128,20 +129,24 @@ void ApplyScanLogHeader(const ScanLogHeader& h, const std::string& path) {
   ScanState& s = g_ScanState;
   s.partitionStyle = h.style;
 
-  g_CurrentDevice = h.currentDevice;
-  g_SourceDriveLetter = static_cast<char>(h.driveLetter);
-  if (h.driveLetter == 0)
-    SetDevicePath(0, "\\\\.\\PhysicalDrive0");  // reads then go to entry g_CurrentDevice
-  else
-    SetDevicePath(0, std::string("\\\\.\\") + static_cast<char>(h.driveLetter) + ":");
-  g_BytesPerSector = static_cast<int32_t>(h.bytesPerSector);
-  g_SelectedDiskNumber = h.selectedDiskNumber;
-  // The log keeps one byte of the index; -1 (no partition) must come back as -1.
-  g_SelectedPartitionIndex = static_cast<int8_t>(h.selectedPartitionIndex);
-  g_FileSystemName = ParseFileSystemKind(h.fileSystemName);
-  g_SourceNodeText = Utf16ToUtf8(h.sourceNodeText);
-  g_SourceStartSector = static_cast<int64_t>(h.startSector);
-  g_SourceEndSector = static_cast<int64_t>(h.endSector);
+  // The log's source replaces the tree's choice; the device that choice holds stays held, as the
+  // log names its disk only by number.
+  ChangeSourceChoice([&h](SourceChoice& source) {
+    source.device = h.currentDevice;
+    source.driveLetter = static_cast<char>(h.driveLetter);
+    if (h.driveLetter == 0)
+      source.firstEntry = "\\\\.\\PhysicalDrive0";  // reads then go to entry g_CurrentDevice
+    else
+      source.firstEntry = std::string("\\\\.\\") + static_cast<char>(h.driveLetter) + ":";
+    source.bytesPerSector = static_cast<int32_t>(h.bytesPerSector);
+    source.diskNumber = h.selectedDiskNumber;
+    // The log keeps one byte of the index; -1 (no partition) must come back as -1.
+    source.partitionIndex = static_cast<int8_t>(h.selectedPartitionIndex);
+    source.fileSystem = ParseFileSystemKind(h.fileSystemName);
+    source.nodeText = Utf16ToUtf8(h.sourceNodeText);
+    source.startSector = static_cast<int64_t>(h.startSector);
+    source.endSector = static_cast<int64_t>(h.endSector);
+  });
   // The scans read the geometry the saved scan ran with; a log saved before any scan has only
   // the volume's.
   g_VolumeGeometry = h.scanFileSystemName.empty() ? h.volumeGeometry : h.scanGeometry;

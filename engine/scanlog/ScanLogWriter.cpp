@@ -313,7 +313,7 @@ int SaveScanLog(std::string_view chosenPath, const FileSinkOpener& open) {
     Prompts().ViewMsgBox(kLogNoPathText);
     return 0;
   }
-  const uint16_t style = g_TreeMode.load() != 2 ? 1 : 0;
+  const uint16_t style = g_TreeMode.load() != TreeMode::Results ? 1 : 0;
   if (!ScanLogValuesFit() || !ScanLogRecordsFit(style)) {
     Prompts().ViewMsgBox(kLogCreateErrorText);
     return 0;
@@ -329,7 +329,6 @@ int SaveScanLog(std::string_view chosenPath, const FileSinkOpener& open) {
     Prompts().ViewMsgBox(kLogCreateErrorText);
     return 0;
   }
-  if (style == 1) g_TreeMode = 5;
   if (!WriteScanLog(*out, style) || !out->Commit()) {
     Prompts().ViewMsgBox(kLogCreateErrorText);
     return 0;

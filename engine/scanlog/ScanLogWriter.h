@@ -40,8 +40,8 @@ bool WriteScanLog(FileSink& out, uint16_t style);
 
 using FileSinkOpener = std::function<std::unique_ptr<FileSink>(const std::string& path)>;
 
-// The work of SaveScanLogThread after its dialog. Style 0 when g_TreeMode is 2 (the results
-// page), else style 1 and g_TreeMode := 5. The log is written beside the target and replaces it
+// The work of SaveScanLogThread after its dialog. Style 0 when g_TreeMode is TreeMode::Results
+// (the results page), else style 1. The log is written beside the target and replaces it
 // only when complete, so a failure leaves an older log as it was. Notices: an empty path gives
 // "You have not selected any path. Please try again."; a value that does not fit, a file that
 // cannot be created or any failed write gives "Error found while creating log file. Please try

@@ -5,6 +5,7 @@
 #include "engine/records/ScanState.h"
 #include "platform/TextCodec.h"
 #include "storage/SectorIo.h"
+#include "storage/SourceChoice.h"
 #include "storage/SourceGlobals.h"
 #include "storage/VolumeGeometry.h"
 
@@ -74,7 +75,8 @@ int TakeFoundFileSystem(int32_t n) {
       !Fits32(r->rootStart))
     return 0;
   g.ClusterBaseSector = static_cast<uint32_t>(r->clusterBase);
-  g_FileSystemName = ParseFileSystemKind(name);
+  ChangeSourceChoice(
+      [&name](SourceChoice& source) { source.fileSystem = ParseFileSystemKind(name); });
   g.Fat1StartSector = static_cast<uint32_t>(r->fat1Start);
   g.Fat2StartSector = static_cast<uint32_t>(r->fat2Start);
   g.ReservedSectors = r->reservedSectors;

@@ -1,7 +1,5 @@
 #include "pages/source/LoadLogSnapshot.h"
 
-#include <cstring>
-
 #include "engine/records/ScanState.h"
 #include "pages/ModeGlobals.h"
 #include "widgets/AppGlobals.h"
@@ -9,16 +7,7 @@
 
 SourceSnapshot TakeSourceSnapshot() {
   SourceSnapshot s;
-  std::memcpy(s.devicePath0.data(), g_DevicePaths[0], kDevicePathBytes);
-  s.currentDevice = g_CurrentDevice;
-  s.bytesPerSector = g_BytesPerSector;
-  s.startSector = g_SourceStartSector;
-  s.endSector = g_SourceEndSector;
-  s.fileSystem = g_FileSystemName;
-  s.driveLetter = g_SourceDriveLetter;
-  s.diskNumber = g_SelectedDiskNumber;
-  s.partitionIndex = g_SelectedPartitionIndex;
-  s.nodeText = g_SourceNodeText;
+  s.source = CurrentSourceChoice();
   s.geometry = g_VolumeGeometry;
   s.recoveryMode = g_ScanState.recoveryMode;
   s.partitionStyle = g_ScanState.partitionStyle;
@@ -30,16 +19,7 @@ SourceSnapshot TakeSourceSnapshot() {
 }
 
 void RestoreSourceSnapshot(const SourceSnapshot& s) {
-  std::memcpy(g_DevicePaths[0], s.devicePath0.data(), kDevicePathBytes);
-  g_CurrentDevice = s.currentDevice;
-  g_BytesPerSector = s.bytesPerSector;
-  g_SourceStartSector = s.startSector;
-  g_SourceEndSector = s.endSector;
-  g_FileSystemName = s.fileSystem;
-  g_SourceDriveLetter = s.driveLetter;
-  g_SelectedDiskNumber = s.diskNumber;
-  g_SelectedPartitionIndex = s.partitionIndex;
-  g_SourceNodeText = s.nodeText;
+  ApplySourceChoice(s.source);
   g_VolumeGeometry = s.geometry;
   g_ScanState.recoveryMode = s.recoveryMode;
   g_ScanState.partitionStyle = s.partitionStyle;

@@ -1,29 +1,18 @@
 // What loading a scan log changes on the way to its pages, kept so that the source page finds its
-// own choice again when those pages return: the source the tree selected (device path, range,
-// sector size, file system, geometry, the click's disk, partition and node text) and the mode,
-// style, flags and title the log set. Without it, Next after a loaded log would scan the log's
-// volume while the tree still shows another one selected.
+// own choice again when those pages return: the source the tree selected (a SourceChoice: device
+// path, range, sector size, file system, the click's disk, partition and node text), the volume
+// geometry, and the mode, style, flags and title the log set. Without it, Next after a loaded
+// log would scan the log's volume while the tree still shows another one selected.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 
-#include "storage/FileSystemKind.h"
-#include "storage/SourceGlobals.h"
+#include "storage/SourceChoice.h"
 #include "storage/VolumeGeometry.h"
 
 struct SourceSnapshot {
-  std::array<char, kDevicePathBytes> devicePath0{};
-  int16_t currentDevice = 0;
-  int32_t bytesPerSector = 0;
-  int64_t startSector = 0;
-  int64_t endSector = 0;
-  FileSystemKind fileSystem = FileSystemKind::None;
-  char driveLetter = 0;
-  int16_t diskNumber = 0;
-  int16_t partitionIndex = 0;
-  std::string nodeText;
+  SourceChoice source;  // the choice the tree made, put back as it was
   VolumeGeometry geometry{};
   int32_t recoveryMode = 0;
   int32_t partitionStyle = 0;

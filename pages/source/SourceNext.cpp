@@ -14,6 +14,7 @@
 #include "prompts/UserPrompts.h"
 #include "storage/DiskImageFolder.h"
 #include "storage/SectorIo.h"
+#include "storage/SourceChoice.h"
 #include "storage/SourceGlobals.h"
 #include "storage/VolumeGeometry.h"
 #include "storage/partitions/DiskPartitions.h"
@@ -41,6 +42,10 @@ std::string_view Trimmed(std::string_view text) {
     text.remove_suffix(1);
   return text;
 }
+
+// The file systems of the first three items of the range modes' combo (kRangeFileSystems).
+constexpr FileSystemKind kRangeFileSystemKinds[3] = {FileSystemKind::Fat16, FileSystemKind::Fat32,
+                                                     FileSystemKind::Ntfs};
 
 // Next met another disk under the chosen name.
 bool g_ChangedAtNext = false;
@@ -96,9 +101,12 @@ bool SetDevicePathFromSelection() {
   if (!StartsWithNoCase(g_SourceName, "Disk")) {
     const char letter = DriveLetterOfNodeText(g_SourceName);
     if (letter == 0) return false;
-    g_SourceDriveLetter = letter;
-    g_CurrentDevice = 0;
-    return SetDevicePath(0, std::string("\\\\.\\") + letter + ":");
+    ChangeSourceChoice([letter](SourceChoice& source) {
+      source.driveLetter = letter;
+      source.device = 0;
+      source.firstEntry = std::string("\\\\.\\") + letter + ":";
+    });
+    return true;
   }
   const std::string_view digits = std::string_view(g_SourceName).substr(4);
   int n = -1;
@@ -106,9 +114,12 @@ bool SetDevicePathFromSelection() {
   if (error != std::errc() || end != digits.data() + digits.size() || n < 0 ||
       n >= kPartitionDiskCount)
     return false;
-  g_CurrentDevice = static_cast<int16_t>(n);
-  g_SourceDriveLetter = 0;
-  return SetDevicePath(0, "\\\\.\\PhysicalDrive0");
+  ChangeSourceChoice([n](SourceChoice& source) {
+    source.device = static_cast<int16_t>(n);
+    source.driveLetter = 0;
+    source.firstEntry = "\\\\.\\PhysicalDrive0";
+  });
+  return true;
 }
 
 std::optional<int64_t> ParseSectorNumber(std::string_view text) {
@@ -160,7 +171,7 @@ SourceNextStep CheckSourceNext(const SourceRangeInput& range, bool (*canOpen)(),
   }
 
   g_PartitionPass = 0;
-  g_SelectedDiskNumber = 0;
+  ChangeSourceChoice([](SourceChoice& source) { source.diskNumber = 0; });
   g_PartitionMode = 1;
   // What the click put into the boxes, to tell a chosen volume from a number typed in.
   const int64_t chosenStart = g_SourceStartSector;
@@ -173,7 +184,7 @@ SourceNextStep CheckSourceNext(const SourceRangeInput& range, bool (*canOpen)(),
     start.reset();
   }
   if (!start) return Refuse(kStartNotValidText);
-  g_SourceStartSector = *start;
+  ChangeSourceChoice([&start](SourceChoice& source) { source.startSector = *start; });
   auto end = ParseSectorNumber(range.end);
   if (end && scan && *end > kMaxVolumeStartSector + 1) {
     // A disk or volume that reaches past the limit is searched up to it; a typed number that
@@ -184,17 +195,15 @@ SourceNextStep CheckSourceNext(const SourceRangeInput& range, bool (*canOpen)(),
       end.reset();
   }
   if (!end) return Refuse(kEndNotValidText);
-  g_SourceEndSector = *end;
+  ChangeSourceChoice([&end](SourceChoice& source) { source.endSector = *end; });
   if (*end <= *start) return Refuse(kRangeEndAfterStartText);
   switch (range.fileSystem) {
     case 0:
-      g_FileSystemName = FileSystemKind::Fat16;
-      break;
     case 1:
-      g_FileSystemName = FileSystemKind::Fat32;
-      break;
     case 2:
-      g_FileSystemName = FileSystemKind::Ntfs;
+      ChangeSourceChoice([&range](SourceChoice& source) {
+        source.fileSystem = kRangeFileSystemKinds[range.fileSystem];
+      });
       break;
     case 3:
       if (g_ScanState.recoveryMode != kRawDataRecovery && g_CreateImageMode != 1)

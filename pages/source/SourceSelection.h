@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "pages/source/LogicalDrives.h"
-#include "pages/source/SourceChoice.h"
+#include "storage/SourceChoice.h"
 #include "widgets/FolderTreeHooks.h"
 #include "widgets/FolderTreeModel.h"
 

@@ -30,6 +30,7 @@
 #include "platform/ProcessRights.h"
 #include "platform/RegistryStore.h"
 #include "storage/SectorIo.h"
+#include "storage/SourceGlobals.h"
 
 namespace {
 

@@ -24,7 +24,7 @@ class TreeFrame {
  public:
   explicit TreeFrame(int mode) {
     ResetProgramState();
-    g_TreeMode = mode;
+    g_TreeMode = static_cast<TreeMode>(mode);
     m_Frame = new wxFrame(nullptr, wxID_ANY, "tree", wxPoint(40, 40), wxSize(420, 520));
     m_Tree = new CFolderTreeCtrl(m_Frame, wxID_ANY);
     m_Frame->Show();

@@ -138,7 +138,7 @@ TEST_F(SourcePageTest, ListsSourcesShowsAPartitionAndNextSaysWhatIsMissing) {
       Next(),
       OnPage([](DeletedFilesRecovery& p) {
         // Back from the analysis page: the same page, the tree as it was.
-        EXPECT_EQ(g_TreeMode.load(), 1);
+        EXPECT_EQ(g_TreeMode.load(), TreeMode::Sources);
         EXPECT_NE(Node(p, kNoItem, "This PC"), kNoItem);
       }),
       OnPage([](DeletedFilesRecovery& p) {

@@ -313,12 +313,12 @@ void PrintLists(FileSystemKind fs) {
 // The scan log parts: save after a scan as the results page does (style 0), or restore the lists
 // from a log as Load Log and the scan thread's record reader do.
 int SaveLogAfterScan(const std::string& path) {
-  g_TreeMode = 2;
+  g_TreeMode = TreeMode::Results;
   return SaveScanLog(path) ? 0 : 1;
 }
 
 int SaveEveryFile(const std::string& dir) {
-  g_TreeMode = 2;
+  g_TreeMode = TreeMode::Results;
   FolderTreeModel model;
   model.InitRoots(2, g_ScanState.recoveryMode, std::string());
   uint32_t rootId = 0;
@@ -463,7 +463,7 @@ int main(int argc, char** argv) {
     // Saved as the found-file-systems page saves it, naming the file system chosen next (0: none).
     if (!o.saveLog.empty()) {
       g_ScanState.chosenFileSystem = o.choose;
-      g_TreeMode = 3;
+      g_TreeMode = TreeMode::FoundFileSystems;
       if (!SaveScanLog(o.saveLog)) return 1;
     }
     return PartitionPass(o, o.choose, run);

@@ -156,7 +156,7 @@ void CFolderTreeCtrl::BuildImages(int mode) {
 }
 
 void CFolderTreeCtrl::InitRoots(const std::string& sourceName) {
-  const int mode = g_TreeMode.load();
+  const int mode = static_cast<int>(g_TreeMode.load());
   BuildImages(mode);
   m_Model.InitRoots(mode, g_ScanState.recoveryMode, sourceName);
 }

@@ -174,7 +174,7 @@ void RecoveryAnalysis::OnInitPage() {
   g_CopySkipOnce = 0;
   g_CopySkipAll = 0;
   g_CopyAbort = 0;
-  g_TreeMode = 3;
+  g_TreeMode = TreeMode::Analysis;
   g_AppTitle = g_AppTitleCopy + std::string(ModeTitleSuffix(g_ScanState.recoveryMode));
 
   const wxRect desktop = wxDisplay(0u).GetGeometry();

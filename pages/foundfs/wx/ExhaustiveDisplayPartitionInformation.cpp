@@ -17,6 +17,7 @@
 #include "pages/wx/SaveScanLogThread.h"
 #include "prompts/ExitQuestion.h"
 #include "prompts/UserPrompts.h"
+#include "storage/SourceChoice.h"
 #include "storage/SourceGlobals.h"
 #include "widgets/AppGlobals.h"
 #include "widgets/LookGlobals.h"
@@ -92,7 +93,7 @@ void ExhaustiveDisplayPartitionInformation::OnInitPage() {
   ApplyDialogLook(this, {.appWindow = true, .icons = true},
                   {m_Labels[0], m_Labels[1], m_Labels[2], m_Labels[3]});
 
-  g_TreeMode = 5;
+  g_TreeMode = TreeMode::FoundFileSystems;
   m_Tree->InitRoots();
   FolderTreeModel& model = m_Tree->Model();
   const std::vector<std::string> texts = FoundFileSystemNodeTexts();
@@ -129,7 +130,9 @@ TreeItem ExhaustiveDisplayPartitionInformation::NodeOf(int32_t n) const {
   return kNoItem;
 }
 
-void ExhaustiveDisplayPartitionInformation::ShowFileSystemInfo(const std::string&) {
+void ExhaustiveDisplayPartitionInformation::ShowFileSystemInfo(const std::string& text) {
+  // The clicked node names the choice, also when it is no file system of the list.
+  ChangeSourceChoice([&text](SourceChoice& source) { source.nodeText = text; });
   // The clicked node is the selected one; its number is the page's own, not read from its text.
   const auto it = m_NodeNumbers.find(m_Tree->Model().SelectedItem());
   if (it != m_NodeNumbers.end()) ShowChosen(it->second);
@@ -139,7 +142,8 @@ void ExhaustiveDisplayPartitionInformation::ShowChosen(int32_t n) {
   const std::optional<FoundFileSystemFields> fields = ChooseFoundFileSystem(n);
   if (!fields) return;
   m_Chosen = n;
-  g_SourceNodeText = m_Tree->Model().Text(NodeOf(n));
+  ChangeSourceChoice(
+      [this, n](SourceChoice& source) { source.nodeText = m_Tree->Model().Text(NodeOf(n)); });
   const std::string* const texts[4] = {&fields->type, &fields->size, &fields->start, &fields->end};
   for (int i = 0; i < 4; ++i) m_Values[i]->SetLabel(FromUtf8(*texts[i]));
 }
@@ -191,7 +195,7 @@ void ExhaustiveDisplayPartitionInformation::OnNext() {
   Hide();
   if (m_RunAnalysisPage) m_RunAnalysisPage();
   Show();
-  g_TreeMode = 5;
+  g_TreeMode = TreeMode::FoundFileSystems;
   SetTitle(FromUtf8(g_AppTitle));
 }
 
@@ -204,7 +208,7 @@ void ExhaustiveDisplayPartitionInformation::OnSaveLog() {
 
 void ExhaustiveDisplayPartitionInformation::OnSaveLogEnded() {
   m_SavingLog = false;
-  g_TreeMode = 5;
+  g_TreeMode = TreeMode::FoundFileSystems;
   UpdateButtons();
 }
 

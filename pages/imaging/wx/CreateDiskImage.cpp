@@ -107,7 +107,7 @@ void CreateDiskImage::OnInitPage() {
     caption->SetFaceName("Arial").SetBold(true).SetPointSize(LabelPointSize(10, factors.y));
 
   LoadPicture(m_StepPicture, "\\Step-2.bmp");
-  g_TreeMode = 4;
+  g_TreeMode = TreeMode::Imaging;
   m_Type->SetSelection(0);  // "Disk"
   m_NextButton->LoadFrameStrip4(BitmapPath(g_BitmapFolder, "\\Next-btn.bmp"));
   m_Browse->LoadFrameStrip3(BitmapPath(g_BitmapFolder, "\\browse.bmp"));

@@ -209,7 +209,7 @@ void ViewDataInControls::OnInitPage() {
               g_FormattedMode.load() == 0 && g_PartitionMode.load() == 0);
   bar->Check(WxCommandId(kMenuDetails), true);
 
-  g_TreeMode = 2;
+  g_TreeMode = TreeMode::Results;
   m_Tree->InitRoots();
   LayOut();
   StartTreeFill();

@@ -26,6 +26,7 @@
 #include "prompts/UserPrompts.h"
 #include "storage/DiskImageFolder.h"
 #include "storage/GeometryStore.h"
+#include "storage/SourceChoice.h"
 #include "storage/SourceGlobals.h"
 #include "storage/partitions/DiskPartitions.h"
 #include "widgets/AppGlobals.h"
@@ -133,7 +134,7 @@ bool DeletedFilesRecovery::IsRangeMode() const {
 }
 
 void DeletedFilesRecovery::OnInitPage() {
-  g_TreeMode = 1;
+  g_TreeMode = TreeMode::Sources;
   g_AppTitle = g_AppTitleCopy + std::string(ModeTitleSuffix(g_ScanState.recoveryMode));
   const wxRect desktop = wxDisplay(0u).GetGeometry();
   const PixelRect rect = ModePageWindowRect(
@@ -232,16 +233,16 @@ void DeletedFilesRecovery::OnOK() {
   Show();
   g_AppTitle = g_AppTitleCopy + std::string(ModeTitleSuffix(g_ScanState.recoveryMode));
   SetTitle(FromUtf8(g_AppTitle));
-  g_TreeMode = 1;
+  g_TreeMode = TreeMode::Sources;
   // An image has to be chosen again before the next Next; until then its entry number must not
   // be read as a physical disk's, and the page shows nothing chosen, as when it opened.
   if (g_DiskImageSource) {
-    g_SourceName = kDiskImageText;
+    ChangeSourceChoice([](SourceChoice& source) { source.name = kDiskImageText; });
     ShowDiskInfo(-1);
     m_Tree->Model().ForgetChosenItem();
     m_Tree->Model().Select(m_Tree->Model().ThisPcItem());
   }
-  g_DiskImageSource = 0;
+  ChangeSourceChoice([](SourceChoice& source) { source.image = false; });
   if (SourceListingOutdated()) ListAgain();
 }
 
@@ -254,8 +255,10 @@ void DeletedFilesRecovery::ListAgain() {
 }
 
 void DeletedFilesRecovery::OnBack() {
-  g_SourceName.clear();
-  g_DiskImageSource = 0;
+  ChangeSourceChoice([](SourceChoice& source) {
+    source.name.clear();
+    source.image = false;
+  });
   EndDialog(kIdBack);
 }
 
@@ -372,12 +375,14 @@ void DeletedFilesRecovery::RereadFirstDiskTable(const std::optional<StoredDiskGe
   // A logical drive's click leaves that drive's one volume in disk 0's block; the whole disk's
   // chart reads the disk's own table again. The source's range stays as the click set it.
   const int64_t endSector = g_SourceEndSector;
-  SetDevicePath(0, "\\\\.\\PhysicalDrive0");
-  g_SourceEndSector = 0;
+  ChangeSourceChoice([](SourceChoice& source) {
+    source.firstEntry = "\\\\.\\PhysicalDrive0";
+    source.endSector = 0;
+  });
   const uint64_t bytesPerSector =
       g_BytesPerSector > 0 ? static_cast<uint64_t>(g_BytesPerSector) : 512;
   m_Tree->EnumDiskPartitions(0, 0, false, disk ? disk->sizeBytes / bytesPerSector : 0);
-  g_SourceEndSector = endSector;
+  ChangeSourceChoice([endSector](SourceChoice& source) { source.endSector = endSector; });
 }
 
 void DeletedFilesRecovery::ShowDriveUsageChart(uint64_t capacityBytes, uint64_t freeBytes) {

@@ -42,6 +42,6 @@ int LoadScanLog(wxWindow* sourcePage, const std::function<bool(std::string&)>& c
   if (partition) RunFoundFileSystemsPage();
   if (sourcePage) sourcePage->Show();
   RestoreSourceSnapshot(before);
-  g_TreeMode = 1;
+  g_TreeMode = TreeMode::Sources;
   return 0;
 }

@@ -36,7 +36,7 @@ void FillBaseState() {
   g_SourceEndSector = 1000;
   g_PartitionMode = 1;
   g_ScanState.chosenFileSystem = 1;
-  g_TreeMode = 2;
+  g_TreeMode = TreeMode::Results;
   PartitionRecord p{};
   p.startSector = 63;
   p.endSector = 1000;
@@ -232,7 +232,7 @@ class ObserverLog final : public ScanObserver {
 };
 
 TEST_F(ScanLogBadFiles, StopKeepsWhatWasReadAndProgressRunsToTheEnd) {
-  g_TreeMode = 2;
+  g_TreeMode = TreeMode::Results;
   g_FileSystemName = FileSystemKind::Fat32;
   AddFolderRecord({.wideName = u"Lost", .parentId = 5, .id = kLostFolderId});
   for (uint32_t i = 0; i < 2500; ++i)
@@ -294,7 +294,7 @@ std::set<std::string> FolderEntries(const std::string& dir) {
 
 TEST_F(ScanLogBadFiles, FailedSaveLeavesTheOldLogByteIdentical) {
   const std::string path = PathIn("scan.kvsl");
-  g_TreeMode = 2;
+  g_TreeMode = TreeMode::Results;
   g_FileSystemName = FileSystemKind::Fat32;
   AddFolderRecord({.wideName = u"old", .parentId = 5, .id = 6});
   ASSERT_EQ(SaveScanLog(path), 1);
@@ -303,7 +303,7 @@ TEST_F(ScanLogBadFiles, FailedSaveLeavesTheOldLogByteIdentical) {
 
   // A log larger than the writer's buffer, so failures can also come on a later write.
   ResetAll();
-  g_TreeMode = 2;
+  g_TreeMode = TreeMode::Results;
   g_FileSystemName = FileSystemKind::Fat32;
   for (uint32_t i = 0; i < 3000; ++i)
     AddFileRecord({.wideName = u"a file name", .parentId = 5, .id = i});

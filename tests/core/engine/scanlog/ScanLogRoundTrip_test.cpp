@@ -146,11 +146,11 @@ TEST_F(ScanLogTest, ResultsPageLogComesBackWhole) {
   FillSource("Disk \xC3\x9C Model 2000");
   g_FormattedMode = 1;
   g_ScanState.chosenFileSystem = 1;
-  g_TreeMode = 2;
+  g_TreeMode = TreeMode::Results;
   FillResultLists();
   const std::string path = PathIn("deleted.kvsl");
   ASSERT_EQ(SaveScanLog(path), 1);
-  EXPECT_EQ(g_TreeMode.load(), 2);
+  EXPECT_EQ(g_TreeMode.load(), TreeMode::Results);
 
   // What loading must give: the same lists, sizes summed once, and the globals with the load's
   // own values (style, mode, the pass back at 0, the load still marked).
@@ -180,12 +180,13 @@ TEST_F(ScanLogTest, FoundFileSystemsLogComesBackWhole) {
   g_PartitionMode = 1;
   g_PartitionPass = 1;
   g_ScanState.chosenFileSystem = 2;
-  g_TreeMode = 3;
+  g_TreeMode = TreeMode::Analysis;
   FillPartitionLists();
   FillResultLists();
   const std::string path = PathIn("partition");
   ASSERT_EQ(SaveScanLog(path), 1);
-  EXPECT_EQ(g_TreeMode.load(), 5);  // a style 1 save puts the tree in found-file-systems mode
+  // Only the pages set the tree's mode; the found-file-systems page sets it again after a save.
+  EXPECT_EQ(g_TreeMode.load(), TreeMode::Analysis);
 
   // Style 1 restores the partition and found lists; the folder and file sections are in the
   // file but are built later from the found lists.
@@ -214,7 +215,7 @@ TEST_F(ScanLogTest, PartitionModeLogFromTheResultsPageKeepsItsPartitions) {
   g_FileSystemName = FileSystemKind::Fat32;
   g_PartitionMode = 1;
   g_ScanState.chosenFileSystem = 2;
-  g_TreeMode = 2;
+  g_TreeMode = TreeMode::Results;
   FillPartitionLists();
   FillResultLists();
   const std::string path = PathIn("second-pass.kvsl");
@@ -251,7 +252,7 @@ TEST_F(ScanLogTest, DriveLetterRebuildsTheDevicePath) {
 // another one, and it is that one the user is asked about.
 TEST_F(ScanLogTest, ReplacingAnExistingLogAsksAboutTheNameWritten) {
   FillSource("");
-  g_TreeMode = 2;
+  g_TreeMode = TreeMode::Results;
   const std::string written = PathIn("scan.kvsl");
   const std::vector<std::byte> older = {std::byte{'o'}, std::byte{'l'}, std::byte{'d'}};
   struct Case {
@@ -284,7 +285,7 @@ TEST_F(ScanLogTest, ReplacingAnExistingLogAsksAboutTheNameWritten) {
 // not serve the log's records.
 TEST_F(ScanLogTest, LoadingALogDropsTheMftMapOfTheSourceBefore) {
   FillSource("");
-  g_TreeMode = 2;
+  g_TreeMode = TreeMode::Results;
   const std::string path = PathIn("map.kvsl");
   ASSERT_EQ(SaveScanLog(path), 1);
   NtfsAppendRun(g_MftRuns, 1000, 64);
@@ -298,7 +299,7 @@ TEST_F(ScanLogTest, LongNamesKeepTheirFirst255Units) {
   AddFolderRecord({.wideName = Units(300, u'a'), .parentId = 5, .id = 9});
   AddFileRecord({.ansiName = std::string(400, 'b'), .parentId = 9});
   const std::string path = PathIn("long.kvsl");
-  g_TreeMode = 2;
+  g_TreeMode = TreeMode::Results;
   ASSERT_EQ(SaveScanLog(path), 1);
   ResetAll();
   ASSERT_EQ(LoadScanLogHeader(path), 1);
@@ -438,7 +439,7 @@ TEST_F(ScanLogTest, AnOlderLogsPlaceholderFileIsLeftOut) {
     ResetAll();
     FillSource("");
     g_FileSystemName = ParseFileSystemKind(std::string_view(fileSystem));
-    g_TreeMode = 2;
+    g_TreeMode = TreeMode::Results;
     AddFolderRecord({.wideName = u"Lost", .parentId = 5, .id = kLostFolderId});
     AddFileRecord({.wideName = u"Lost", .parentId = 5});
     AddFileRecord({.wideName = u"kept.txt", .size = 3, .parentId = 5, .id = 40, .locator = 77});

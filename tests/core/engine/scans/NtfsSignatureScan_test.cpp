@@ -414,7 +414,7 @@ TEST_F(NtfsSignatureScanTest, RecordsPastSector2To32KeepTheirPlaceAndNoLogCutsTh
   storage_test::TempDir dir;
   const std::string path = dir.path() + "/scan.kvsl";
   { std::ofstream(path, std::ios::binary) << "older log"; }
-  g_TreeMode = 2;
+  g_TreeMode = TreeMode::Results;
   EXPECT_TRUE(ScanLogValuesFit());
   EXPECT_FALSE(ScanLogRecordsFit(0));
   prompts.notices.clear();
@@ -822,7 +822,7 @@ TEST_F(NtfsSignatureScanTest, ALoadedLogIsReadInsteadOfTheDisk) {
   g_PartitionMode = 1;
   ASSERT_EQ(Run(SelectScanThread(FileSystemKind::Ntfs)), ScanEnd::PassDone);
   g_ScanState.chosenFileSystem = 1;
-  g_TreeMode = 3;
+  g_TreeMode = TreeMode::Analysis;
   storage_test::TempDir dir;
   const std::string path = dir.path() + "/fs";
   ASSERT_EQ(SaveScanLog(path), 1);

@@ -6,6 +6,7 @@
 #include "engine/scanlog/ScanLogHeader.h"
 #include "pages/source/LoadLogSnapshot.h"
 #include "saving/ProgramState.h"
+#include "storage/SourceGlobals.h"
 #include "widgets/AppGlobals.h"
 #include "widgets/LookGlobals.h"
 

@@ -1,6 +1,5 @@
-#include "pages/source/SourceChoice.h"
+#include "storage/SourceChoice.h"
 
-#include "pages/source/SourceNames.h"
 #include "platform/DeviceNamespace.h"
 #include "storage/DiskImageFolder.h"
 #include "storage/SectorIo.h"
@@ -8,10 +7,15 @@
 
 namespace {
 
-// The name the last choice holds to its identity.
-std::string& HeldDeviceName() {
-  static std::string name;
-  return name;
+// The name the last choice holds to its identity, and that identity.
+struct HeldDevice {
+  std::string name;
+  std::optional<DeviceIdentity> identity;
+};
+
+HeldDevice& Held() {
+  static HeldDevice held;
+  return held;
 }
 
 std::string WithSlash(std::string folder) {
@@ -20,16 +24,16 @@ std::string WithSlash(std::string folder) {
 }
 
 void HoldDevice(const std::string& name, const std::optional<DeviceIdentity>& identity) {
-  std::string& held = HeldDeviceName();
-  const bool same = !name.empty() && held == name;
-  if (!held.empty() && !same) ForgetExpectedDevice(held);
-  held.clear();
+  HeldDevice& held = Held();
+  const bool same = !name.empty() && held.name == name;
+  if (!held.name.empty() && !same) ForgetExpectedDevice(held.name);
+  held = {};
   if (name.empty() || !identity) {
     if (!same) ResetDeviceHandleCache();
     return;
   }
   ExpectDevice(name, *identity);
-  held = name;
+  held = {name, identity};
   // A handle opened before the choice was not checked against it.
   ResetDeviceHandleCache();
 }
@@ -55,7 +59,31 @@ void ApplySourceChoice(const SourceChoice& choice) {
   g_SourceStartSector = choice.startSector;
   g_SourceEndSector = choice.endSector;
   g_FileSystemName = choice.fileSystem;
-  HoldDevice(choice.image ? std::string() : choice.deviceName, choice.identity);
+  if (!choice.keepsDevice)
+    HoldDevice(choice.image ? std::string() : choice.deviceName, choice.identity);
+}
+
+SourceChoice CurrentSourceChoice() {
+  SourceChoice choice;
+  choice.name = g_SourceName;
+  choice.nodeText = g_SourceNodeText;
+  choice.image = g_DiskImageSource != 0;
+  choice.imageFolder = g_SourceImageFolder;
+  choice.multiFile = g_ImageMultiFile != 0;
+  choice.bytesPerSector = g_BytesPerSector;
+  choice.device = g_CurrentDevice;
+  choice.firstEntry = std::string(DevicePathAt(0));
+  choice.driveLetter = g_SourceDriveLetter;
+  choice.diskNumber = g_SelectedDiskNumber;
+  choice.partitionIndex = g_SelectedPartitionIndex;
+  choice.virtualFile = g_VirtualDiskMode != 0;
+  choice.startSector = g_SourceStartSector;
+  choice.endSector = g_SourceEndSector;
+  choice.fileSystem = g_FileSystemName;
+  choice.deviceName = Held().name;
+  choice.identity = Held().identity;
+  choice.keepsDevice = true;
+  return choice;
 }
 
 void ForgetSourceDevice() {

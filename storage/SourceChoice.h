@@ -1,7 +1,9 @@
-// The one place a source choice is applied. Each step of the source page (a click on a disk, a
-// partition, a logical drive, a disk image or a group node, and the reads the listing makes)
-// describes what it chose as a SourceChoice, and ApplySourceChoice writes the source globals
-// (storage/SourceGlobals.h, pages/source/SourceNames.h) from it.
+// The one place a source choice is applied. Each way a source gets chosen (a click on a disk, a
+// partition, a logical drive, a disk image or a group node, the reads the listing makes, the range
+// the user types at Next, a loaded scan log, a found file system, a virtual-disk file) describes
+// what it chose as a SourceChoice, and ApplySourceChoice writes the source globals
+// (storage/SourceGlobals.h) from it. Nothing else writes the globals a SourceChoice holds but
+// their reset, except g_ImageMultiFile, which the disk-imaging page also sets for its target.
 //
 // A choice that is read from a device also names that device's identity as it was when the user
 // saw it listed: from then on the device name opens only while it still names that very device
@@ -42,11 +44,26 @@ struct SourceChoice {
   // it had when listed; empty for a disk image or while nothing readable is chosen.
   std::string deviceName;
   std::optional<DeviceIdentity> identity;
+  // The choice goes on reading the device already held (a part of the chosen source changed, or
+  // a saved choice is put back): its handle stays open and a refusal of it stays said.
+  bool keepsDevice = false;
 };
 
-// Writes the globals from choice, and holds its device name to its identity (releasing the
-// device of the choice before).
+// Writes the globals from choice and, unless it keeps the device, holds its device name to its
+// identity (releasing the device of the choice before).
 void ApplySourceChoice(const SourceChoice& choice);
+
+// The choice the globals hold now, every field given, keeping the device held: applied as it
+// is, it changes nothing. A saved choice, and the start of a change to one part of the source.
+SourceChoice CurrentSourceChoice();
+
+// Applies the current choice with change made to it (a callable taking SourceChoice&).
+template <typename Change>
+void ChangeSourceChoice(Change&& change) {
+  SourceChoice choice = CurrentSourceChoice();
+  change(choice);
+  ApplySourceChoice(choice);
+}
 
 // Releases the device of the last choice: the next listing starts afresh.
 void ForgetSourceDevice();
