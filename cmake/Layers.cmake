@@ -1,7 +1,8 @@
 # One static library per source folder, named after the folder ("storage/ntfs" -> storage_ntfs),
-# holding that folder's own .cpp files (not its subfolders'). A folder names the folders it uses;
-# they must sit lower in the layer order of docs/architecture.md, which the include-direction
-# test checks on every build. Folders without sources become interface libraries.
+# holding that folder's own .cpp files (not its subfolders'). A folder names in DEPS the folders
+# its files include, and no others (it gets theirs through them); they must sit lower in the layer
+# order of docs/architecture.md. The include-direction test checks both on every build.
+# Folders without sources become interface libraries.
 function(merrowind_folder_target out dir)
   string(REPLACE "/" "_" name "${dir}")
   set(${out} ${name} PARENT_SCOPE)

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Every include of the program's code reaches only its own library and the libraries that one
-links, as CMake builds them, and wx-free code includes no wx header and nothing under a wx/ folder.
-Prints each offending file and line and fails when there is one.
+links, as CMake builds them, wx-free code includes no wx header and nothing under a wx/ folder,
+and every library a library links holds a file one of its files includes. Prints each offending
+file and line (for a link, the library's line in CMakeLists.txt and the DEPS to change) and fails
+when there is one.
 
     include_direction_test.py [SOURCE_ROOT]
 
@@ -28,7 +30,7 @@ def main(argv):
     for problem in found:
         print(problem)
     print(f"{len(include_rules.layered_files(root, graph))} files checked, "
-          f"{len(found)} include(s) against the libraries' links")
+          f"{len(found)} include(s) or link(s) against the libraries' links")
     return 1 if found else 0
 
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The include checker on a small tree laid out like the program: each wrong include planted into
-it is reported at its line, and each right one passes. CMake is configured once, as for the real
-tree; the includes are planted one at a time."""
+it is reported at its line, each right one passes, and each link planted that no include uses is
+reported at the library's CMake call. CMake is configured once, as for the real tree, and again for
+each planted link; the includes are planted one at a time."""
 import os
 import shutil
 import sys
@@ -12,7 +13,28 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import include_rules  # noqa: E402
 
-CMAKE_LISTS = """\
+# (folder, name of its .cpp and .h, the folders it links): each library's header includes one
+# header of each library it links, as the program's libraries do.
+LAYERS = [
+    ("platform", "Clock", []),
+    ("storage", "Sectors", ["platform"]),
+    ("storage/ntfs", "Mft", ["storage"]),
+    ("storage/fat", "Chain", ["storage"]),
+    ("storage/vdisk", "Reader", ["platform"]),
+    ("storage/vdisk/qcow", "Qcow", ["storage/vdisk"]),
+    ("storage/vdisk/qed", "Qed", ["storage/vdisk/qcow"]),
+    ("storage/vdisk/vhd", "Vhd", ["storage/vdisk"]),
+    ("engine/worker", "Job", ["platform"]),
+    ("engine", "Scan", ["storage/ntfs", "storage/fat", "engine/worker"]),
+    ("widgets", "Label", ["platform"]),
+    ("widgets/wx", "LabelCtrl", ["widgets"]),
+    ("pages/copy", "CopyTexts", ["widgets", "engine"]),
+    ("pages/copy/wx", "CopyPage", ["pages/copy", "widgets/wx"]),
+    ("pages/results", "ResultRows", ["engine"]),
+    ("pages/results/wx", "ResultsPage", ["pages/results", "widgets/wx"]),
+]
+
+CMAKE_HEAD = """\
 cmake_minimum_required(VERSION 3.25)
 project(LayeredTree LANGUAGES CXX)
 function(layer dir)
@@ -23,36 +45,34 @@ function(layer dir)
   add_library(${name} STATIC ${sources})
   target_link_libraries(${name} PUBLIC ${deps})
 endfunction()
-layer(platform)
-layer(storage platform)
-layer(storage/ntfs storage)
-layer(storage/fat storage)
-layer(storage/vdisk platform)
-layer(storage/vdisk/qcow storage/vdisk)
-layer(storage/vdisk/qed storage/vdisk/qcow)
-layer(storage/vdisk/vhd storage/vdisk)
-layer(engine/worker platform)
-layer(engine storage/ntfs storage/fat engine/worker)
-layer(widgets platform)
-layer(widgets/wx widgets)
-layer(pages/copy widgets engine)
-layer(pages/copy/wx pages/copy widgets/wx)
-layer(pages/results engine)
-layer(pages/results/wx pages/results widgets/wx)
+"""
+# The program links both pages' windows, though its one file includes neither.
+CMAKE_TAIL = """\
 add_executable(app app/wx/main/Main.cpp)
 target_link_libraries(app PRIVATE pages_copy_wx pages_results_wx)
 add_subdirectory(res)
 add_subdirectory(tests)
 """
 
-# Each library folder holds Name.cpp and Name.h; the executables' files are listed on their own.
-LIBRARY_FILES = [
-    "platform/Clock", "storage/Sectors", "storage/ntfs/Mft", "storage/fat/Chain",
-    "storage/vdisk/Reader", "storage/vdisk/qcow/Qcow", "storage/vdisk/qed/Qed",
-    "storage/vdisk/vhd/Vhd", "engine/worker/Job", "engine/Scan", "widgets/Label",
-    "widgets/wx/LabelCtrl", "pages/copy/CopyTexts", "pages/copy/wx/CopyPage",
-    "pages/results/ResultRows", "pages/results/wx/ResultsPage",
-]
+
+def cmake_lists(extra=None):
+    """The tree's CMakeLists.txt, one layer(folder links...) line per library; extra, a pair of
+    folders, adds a link from the first to the second."""
+    lines = []
+    for folder, _, links in LAYERS:
+        if extra and extra[0] == folder:
+            links = [*links, extra[1]]
+        lines.append(f"layer({' '.join([folder, *links])})")
+    return CMAKE_HEAD + "\n".join(lines) + "\n" + CMAKE_TAIL
+
+
+def layer_line(folder):
+    """The line of the tree's CMakeLists.txt that makes folder's library."""
+    lines = cmake_lists().splitlines()
+    return next(n for n, line in enumerate(lines, 1) if line.split(" ")[0] in
+                (f"layer({folder}", f"layer({folder})"))
+
+
 OTHER_FILES = {
     "app/wx/main/Main.cpp": "",
     "res/CMakeLists.txt": "add_executable(generator Generator.cpp)\n",
@@ -91,6 +111,13 @@ WRONG = [
     ("engine/Scan.cpp", '#include "notes/Sketch.h"', "a header no library holds"),
 ]
 
+# (library folder, a folder its CMake call links on top of its own, why it is wrong)
+WRONG_LINKS = [
+    ("widgets", "storage", "a library links one none of its files includes"),
+    ("pages/copy/wx", "engine", "a window links what only its logic includes"),
+    ("engine", "storage", "a library links one its includes reach only through others"),
+]
+
 # (file, include line, why it is right)
 RIGHT = [
     ("storage/ntfs/Mft.cpp", '#include "storage/Sectors.h"', "a linked library"),
@@ -113,10 +140,12 @@ class IncludeRulesTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.root = tempfile.mkdtemp(prefix="layered-tree-")
-        files = dict(OTHER_FILES, **{"CMakeLists.txt": CMAKE_LISTS})
-        for stem in LIBRARY_FILES:
-            files[stem + ".cpp"] = f'#include "{stem}.h"\n'
-            files[stem + ".h"] = "#pragma once\n"
+        files = dict(OTHER_FILES, **{"CMakeLists.txt": cmake_lists()})
+        headers = {folder: f"{folder}/{name}.h" for folder, name, _ in LAYERS}
+        for folder, name, links in LAYERS:
+            files[f"{folder}/{name}.cpp"] = f'#include "{name}.h"\n'
+            files[f"{folder}/{name}.h"] = "#pragma once\n" + "".join(
+                f'#include "{headers[link]}"\n' for link in links)
         for path, text in files.items():
             os.makedirs(os.path.join(cls.root, os.path.dirname(path)), exist_ok=True)
             with open(os.path.join(cls.root, path), "w", encoding="utf-8") as f:
@@ -140,6 +169,17 @@ class IncludeRulesTest(unittest.TestCase):
             with open(full, "w", encoding="utf-8") as f:
                 f.write(before)
 
+    def problems_with_cmake(self, text):
+        """The checker's findings on the tree configured from another CMakeLists.txt."""
+        full = os.path.join(self.root, "CMakeLists.txt")
+        try:
+            with open(full, "w", encoding="utf-8") as f:
+                f.write(text)
+            return include_rules.problems(self.root, include_rules.configure(self.root))
+        finally:
+            with open(full, "w", encoding="utf-8") as f:
+                f.write(cmake_lists())
+
     def test_untouched_tree_passes(self):
         self.assertEqual(include_rules.problems(self.root, self.graph), [])
 
@@ -156,6 +196,32 @@ class IncludeRulesTest(unittest.TestCase):
             with self.subTest(why, line=line):
                 found, _ = self.problems_with(path, line)
                 self.assertEqual(found, [], "\n".join(map(str, found)))
+
+    def test_links_no_include_uses_are_reported_at_the_library(self):
+        for folder, link, why in WRONG_LINKS:
+            with self.subTest(why, folder=folder, link=link):
+                found = self.problems_with_cmake(cmake_lists((folder, link)))
+                self.assertEqual([(p.path, p.line) for p in found],
+                                 [("CMakeLists.txt", layer_line(folder))],
+                                 "\n".join(map(str, found)))
+                self.assertIn(f"remove {link} from its DEPS", found[0].what)
+
+    def test_a_link_only_a_removed_include_used_says_what_to_add_instead(self):
+        # The copy texts stop naming the engine yet still include a storage header they reach
+        # only through it: the engine goes, storage comes in its place.
+        header = os.path.join(self.root, "pages", "copy", "CopyTexts.h")
+        with open(header, encoding="utf-8") as f:
+            before = f.read()
+        try:
+            with open(header, "w", encoding="utf-8") as f:
+                f.write(before.replace('"engine/Scan.h"', '"storage/Sectors.h"'))
+            found = include_rules.problems(self.root, self.graph)
+        finally:
+            with open(header, "w", encoding="utf-8") as f:
+                f.write(before)
+        self.assertEqual([(p.path, p.line) for p in found],
+                         [("CMakeLists.txt", layer_line("pages/copy"))])
+        self.assertIn("remove engine from its DEPS and add storage,", found[0].what)
 
     def test_file_in_a_folder_no_library_compiles_is_reported(self):
         stray = os.path.join(self.root, "storage", "spare", "Spare.h")
