@@ -14,12 +14,6 @@
 
 namespace {
 
-std::string WithSeparator(std::string_view folder) {
-  std::string path(folder);
-  if (path.empty() || path.back() != '/') path.push_back('/');
-  return path;
-}
-
 bool FileExists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
@@ -59,12 +53,18 @@ std::string ImagePiecePath(std::string_view imagePath, int64_t n) {
   return ImagePieceName(ImagePieceBase(imagePath), n);
 }
 
+std::string ImageFolderPath(std::string_view folder) {
+  std::string path(folder);
+  if (path.empty() || path.back() != '/') path.push_back('/');
+  return path;
+}
+
 std::string ImagePieceInFolder(std::string_view folder, int64_t n) {
-  return WithSeparator(folder) + ImagePieceName(kImagePieceBase, n);
+  return ImageFolderPath(folder) + ImagePieceName(kImagePieceBase, n);
 }
 
 std::string ImageFileInFolder(std::string_view folder) {
-  return WithSeparator(folder) + std::string(kImagePieceBase) + std::string(kImagePieceExtension);
+  return ImageFolderPath(folder) + std::string(kImagePieceBase) + std::string(kImagePieceExtension);
 }
 
 bool IsValidSectorSize(int64_t bps) {
@@ -99,7 +99,7 @@ std::string FirstImagePiecePath() {
 }
 
 int ReadImageBytesPerSector(const std::string& folder, int32_t& bytesPerSector) {
-  const std::string path = WithSeparator(folder) + std::string(kSectorSizeFileName);
+  const std::string path = ImageFolderPath(folder) + std::string(kSectorSizeFileName);
   if (!FileExists(path)) {
     bytesPerSector = 512;
     return 1;

@@ -33,6 +33,10 @@ std::string ImagePieceBase(std::string_view imagePath);
 // Piece n of the image whose first file is imagePath: ImagePieceName(ImagePieceBase(imagePath), n).
 std::string ImagePiecePath(std::string_view imagePath, int64_t n);
 
+// An image's folder as paths in it are made from, and as the source keeps it: with a '/' at its
+// end ("/img/" for "/img" and for "/img/").
+std::string ImageFolderPath(std::string_view folder);
+
 // Piece n of the program's image in folder: the folder, a '/' unless it ends in one, and
 // ImagePieceName(kImagePieceBase, n) ("/img/DiskImage0.dmg" for "/img" and 0).
 std::string ImagePieceInFolder(std::string_view folder, int64_t n);

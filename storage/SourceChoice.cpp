@@ -18,11 +18,6 @@ HeldDevice& Held() {
   return held;
 }
 
-std::string WithSlash(std::string folder) {
-  if (folder.empty() || folder.back() != '/') folder.push_back('/');
-  return folder;
-}
-
 void HoldDevice(const std::string& name, const std::optional<DeviceIdentity>& identity) {
   HeldDevice& held = Held();
   const bool same = !name.empty() && held.name == name;
@@ -45,7 +40,7 @@ void ApplySourceChoice(const SourceChoice& choice) {
   g_SourceNodeText = choice.nodeText;
   g_DiskImageSource = choice.image ? 1 : 0;
   if (choice.image) {
-    g_SourceImageFolder = WithSlash(choice.imageFolder);
+    g_SourceImageFolder = ImageFolderPath(choice.imageFolder);
     g_DiskImagePath = ImagePieceInFolder(g_SourceImageFolder, 0);
     g_ImageMultiFile = choice.multiFile ? 1 : 0;
   }

@@ -57,11 +57,6 @@ FatVolume FormattedVolume(const ScanSource& source) {
   return v;
 }
 
-// The "." or ".." cluster of a directory entry: high word at 20, low word at 26.
-uint32_t DotCluster(std::span<const std::byte> entry) {
-  return (uint32_t{bo::LoadLe16(entry, 20)} << 16) | bo::LoadLe16(entry, 26);
-}
-
 // Gives a folder the name and deleted mark of the entry that names it. Only the kind of name the
 // entry has is kept: a short name replaces the "Dir" name, a long name takes the UTF-16 slot.
 void NameFolderFromEntry(FolderRecord& f, const FatEntry& e) {
@@ -217,13 +212,13 @@ class FatFormattedScanner {
         m_Continuations.push_back(DescribeContinuation(c, whole));
       return;
     }
-    if (DotCluster(sector) != c) return;
+    if (FatDirEntry(sector).DotCluster() != c) return;
     if (!whole.empty()) m_FirstClusterTails.emplace(c, LongNameTail(whole));
     const FatDirEntry dot(sector.first(kFatEntryBytes));
     std::string name = "Dir" + std::to_string(g_ScanState.folderCount.load(std::memory_order_relaxed));
     NewFolder f;
     f.ansiName = name;
-    f.parentId = DotCluster(sector.subspan(kFatEntryBytes));
+    f.parentId = FatDirEntry(sector.subspan(kFatEntryBytes)).DotCluster();
     f.id = c;
     SetFatEntryTimes(f, dot);
     AddFolderRecord(f);

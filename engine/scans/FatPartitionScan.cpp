@@ -37,11 +37,6 @@ constexpr uint32_t kFat16IdLimit = 65536;
 // How many directory pairs are tried between two looks at the stop and cancel flags.
 constexpr uint32_t kPairsPerCheck = 4096;
 
-uint32_t DotCluster(const std::byte* entry) {
-  const std::span<const std::byte> e(entry, 32);
-  return (uint32_t{bo::LoadLe16(e, 20)} << 16) | bo::LoadLe16(e, 26);
-}
-
 // The values of a FAT16 or FAT32 boot sector at t as a candidate, or false when they do not
 // describe a volume that can hold clusters (a cluster size of 0 or not a power of two, or a
 // cluster 0 that would lie before the disk's first sector).
@@ -166,8 +161,8 @@ class FatPartitionSearch {
       const FatDirEntry dot(s.first(32));
       NewFoundDirectory d;
       d.deleted = 'n';
-      d.parentId = DotCluster(s.data() + 32);
-      d.directoryId = DotCluster(s.data());
+      d.parentId = FatDirEntry(s.subspan(32, 32)).DotCluster();
+      d.directoryId = dot.DotCluster();
       d.recordSector = t;
       SetFatEntryTimes(d, dot);
       AddFoundDirectoryRecordCounted(g_ScanState.foundDirList, d);

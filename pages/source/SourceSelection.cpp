@@ -65,11 +65,6 @@ bool IsVirtualFileMedia(int number) {
   return stored && stored->mediaType.starts_with(kVirtualFilePrefix);
 }
 
-std::string WithSlash(std::string folder) {
-  if (folder.empty() || folder.back() != '/') folder.push_back('/');
-  return folder;
-}
-
 bool RefusedForRights(std::string_view devicePath) {
   DeviceOpenError error = DeviceOpenError::None;
   auto device = OpenDevice(devicePath, DeviceAccess::Read, &error);
@@ -375,7 +370,7 @@ bool SourceSelection::SetUpImage(TreeItem item, const std::string& folder) {
   }
   node.kind = SourceNodeKind::Image;
   node.number = entry;
-  node.imageFolder = WithSlash(folder);
+  node.imageFolder = ImageFolderPath(folder);
   node.bytesPerSector = bytesPerSector;
   node.multiFile = pieces > 1;
   node.sizeBytes = total;

@@ -38,6 +38,9 @@ class FatDirEntry {
     const uint32_t low = bo::LoadLe16(m_E, 26);
     return fatBits == 32 ? (uint32_t{bo::LoadLe16(m_E, 20)} << 16) | low : low;
   }
+  // The folder a "." or ".." entry names: both words, whatever the FAT's width, as the searches
+  // that find folders read them before any width is known.
+  uint32_t DotCluster() const { return Cluster(32); }
   uint32_t Size() const { return bo::LoadLe32(m_E, 28); }
   uint16_t CreationTime() const { return bo::LoadLe16(m_E, 14); }
   uint16_t CreationDate() const { return bo::LoadLe16(m_E, 16); }
