@@ -113,23 +113,40 @@ ContinuationPlan PlanContinuations(const std::vector<ContinuationCluster>& clust
   }
 
   // A cut that matched more than one cluster: the cluster right after it, when it is one of them.
+  // Where more than one folder or cluster ends with a cut of the same name (folders that hold the
+  // same names), the cluster after one of them may as well be another's: then each of them must
+  // have its own match right after it, or none is joined.
   const auto at = [&](uint64_t cluster) -> size_t {
     const auto it = std::lower_bound(
         clusters.begin(), clusters.end(), cluster,
         [](const ContinuationCluster& c, uint64_t v) { return c.cluster < v; });
     return it != clusters.end() && it->cluster == cluster ? size_t(it - clusters.begin()) : kNone;
   };
-  for (size_t t = 0; t < next.size(); ++t) {
-    if (next[t] != kNone) continue;
+  // The cluster right after tail t when it opens with the rest of the name t's cut is in, else
+  // kNone.
+  const auto matchAfter = [&](size_t t) -> size_t {
     const LongNameCut& cut = t < nf ? folders[t].tail : clusters[t - nf].tail;
-    if (!cut.set || cut.order < 1) continue;
     const uint64_t own = t < nf ? folders[t].lastCluster : clusters[t - nf].cluster;
     const size_t after = at(own + 1);
-    if (after == kNone || joined[after]) continue;
+    if (after == kNone || joined[after]) return kNone;
     const LongNameCut& head = clusters[after].head;
-    if (!head.set || head.checksum != cut.checksum || head.order + 1u != cut.order) continue;
-    next[t] = after;
-    joined[after] = true;
+    if (!head.set || head.checksum != cut.checksum || head.order + 1u != cut.order) return kNone;
+    return after;
+  };
+  for (const auto& entry : tails) {
+    const std::vector<size_t>& from = entry.second;
+    if (std::any_of(from.begin(), from.end(), [&](size_t t) { return next[t] != kNone; })) continue;
+    std::vector<size_t> to;
+    for (const size_t t : from) {
+      const size_t after = matchAfter(t);
+      if (after == kNone) break;
+      to.push_back(after);
+    }
+    if (to.size() != from.size()) continue;
+    for (size_t i = 0; i < from.size(); ++i) {
+      next[from[i]] = to[i];
+      joined[to[i]] = true;
+    }
   }
 
   ContinuationPlan plan;

@@ -19,6 +19,9 @@
 // similar long names share checksums often, so a cut may match several clusters; then the
 // cluster right after the cut's, when it is one of them, is taken (the name's continuity names
 // the candidates, the position only picks among them), and otherwise the cut is left alone.
+// Where several clusters end cut in one name (two folders holding the same names, filled in
+// turn, so their clusters take turns), the cluster after one of them may as well be another's:
+// they are joined only when each has a match of its own right after it, else none of them is.
 // Whatever is joined to no folder's last cluster becomes a folder of its own under "Lost", so
 // its files are still listed with their names.
 #pragma once

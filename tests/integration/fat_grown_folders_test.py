@@ -12,6 +12,10 @@ stays), then scanned with `scan-dump --extract` in formatted and in partition re
 - every file of BIG2 and SUB comes back with its name and bytes;
 - at least 95 % of Trip's files come back with their long names and bytes, in Trip's folder or
   under Lost.
+fat32-twins.img (mformat, 512-byte clusters): Photos and Thumbs hold the same 120 long names, made
+in both in turn, so the folders' clusters take turns and each is cut in a name the other's is cut
+in too. No file of either is listed in the other; every one comes back with its bytes, in its own
+folder or under Lost.
 """
 import os
 import shutil
@@ -30,6 +34,8 @@ FIX = Path(os.environ.get("MERROWIND_FIXTURE_DIR", SOURCE / "build" / "fixtures"
 TOOLS = Path(os.environ.get("MERROWIND_TOOLS_DIR", SOURCE / "build" / "release" / "tests" / "tools"))
 SCAN_DUMP = TOOLS / "scan-dump"
 SPLIT_FORMAT = ["mkfs.vfat", "-F", "32", "-s", "1", "-S", "512", "-i", "5A17F001", "-n", "SPLIT"]
+TWINS_FORMAT = ["mformat", "-T", "81920", "-h", "2", "-s", "32", "-F", "-c", "1", "-m", "0xf8",
+                "-v", "TWINS", "-i"]
 ONEBYONE_FORMAT = ["mformat", "-T", "81920", "-h", "2", "-s", "32", "-F", "-c", "1", "-m", "0xf8",
                    "-v", "ONEBYONE", "-i"]
 
@@ -147,6 +153,51 @@ def onebyone_volume(work):
               f"one by one, {mode}: {saved} of 400 files with their names and bytes")
 
 
+def twins_volume(work):
+    source = FIX / "fat" / "fat32-twins.img"
+    if not source.exists():
+        skip(f"{source} missing (run tests/fixtures/build-all.sh)")
+    image = work / "twins.img"
+    quick_format(source, image, TWINS_FORMAT)
+    # Both folders hold every name: a file's bytes say whose it is.
+    versions = {}
+    for i in range(1, 121):
+        versions[f"Holiday photo number {i}.jpg"] = {
+            "Photos": o.expected_content(f"ph{i}", 700 + i),
+            "Thumbs": o.expected_content(f"th{i}", 300 + i)}
+    for mode in ("formatted", "partition"):
+        out = work / f"twins-{mode}"
+        code, rows, err = scan(image, out, mode)
+        check(code == 0, f"twins, {mode}: scan-dump exited {code}: {err}")
+        # The folders lost their names with the root and are named Dir<n> in the order of their
+        # clusters: Photos, made first, comes first.
+        tops = sorted((p for k, _, p in rows if k == "D" and "/" not in p and p != "Lost"),
+                      key=lambda p: int(p[3:]) if p[3:].isdigit() else -1)
+        check(len(tops) == 2, f"twins, {mode}: top folders {tops}")
+        home = dict(zip(tops, ("Photos", "Thumbs")))
+        right = lost = wrong = saved = 0
+        for kind, size, path in rows:
+            if kind != "F":
+                continue
+            folder, _, name = path.rpartition("/")
+            written = out / path
+            got = written.read_bytes() if written.is_file() else None
+            owner = next((k for k, v in versions.get(name, {}).items() if v == got), None)
+            if owner is not None:
+                saved += 1
+            if folder.startswith("Lost/"):
+                lost += 1
+            elif owner is not None and home.get(folder) == owner:
+                right += 1
+            elif owner is not None:
+                wrong += 1
+                check(False, f"twins, {mode}: {owner}'s {name} was listed in {home.get(folder)}")
+        print(f"twins, {mode}: {right} of 240 files in their folder, {lost} under Lost, "
+              f"{wrong} in the other folder, {saved} saved with their names and bytes")
+        check(wrong == 0 and right + lost == 240,
+              f"twins, {mode}: every file in its own folder or under Lost")
+
+
 def main():
     if not SCAN_DUMP.exists():
         skip(f"scan-dump not built in {TOOLS}")
@@ -156,6 +207,7 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         split_volume(Path(work))
         onebyone_volume(Path(work))
+        twins_volume(Path(work))
     if failures:
         print(f"{len(failures)} failure(s)")
         return 1

@@ -338,6 +338,21 @@ TEST(FatFormattedScan, LaterFolderClustersJoinOnlyTheFolderTheyCertainlyBelongTo
     Append(b, ShortEntry({Short11("GARDEN~1", "PNG"), 0x20, c + 100, 10}));
     v.Cluster(c, b);
   }
+  // Folders 110 and 111 hold the same names, written into both in turn, so both first clusters
+  // end cut in the same name, and each went on into a cluster that opens with its rest: 112 and
+  // 113. 112 lies right after 111, yet it may as well be 110's: neither joins either folder.
+  auto [h1, h2] = cut(u"Holiday photo.jpg", Short11("HOLIDA~1", "JPG"));
+  for (const auto& [c, prefix] : {std::pair{110u, "J"}, std::pair{111u, "K"}}) {
+    first = files(prefix, 100, 13);
+    Append(first, h1);
+    v.Directory(c, c, 0, first);
+  }
+  for (const auto& [c, prefix] : {std::pair{112u, "L"}, std::pair{113u, "M"}}) {
+    Bytes b = h2;
+    Append(b, ShortEntry({Short11("HOLIDA~1", "JPG"), 0x20, c + 100, 10}));
+    Append(b, files(prefix, 160, 2));
+    v.Cluster(c, b);
+  }
   // Folder 95: the FAT still chains 95 to 97.
   v.Directory(95, 95, 0, files("H", 100, 14));
   v.Cluster(97, files("I", 150, 2));
@@ -362,8 +377,12 @@ TEST(FatFormattedScan, LaterFolderClustersJoinOnlyTheFolderTheyCertainlyBelongTo
   EXPECT_EQ(byFolder[80], named("G", 13, {"Garden plan.png"}));
   EXPECT_EQ(byFolder[90], std::set<std::string>{"GARDEN~1.PNG"});
   EXPECT_EQ(byFolder[95], named("H", 14, named("I", 2)));
+  EXPECT_EQ(byFolder[110], named("J", 13));
+  EXPECT_EQ(byFolder[111], named("K", 13));
+  EXPECT_EQ(byFolder[112], named("L", 2, {"HOLIDA~1.JPG"}));
+  EXPECT_EQ(byFolder[113], named("M", 2, {"HOLIDA~1.JPG"}));
   // Each run no folder owns is a folder under "Lost", named as the found folders are.
-  for (const uint32_t id : {42u, 60u, 70u, 90u}) {
+  for (const uint32_t id : {42u, 60u, 70u, 90u, 112u, 113u}) {
     const FolderRecord* f = Folder(id);
     ASSERT_NE(f, nullptr) << id;
     EXPECT_EQ(f->parentId, kLostFolderId) << id;
