@@ -10,12 +10,7 @@
 #include "widgets/wx/HoverButton.h"
 #include "widgets/wx/Label.h"
 #include "widgets/wx/URLLinkButton.h"
-
-namespace {
-wxString Wx(std::string_view text) {
-  return wxString::FromUTF8(text.data(), text.size());
-}
-}  // namespace
+#include "widgets/wx/WxText.h"
 
 CAboutDlg::CAboutDlg()
     : CLookDialog(nullptr, 296, 176, /*stayOnTop=*/false, /*enterResult=*/1,
@@ -69,14 +64,14 @@ void CAboutDlg::OnInitDialog() {
   m_DpiFactors = ApplyDialogLook(
       this, {.appWindow = true, .icons = true},
       {m_TitleLabel, m_NoticeLabel, m_WebsiteCaption, m_SalesCaption, m_SupportCaption});
-  SetTitle(Wx(kAboutCaption));
+  SetTitle(FromUtf8(kAboutCaption));
   m_OkButton->LoadFrameStrip3(BitmapPath(g_BitmapFolder, "\\ok.bmp"));
-  m_TitleLabel->SetLabel(wxString::FromUTF8(AboutTitleText(g_AppTitleCopy, g_VersionText)));
-  m_WebsiteLink->SetLabel(Wx(kWebsiteCaption));
-  m_WebsiteLink->SetPrefix(Wx(kWebsitePrefix));
-  m_SalesLink->SetLabel(Wx(kSalesAddress));
-  m_SupportLink->SetLabel(Wx(kSupportAddress));
-  m_NoticeLabel->SetLabel(Wx(kNoticeLine));
+  m_TitleLabel->SetLabel(FromUtf8(AboutTitleText(g_AppTitleCopy, g_VersionText)));
+  m_WebsiteLink->SetLabel(FromUtf8(kWebsiteCaption));
+  m_WebsiteLink->SetPrefix(FromUtf8(kWebsitePrefix));
+  m_SalesLink->SetLabel(FromUtf8(kSalesAddress));
+  m_SupportLink->SetLabel(FromUtf8(kSupportAddress));
+  m_NoticeLabel->SetLabel(FromUtf8(kNoticeLine));
   m_OkButton->SetFocus();
 }
 

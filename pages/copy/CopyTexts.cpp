@@ -92,12 +92,6 @@ std::string FreeSpaceQuestion(uint64_t bytes) {
          Scaled(bytes, "") + " of free space. Press Yes if you want continue with it.";
 }
 
-int PercentOf(uint64_t part, uint64_t total) {
-  if (total == 0) return 0;
-  if (part >= total) return 100;
-  return static_cast<int>(static_cast<unsigned __int128>(part) * 100 / total);
-}
-
 std::optional<CopyTimes> CopyTimeTexts(int64_t elapsed, uint64_t copied, uint64_t total) {
   if (elapsed <= 0) return CopyTimes{std::string(kZeroTime), std::string(kZeroTime)};
   const uint64_t rate = copied / static_cast<uint64_t>(elapsed);

@@ -49,9 +49,6 @@ std::string CopyTimeText(int64_t seconds);
 // 2^40, "%.3f TB" above).
 std::string FreeSpaceQuestion(uint64_t bytes);
 
-// A share of a total as a bar position, 0 when the total is 0, at most 100.
-int PercentOf(uint64_t part, uint64_t total);
-
 // What the copy page's two time fields show, or nothing to keep them as they are.
 struct CopyTimes {
   std::string elapsed;

@@ -134,8 +134,7 @@ std::optional<std::string> ImageFileOfTarget(std::string_view typed) {
 }
 
 std::string ImageFolderOf(std::string_view path) {
-  const size_t dmg = path.size() > 4 ? path.find(kImagePieceExtension, 4) : std::string_view::npos;
-  if (path.size() > 3 && dmg != std::string_view::npos) {
+  if (ImagePieceBase(path) != path) {
     const size_t slash = path.rfind('/');
     if (slash != std::string_view::npos) return std::string(path.substr(0, slash == 0 ? 1 : slash));
   }

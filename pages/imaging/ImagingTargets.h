@@ -77,7 +77,7 @@ std::string BrowsedImagePath(std::string_view folder);
 std::optional<std::string> ImageFileOfTarget(std::string_view typed);
 
 // The folder Next requires to exist for an image path: the path up to its last separator when it
-// names a ".dmg" file, else the path itself.
+// names a ".dmg" file (any case, as ImageFileOfTarget takes it), else the path itself.
 std::string ImageFolderOf(std::string_view path);
 
 // Free bytes where path's folder lies; 0 when that cannot be told.

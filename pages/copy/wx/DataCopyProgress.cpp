@@ -12,6 +12,7 @@
 #include "prompts/CopyGlobals.h"
 #include "prompts/UserPrompts.h"
 #include "engine/records/ScanState.h"
+#include "engine/worker/ScanBar.h"
 #include "saving/extract/CopyCounters.h"
 #include "widgets/LookGlobals.h"
 #include "widgets/wx/GradientProgressCtrl.h"
@@ -235,8 +236,8 @@ void DataCopyProgress::Refresh(bool texts) {
     if (nameChanged) name = m_PendingName, folder = m_PendingFolder;
   }
   const uint64_t copied = g_CopiedBytes.load();
-  if (written != 0) m_FileBar->SetPos(PercentOf(written, size));
-  if (copied != 0) m_OverallBar->SetPos(PercentOf(copied, m_Run.totals.byteTotal));
+  if (written != 0) m_FileBar->SetPos(ScanBar::Position(written, size));
+  if (copied != 0) m_OverallBar->SetPos(ScanBar::Position(copied, m_Run.totals.byteTotal));
   if (!texts) return;
   if (nameChanged) {
     SetFitted(m_FileName, FromUtf16(name));

@@ -33,10 +33,6 @@ TEST(CopyTexts, SizesTimesAndShares) {
   EXPECT_EQ(FreeSpaceQuestion(3 * 1048576),
             "Insufficient free space on destination drive. Selected file/folder requires 3.000 MB "
             "of free space. Press Yes if you want continue with it.");
-  EXPECT_EQ(PercentOf(5, 0), 0);
-  EXPECT_EQ(PercentOf(1, 3), 33);
-  EXPECT_EQ(PercentOf(7, 5), 100);
-  EXPECT_EQ(PercentOf(UINT64_MAX - 1, UINT64_MAX), 99);
 }
 
 TEST(CopyTexts, TimeFieldsFollowTheRate) {

@@ -113,6 +113,7 @@ TEST(ImagingPaths, BrowseAndTheFolderNextChecks) {
   EXPECT_EQ(BrowsedImagePath("/mnt/Out/"), "/mnt/Out/DiskImage.dmg");
   const std::pair<const char*, const char*> folders[] = {
       {"/mnt/Out/DiskImage.dmg", "/mnt/Out"},
+      {"/mnt/Out/Disk.DMG", "/mnt/Out"},  // the name a typed target may have
       {"/DiskImage.dmg", "/"},
       {"/mnt/NoSuchFolder/DiskImage.dmg", "/mnt/NoSuchFolder"},
       {"/mnt/Out", "/mnt/Out"},  // no image file named: the path itself
