@@ -181,7 +181,10 @@ TEST_F(FoundFileSystemsPageTest, SavingALogHoldsBackAndNextUntilTheWriterEnds) {
         guitest::ClickButton(p, Page::kIdSaveLog);
       }),
       OnPage([](Page& p) {
-        if (!p.SavingLog()) guitest::ClickButton(p, Page::kIdBack);
+        // The writer ends on its own thread, later on a busy machine: wait for it as a person
+        // waits for the buttons to come back, then go back.
+        EXPECT_TRUE(guitest::PumpUntil([&p] { return !p.SavingLog(); }, 60000));
+        guitest::ClickButton(p, Page::kIdBack);
       }),
   });
   Page page;
