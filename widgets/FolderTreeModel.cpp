@@ -28,7 +28,7 @@ TreeItem FolderTreeModel::NewNode(TreeItem parent, const std::string& text, int 
   node.text = text;
   node.parent = parent;
   node.image = image;
-  node.state = m_Mode == 2 ? kStateUnchecked : kStateNone;
+  node.state = m_Mode == TreeMode::Results ? kStateUnchecked : kStateNone;
   m_Nodes.push_back(std::move(node));
   return m_Nodes.size();
 }
@@ -126,12 +126,12 @@ void FolderTreeModel::ForEachBelow(TreeItem item, F&& fn) {
 
 // --- Roots -----------------------------------------------------------------------------------
 
-void FolderTreeModel::InitRoots(int mode, int recoveryMode, const std::string& sourceName) {
+void FolderTreeModel::InitRoots(TreeMode mode, int recoveryMode, const std::string& sourceName) {
   Clear();
   m_Mode = mode;
   m_MarksOnly = 0;
   switch (mode) {
-    case 1: {
+    case TreeMode::Sources: {
       m_ThisPcItem = InsertItem(kNoItem, "This PC", kImageComputer);
       m_RootItem = InsertItem(m_ThisPcItem, "Physical Disks", kImageDisk);
       m_LogicalDrivesItem = InsertItem(m_ThisPcItem, "Logical Drives", kImageDisk);
@@ -142,15 +142,15 @@ void FolderTreeModel::InitRoots(int mode, int recoveryMode, const std::string& s
       Expand(m_ThisPcItem);
       break;
     }
-    case 2:
+    case TreeMode::Results:
       m_RootItem = InsertItem(kNoItem, "This PC", kImageComputer);
       break;
-    case 4:
+    case TreeMode::Imaging:
       m_RootItem = InsertItem(kNoItem, sourceName, kImageSingleDisk);
       if (g_SourceDriveLetter == 0) InsertItem(m_RootItem, g_SourceNodeText, kImageSingleDisk);
       Expand(m_RootItem);
       break;
-    case 5:
+    case TreeMode::FoundFileSystems:
       m_RootItem = InsertItem(kNoItem, "File System", kImageSingleDisk);
       Expand(m_RootItem);
       break;
@@ -250,12 +250,12 @@ void FolderTreeModel::ShowFilledTree(TreeItem parent) {
 
 void FolderTreeModel::SetItemChecked(TreeItem item) {
   SetState(item, kStateChecked, true);
-  if (m_Mode == 2 && m_MarksOnly == 0) OnFolderChecked(item);
+  if (m_Mode == TreeMode::Results && m_MarksOnly == 0) OnFolderChecked(item);
 }
 
 void FolderTreeModel::SetItemUnchecked(TreeItem item) {
   SetState(item, kStateUnchecked, false);
-  if (m_Mode == 2 && m_MarksOnly == 0) OnFolderUnchecked(item);
+  if (m_Mode == TreeMode::Results && m_MarksOnly == 0) OnFolderUnchecked(item);
 }
 
 void FolderTreeModel::CheckSubtree(TreeItem item) {
@@ -341,7 +341,7 @@ void FolderTreeModel::MarkFolderRows(TreeItem item, bool checked) {
 void FolderTreeModel::ToggleCheck(TreeItem item) {
   // Space reaches here without the click's test: a results tree still filling or marking on a
   // worker takes no toggle, which would write the marks that worker writes.
-  if (!IsValid(item) || (m_Mode == 2 && m_Hooks->ClicksBlocked())) return;
+  if (!IsValid(item) || (m_Mode == TreeMode::Results && m_Hooks->ClicksBlocked())) return;
   const bool check = GetCheckState(item) == 0;
   m_Hooks->ShowCheckProgress(check ? "Please Wait - Selecting Data"
                                    : "Please Wait - De-Selecting Data");
@@ -354,7 +354,7 @@ void FolderTreeModel::ToggleCheck(TreeItem item) {
     UncheckSubtree(item);
   }
   m_Hooks->HideCheckProgress();
-  if (m_Mode == 2) {
+  if (m_Mode == TreeMode::Results) {
     if (item != m_RootItem) {
       if (check)
         m_Hooks->SelectFolderData(item, 0);
@@ -363,7 +363,7 @@ void FolderTreeModel::ToggleCheck(TreeItem item) {
     }
     MarkFolderRows(item, check);
   }
-  m_MarksOnly = m_Mode == 2 ? 1 : 0;
+  m_MarksOnly = m_Mode == TreeMode::Results ? 1 : 0;
   UpdateParentsAfterUncheck(item);
   UpdateParentsAfterCheck(item);
 }
@@ -458,17 +458,17 @@ void FolderTreeModel::Click(TreeItem item, ClickPart part) {
     if (m_Observer) m_Observer->OnToggleExpansion(item);
     return;
   }
-  if (m_Mode == 1) {
+  if (m_Mode == TreeMode::Sources) {
     SourceClick(item);
     return;
   }
   if (m_Observer) m_Observer->OnToggleExpansion(item);
   m_Hooks->OnPartitionStep(item);
-  if (m_Mode == 5) {
+  if (m_Mode == TreeMode::FoundFileSystems) {
     Select(item);
     m_Hooks->ShowFileSystemInfo(Node(item).text);
   }
-  if (m_Mode == 2) {
+  if (m_Mode == TreeMode::Results) {
     ShowFolder(item);
     return;
   }
@@ -504,13 +504,13 @@ void FolderTreeModel::Select(TreeItem item) {
 }
 
 bool FolderTreeModel::SpaceKey() {
-  if (m_Mode != 2) return false;
+  if (m_Mode != TreeMode::Results) return false;
   if (IsValid(m_SelectedItem)) ToggleCheck(m_SelectedItem);
   return true;
 }
 
 void FolderTreeModel::NavigateKey(TreeItem item) {
-  if (m_Mode != 1 || !IsValid(item)) return;
+  if (m_Mode != TreeMode::Sources || !IsValid(item)) return;
   m_Hooks->OnKeyNavigate(item);
   // The key chooses what it reaches, except "Disk Image", which only adds image files.
   if (item != m_DiskImageGroupItem) m_ChosenItem = item;

@@ -1,5 +1,5 @@
-// The one tree of the program in its five modes (g_TreeMode: 1 sources, 2 results, 3 analysis,
-// 4 disk imaging, 5 found file systems), without a window: its nodes, their texts, icons, check
+// The one tree of the program in its five modes (TreeMode: sources, results, analysis, disk
+// imaging, found file systems), without a window: its nodes, their texts, icons, check
 // marks and bold, how a check mark spreads to the subtree and the parents, the fill of the
 // results tree, item paths, the walk of the checked tree the size evaluation and the copy take,
 // and the clicks. What a results node means for its folder record (its name, a rename, its mark,
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/records/ResultRecords.h"
+#include "engine/records/ScanState.h"
 #include "saving/copywalk/FolderWalk.h"
 #include "storage/partitions/PartitionEnum.h"
 #include "widgets/FolderTreeHooks.h"
@@ -83,8 +84,8 @@ class FolderTreeModel : private PartitionNodeSink {
   // Clears the tree and adds the roots of mode: 1 "This PC" with "Physical Disks", "Logical
   // Drives" and (unless recoveryMode is 4 or 5) "Disk Image"; 2 "This PC" with check boxes;
   // 4 sourceName, with the chosen partition's text below it for a disk; 5 "File System".
-  void InitRoots(int mode, int recoveryMode, const std::string& sourceName);
-  int Mode() const { return m_Mode; }
+  void InitRoots(TreeMode mode, int recoveryMode, const std::string& sourceName);
+  TreeMode Mode() const { return m_Mode; }
   TreeItem ThisPcItem() const { return m_ThisPcItem; }
   TreeItem RootItem() const { return m_RootItem; }
   TreeItem LogicalDrivesItem() const { return m_LogicalDrivesItem; }
@@ -216,7 +217,7 @@ class FolderTreeModel : private PartitionNodeSink {
   FolderTreeObserver* m_Observer = nullptr;
   FolderTreeHooks m_NoHooks;
   FolderTreeHooks* m_Hooks = &m_NoHooks;
-  int m_Mode = 0;
+  TreeMode m_Mode = TreeMode::None;
   int m_MarksOnly = 0;
   int m_FillCount = 0;
   TreeItem m_ThisPcItem = kNoItem;

@@ -107,7 +107,7 @@ void SourceSelection::RecordPartitionNodes(int disk) {
 bool SourceSelection::EnumerateSources(int recoveryMode) {
   m_RecoveryMode = recoveryMode;
   m_Nodes.clear();
-  m_Tree.InitRoots(1, recoveryMode, {});
+  m_Tree.InitRoots(TreeMode::Sources, recoveryMode, {});
   for (TreeItem group : {m_Tree.ThisPcItem(), m_Tree.RootItem(), m_Tree.LogicalDrivesItem(),
                          m_Tree.DiskImageGroupItem()})
     if (group != kNoItem) m_Nodes[group] = SourceNode{};

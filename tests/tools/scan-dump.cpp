@@ -320,7 +320,7 @@ int SaveLogAfterScan(const std::string& path) {
 int SaveEveryFile(const std::string& dir) {
   g_TreeMode = TreeMode::Results;
   FolderTreeModel model;
-  model.InitRoots(2, g_ScanState.recoveryMode, std::string());
+  model.InitRoots(TreeMode::Results, g_ScanState.recoveryMode, std::string());
   uint32_t rootId = 0;
   if (!FolderTreeModel::RootFolderId(rootId)) return 1;
   model.BuildFolderTree(model.RootItem(), rootId);

@@ -115,13 +115,13 @@ CFolderTreeCtrl::~CFolderTreeCtrl() {
 // The theme's icons and check mark take tens of milliseconds the first time a process loads
 // them: the lists start with drawn stand-ins, and the theme's pictures replace them in later turns
 // of the event loop (one turn each), so a page shows its tree at once.
-void CFolderTreeCtrl::BuildImages(int mode) {
+void CFolderTreeCtrl::BuildImages(TreeMode mode) {
   std::vector<Icon> kinds;
   switch (mode) {
-    case 1:
+    case TreeMode::Sources:
       kinds = {Icon::Computer, Icon::Disk};
       break;
-    case 2:
+    case TreeMode::Results:
       kinds = {Icon::Computer, Icon::Folder, Icon::FolderOpen};
       break;
     default:
@@ -131,7 +131,7 @@ void CFolderTreeCtrl::BuildImages(int mode) {
   auto icons = std::make_unique<wxImageList>(kIconSize, kIconSize, true);
   for (Icon kind : kinds) icons->Add(DrawnIcon(kind));
   AssignImageList(icons.release());
-  if (mode == 2) {
+  if (mode == TreeMode::Results) {
     auto states = std::make_unique<wxImageList>(kIconSize, kIconSize, true);
     states->Add(CheckBoxBitmap(this, false));  // the empty box draws without the theme's mark
     states->Add(DrawnCheckBox());
@@ -156,7 +156,7 @@ void CFolderTreeCtrl::BuildImages(int mode) {
 }
 
 void CFolderTreeCtrl::InitRoots(const std::string& sourceName) {
-  const int mode = static_cast<int>(g_TreeMode.load());
+  const TreeMode mode = g_TreeMode.load();
   BuildImages(mode);
   m_Model.InitRoots(mode, g_ScanState.recoveryMode, sourceName);
 }

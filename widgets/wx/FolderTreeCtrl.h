@@ -63,7 +63,7 @@ class CFolderTreeCtrl : public wxTreeCtrl, private FolderTreeObserver {
   bool IsPlaceholder(const wxTreeItemId& id) const;
   void ShowState(const wxTreeItemId& id, TreeItem item);
   wxTreeItemId Find(TreeItem item) const;
-  void BuildImages(int mode);
+  void BuildImages(TreeMode mode);
 
   void OnExpanding(wxTreeEvent& event);
   void OnExpandedOrCollapsed(wxTreeEvent& event);

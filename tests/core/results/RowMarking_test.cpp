@@ -82,7 +82,7 @@ class RowMarkingTest : public testing::Test {
         AddFileRecord({.wideName = u"f.txt", .size = 1, .parentId = parent, .id = 99});
     page.rows.clear();
     tree.SetHooks(&page);
-    tree.InitRoots(2, 1, "");
+    tree.InitRoots(TreeMode::Results, 1, "");
     tree.FillFolderTree(tree.RootItem(), kRootId);
     tree.SetMarksOnly(1);  // as the page leaves it after its fill
   }

@@ -65,7 +65,7 @@ class FolderTree : public ::testing::Test {
   }
   // The results tree over the folder list, from the root of the file system.
   void Fill() {
-    tree.InitRoots(2, 1, "");
+    tree.InitRoots(TreeMode::Results, 1, "");
     uint32_t rootId = 0;
     ASSERT_TRUE(FolderTreeModel::RootFolderId(rootId));
     tree.FillFolderTree(tree.RootItem(), rootId);
@@ -347,7 +347,7 @@ TEST_F(FolderTree, ClicksByModeAndPart) {
 
 TEST_F(FolderTree, SourceTreeRootsClicksAndKeys) {
   g_SourceDriveLetter = 'C';
-  tree.InitRoots(1, 1, "");
+  tree.InitRoots(TreeMode::Sources, 1, "");
   EXPECT_EQ(tree.Text(tree.ThisPcItem()), "This PC");
   EXPECT_EQ(Children(tree.ThisPcItem()),
             (std::vector<std::string>{"Physical Disks", "Logical Drives", "Disk Image"}));
@@ -381,21 +381,21 @@ TEST_F(FolderTree, SourceTreeRootsClicksAndKeys) {
   tree.NavigateKey(disk);
   EXPECT_EQ(hooks.calls.back(), "navigate " + std::to_string(disk));
 
-  tree.InitRoots(1, 4, "");
+  tree.InitRoots(TreeMode::Sources, 4, "");
   EXPECT_EQ(Children(tree.ThisPcItem()), (std::vector<std::string>{"Physical Disks", "Logical Drives"}));
 }
 
 TEST_F(FolderTree, ImagingAndFoundFileSystemRoots) {
   g_SourceDriveLetter = 0;
   g_SourceNodeText = "Partition - 2 ( NTFS )";
-  tree.InitRoots(4, 5, "Disk1");
+  tree.InitRoots(TreeMode::Imaging, 5, "Disk1");
   EXPECT_EQ(tree.Text(tree.RootItem()), "Disk1");
   EXPECT_EQ(Children(tree.RootItem()), std::vector<std::string>{"Partition - 2 ( NTFS )"});
   g_SourceDriveLetter = 'D';
-  tree.InitRoots(4, 5, "Data (D:)");
+  tree.InitRoots(TreeMode::Imaging, 5, "Data (D:)");
   EXPECT_TRUE(Children(tree.RootItem()).empty());
 
-  tree.InitRoots(5, 3, "");
+  tree.InitRoots(TreeMode::FoundFileSystems, 3, "");
   EXPECT_EQ(tree.Text(tree.RootItem()), "File System");
   const TreeItem fs = tree.InsertItem(tree.RootItem(), "NTFS 1", kImageSingleDisk);
   // The click is reported with the node's text; the page makes it the source's node text.
