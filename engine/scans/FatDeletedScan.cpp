@@ -92,6 +92,9 @@ ScanEnd FatDeletedScanThread(ScanJob& job) {
   const ScanEnd end = FatDeletedScanner(job, source).Run();
   if (end != ScanEnd::Finished) return end;
   if (g_ScanState.folderCount.load() != 0 || g_ScanState.fileCount.load() != 0) return end;
+  // Nothing found on a disk refused under the chosen name (its reads were zeros), or with the page
+  // leaving, is no reason for the formatted scan.
+  if (!job.control.Checkpoint()) return ScanEnd::Cancelled;
   Prompts().ViewMsgBox(kFatFormattedFallbackNotice);
   job.observer.OnBarAnimation(false);
   return HandOverToFormattedScan(job, source);

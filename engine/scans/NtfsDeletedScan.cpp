@@ -303,7 +303,9 @@ ScanEnd NtfsDeletedScan(ScanJob& job, const ScanSource& source) {
   }
 
   if (g_ScanState.folderCount.load() <= 1 && g_ScanState.fileCount.load() == 0) {
-    // Nothing usable in the MFT: the signature scan in formatted mode takes over.
+    // Nothing usable in the MFT: the signature scan in formatted mode takes over, unless the MFT
+    // was zeros of a disk refused under the chosen name or the page is leaving.
+    if (!job.control.Checkpoint()) return ScanEnd::Cancelled;
     Prompts().ViewMsgBox(kNtfsSwitchToFormattedNotice);
     job.observer.OnSwitchToFormattedScan();
     g_FormattedMode = 1;

@@ -25,6 +25,7 @@
 #include "saving/ProgramState.h"
 #include "saving/imaging/ImageGlobals.h"
 #include "storage/DiskImageFolder.h"
+#include "storage/SectorIo.h"
 #include "storage/SourceGlobals.h"
 #include "storage/VolumeGeometry.h"
 #include "widgets/AppGlobals.h"
@@ -205,6 +206,55 @@ TEST_F(AnalysisPageTest, CloseBoxAsksToExitTheProduct) {
   EXPECT_TRUE(script.Finished()) << "stopped at step " << script.StepReached();
   EXPECT_EQ(m_Asked, std::vector<std::string>(2, "Do you want to exit from Merrowind."));
   EXPECT_EQ(m_Exits, std::vector<int>{0});
+}
+
+// The disk chosen is no longer the one under its name when the scan opens it (here: the disk
+// chosen was 8 sectors larger): the scan ends as failed after the one notice, the page says why
+// where its steps were shown, and no results page follows.
+TEST_F(AnalysisPageTest, AScanOfADiskThatChangedEndsAsFailedAndSaysSo) {
+  DeviceIdentity chosen = *IdentifyDevice("\\\\.\\PhysicalDrive0");
+  chosen.sizeBytes += 8 * 512;
+  ExpectDevice("\\\\.\\PhysicalDrive0", chosen);
+  // As a choice does: what was opened before it is opened again, against it.
+  ResetDeviceHandleCache();
+  int resultsShown = 0;
+  std::string told;
+  Script script({
+      WhenShown<ViewMsgBox>(Notice,
+                            [&](ViewMsgBox& box) {
+                              told = box.m_Message.utf8_string();
+                              guitest::ClickMiddle(box.FindWindow(wxID_OK));
+                            }),
+      // Once the worker's end has reached the page.
+      [] {
+        RecoveryAnalysis* p = Page();
+        if (!p || !p->WorkerEnd()) return false;
+        EXPECT_EQ(p->WorkerEnd(), ScanEnd::Failed);
+        EXPECT_TRUE(p->m_StepLine->IsShown());
+        EXPECT_EQ(p->m_StepLine->GetLabel().utf8_string(), kAnalysisDiskChangedText);
+        return true;
+      },
+      guitest::ScreenshotStep("analysis-page-disk-changed"),
+      OnPage([](RecoveryAnalysis& p) {
+        guitest::ClickMiddle(p.FindWindow(RecoveryAnalysis::kIdBack));
+      }),
+      WhenShown<ViewQuestionMsg>(Question,
+                                 [this](ViewQuestionMsg& box) {
+                                   m_Asked.push_back(box.m_Message.utf8_string());
+                                   guitest::ClickMiddle(box.FindWindow(wxID_OK));
+                                 }),
+  });
+  RecoveryAnalysis page;
+  page.m_RunResultsPage = [&] {
+    ++resultsShown;
+    return 2;
+  };
+  EXPECT_EQ(page.DoModal(), 2);
+  EXPECT_TRUE(script.Finished()) << "stopped at step " << script.StepReached();
+  EXPECT_EQ(told, kChosenDiskChangedText);
+  EXPECT_EQ(m_Asked, std::vector<std::string>{"Do you want to go back to Previous Step."});
+  EXPECT_EQ(resultsShown, 0);
+  EXPECT_EQ(g_ScanState.fileCount.load(), 0u);
 }
 
 TEST_F(AnalysisPageTest, ImagingThroughThePageCopiesTheRangeIntoPieces) {

@@ -87,6 +87,23 @@ class ChosenDiskPagesTest : public guitest::PageTest {
       return true;
     };
   }
+  // The button clicked with the mouse, as a person clicks it.
+  static Script::Step MouseOn(wxWindow* (*find)(), int id) {
+    return [find, id] {
+      wxWindow* page = find();
+      if (!page) return false;
+      page->CallAfter([page, id] { guitest::ClickMiddle(page->FindWindow(id)); });
+      return true;
+    };
+  }
+  // The next notice, its text kept and its OK button clicked with the mouse.
+  Script::Step ToldByMouse() {
+    return WhenShown<ViewMsgBox>([] { return guitest::FindShownDialog<ViewMsgBox>(); },
+                                 [this](ViewMsgBox& box) {
+                                   m_Told.push_back(box.m_Message.utf8_string());
+                                   guitest::ClickMiddle(box.FindWindow(wxID_OK));
+                                 });
+  }
   static Script::Step BoxScreenshot(const std::string& name) {
     return WhenShown<ViewMsgBox>([] { return guitest::FindShownDialog<ViewMsgBox>(); },
                                  [name](ViewMsgBox&) { guitest::SaveScreenshot(name); });
@@ -231,6 +248,71 @@ TEST_F(ChosenDiskPagesTest, NextOnADiskThatChangedListsTheMachineAgain) {
       ClickOn(SourceWindow, DeletedFilesRecovery::kIdBack),
   });
   DeletedFilesRecovery page(std::make_unique<FixedDriveCatalogue>(std::vector<LogicalDrive>{}));
+  page.DoModal();
+  EXPECT_TRUE(script.Finished()) << "stopped at step " << script.StepReached();
+  EXPECT_EQ(m_Told, std::vector<std::string>{std::string(kChosenDiskChangedText)});
+}
+
+// The drive chosen is unmounted elsewhere before Next (the next volume then takes its letter): Next
+// says the disk changed, and the page reads the machine's drives again, so the volume that is gone
+// is no longer offered and the one left can be chosen.
+TEST_F(ChosenDiskPagesTest, NextOnADriveUnmountedElsewhereListsTheDrivesAgain) {
+  // Three volumes of the fixture disk, each mounted from a device node of its own.
+  const auto volume = [](uint64_t start, uint64_t sectors) {
+    std::ifstream in(kDisk, std::ios::binary);
+    std::string bytes(sectors * 512, '\0');
+    in.seekg(static_cast<std::streamoff>(start * 512));
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+  };
+  m_Machine->Write("/dev/sda1", volume(2048, 73728));   // MBR-FAT32
+  m_Machine->Write("/dev/sdb1", volume(94208, 8192));   // MBR-LOG5
+  m_Machine->Write("/dev/sdc1", volume(104448, 4096));  // MBR-LOG6
+  for (const char* folder : {"/media/me/two", "/media/me/zthree"})
+    fs::create_directories(m_Dir.string() + folder);
+  const std::string root = "22 1 8:1 / / rw - vfat /dev/sda1 rw\n";
+  const std::string two = "31 22 8:17 / /media/me/two rw - vfat /dev/sdb1 rw\n";
+  const std::string three = "32 22 8:33 / /media/me/zthree rw - vfat /dev/sdc1 rw\n";
+  m_Machine->Write("/proc/self/mountinfo", root + two + three);
+  ApplyModeButton(*ValuesOfModeButton(kIdDeletedButton));
+  const auto drives = [](DeletedFilesRecovery& p) {
+    std::vector<std::string> texts;
+    const FolderTreeModel& m = p.m_Tree->Model();
+    const TreeItem group = Node(p, Node(p, kNoItem, "This PC"), "Logical Drives");
+    for (TreeItem c = m.FirstChild(group); c != kNoItem; c = m.NextSibling(c))
+      texts.push_back(m.Text(c));
+    return texts;
+  };
+  const auto drive = [](DeletedFilesRecovery& p, const std::string& text) {
+    return Node(p, Node(p, Node(p, kNoItem, "This PC"), "Logical Drives"), text);
+  };
+  Script script({
+      OnSource([&](DeletedFilesRecovery& p) {
+        EXPECT_EQ(drives(p),
+                  (std::vector<std::string>{"MBR-FAT32 (C:)", "MBR-LOG5 (D:)", "MBR-LOG6 (E:)"}));
+        guitest::ClickSourceNode(p, drive(p, "MBR-LOG5 (D:)"));
+      }),
+      OnSource([&](DeletedFilesRecovery&) {
+        EXPECT_EQ(g_SourceName, "MBR-LOG5 (D:)");
+        // Unmounted by another program: MBR-LOG6 is D: now.
+        m_Machine->Write("/proc/self/mountinfo", root + three);
+      }),
+      MouseOn(SourceWindow, DeletedFilesRecovery::kIdNext),
+      ToldByMouse(),
+      OnSource([&](DeletedFilesRecovery& p) {
+        EXPECT_EQ(drives(p), (std::vector<std::string>{"MBR-FAT32 (C:)", "MBR-LOG6 (D:)"}));
+        EXPECT_EQ(g_SourceName, "");
+        guitest::ClickSourceNode(p, drive(p, "MBR-LOG6 (D:)"));
+      }),
+      OnSource([](DeletedFilesRecovery& p) {
+        EXPECT_EQ(g_SourceName, "MBR-LOG6 (D:)");
+        const std::vector<std::string> panel = p.PanelTexts();
+        EXPECT_NE(std::find(panel.begin(), panel.end(), "Volume Name : MBR-LOG6"), panel.end())
+            << testing::PrintToString(panel);
+      }),
+      MouseOn(SourceWindow, DeletedFilesRecovery::kIdBack),
+  });
+  DeletedFilesRecovery page(SystemDriveCatalogue());
   page.DoModal();
   EXPECT_TRUE(script.Finished()) << "stopped at step " << script.StepReached();
   EXPECT_EQ(m_Told, std::vector<std::string>{std::string(kChosenDiskChangedText)});

@@ -124,6 +124,23 @@ class ImagingPageTest : public guitest::PageTest {
                                  });
   }
 
+  // The next notice, its text kept and its OK button clicked with the mouse.
+  Script::Step ToldByMouse() {
+    return WhenShown<ViewMsgBox>([] { return guitest::FindShownDialog<ViewMsgBox>(); },
+                                 [this](ViewMsgBox& box) {
+                                   m_Told.push_back(box.m_Message.utf8_string());
+                                   guitest::ClickMiddle(box.FindWindow(wxID_OK));
+                                 });
+  }
+  // The next question, its text kept and the button clicked with the mouse (wxID_OK is Yes).
+  Script::Step AnsweredByMouse(int button) {
+    return WhenShown<ViewQuestionMsg>([] { return guitest::FindShownDialog<ViewQuestionMsg>(); },
+                                      [this, button](ViewQuestionMsg& box) {
+                                        m_Asked.push_back(box.m_Message.utf8_string());
+                                        guitest::ClickMiddle(box.FindWindow(button));
+                                      });
+  }
+
   std::optional<guitest::MadeUpMachine> m_Machine;
   fs::path m_Dir;
 };
@@ -290,9 +307,50 @@ TEST_F(ImagingPageTest, ADiskTargetGetsTheRangeFromSectorZeroAfterTheQuestion) {
   EXPECT_EQ(ReadRange(target, kEnd - kStart, kEnd - kStart + 1), std::string(512, '\x5a'));
 }
 
-Script::Step ChooseTarget(const wxString& text) {
+// The steps of a person at the page, through the X server: the target list dropped down with a
+// click and its entry taken with the keys, Next clicked, the boxes' buttons clicked.
+Script::Step OnImagingPage(std::function<void(CreateDiskImage&)> what) {
   return WhenShown<CreateDiskImage>([] { return guitest::FindRunningPage<CreateDiskImage>(); },
-                                    [text](CreateDiskImage& p) { Choose(p.m_Target, text); });
+                                    std::move(what));
+}
+
+std::vector<Script::Step> PickTarget(const wxString& text) {
+  auto entry = std::make_shared<int>(wxNOT_FOUND);
+  return {
+      OnImagingPage([entry, text](CreateDiskImage& p) {
+        *entry = p.m_Target->FindString(text);
+        ASSERT_NE(*entry, wxNOT_FOUND) << text;
+        // The list drops down and keeps the pointer's grab until an entry is taken.
+        p.CallAfter([&p] { guitest::ClickMiddle(p.m_Target); });
+      }),
+      OnImagingPage([entry](CreateDiskImage&) {
+        wxUIActionSimulator keys;
+        keys.Char(WXK_HOME);
+        for (int i = 0; i < *entry; ++i) keys.Char(WXK_DOWN);
+        keys.Char(WXK_RETURN);
+        guitest::Pump(8);
+      }),
+      OnImagingPage(
+          [text](CreateDiskImage& p) { EXPECT_EQ(p.m_Target->GetStringSelection(), text); }),
+  };
+}
+
+Script::Step ClickOn(int id) {
+  return OnImagingPage([id](CreateDiskImage& p) {
+    p.CallAfter([&p, id] { guitest::ClickMiddle(p.FindWindow(id)); });
+  });
+}
+Script::Step ClickNext() {
+  return ClickOn(CreateDiskImage::kIdNext);
+}
+Script::Step ClickBack() {
+  return ClickOn(CreateDiskImage::kIdBack);
+}
+
+std::vector<Script::Step> Steps(std::initializer_list<std::vector<Script::Step>> parts) {
+  std::vector<Script::Step> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
 }
 
 // The target's name taken by another disk between choosing and Next: the page says so at once
@@ -309,40 +367,37 @@ TEST_F(ImagingPageTest, TheQuestionNamesTheDiskThatIsThere) {
   const fs::path same = standIn("same-size.img", kSourceBytes);
   MapDeviceToFile("\\\\.\\PhysicalDrive1", chosen.string());
   const auto swapTo = [](const fs::path& file) {
-    return OnPage([file](CreateDiskImage&) {
-      MapDeviceToFile("\\\\.\\PhysicalDrive1", file.string());
-    });
+    return std::vector<Script::Step>{OnImagingPage(
+        [file](CreateDiskImage&) { MapDeviceToFile("\\\\.\\PhysicalDrive1", file.string()); })};
   };
-  Script script({
-      ChooseTarget("Disk1"),
-      OnPage([](CreateDiskImage& p) { EXPECT_EQ(p.m_Size->GetLabel(), "6.0 MB"); }),
+  const auto sizeShown = [](const char* size) {
+    return std::vector<Script::Step>{
+        OnImagingPage([size](CreateDiskImage& p) { EXPECT_EQ(p.m_Size->GetLabel(), size); })};
+  };
+  Script script(Steps({
+      PickTarget("Disk1"),
+      sizeShown("6.0 MB"),
       swapTo(same),
-      Next(),
-      Told(),
-      OnPage([](CreateDiskImage& p) {
+      {ClickNext(), ToldByMouse()},
+      {OnImagingPage([](CreateDiskImage& p) {
         // Read again, nothing chosen for the user, no details of a disk that is gone.
         EXPECT_EQ(p.m_Target->GetCount(), 1u);
         EXPECT_EQ(p.m_Target->GetSelection(), wxNOT_FOUND);
         EXPECT_EQ(p.m_Size->GetLabel(), "");
-      }),
-      ChooseTarget("Disk1"),
-      OnPage([](CreateDiskImage& p) {
-        EXPECT_EQ(p.m_Size->GetLabel(), "4.0 MB");
-        guitest::SaveScreenshot("imaging-page-disk-read-again");
-      }),
-      Next(),
-      Answer(wxID_CANCEL),  // the data-loss question, about the disk that is there
+      })},
+      PickTarget("Disk1"),
+      sizeShown("4.0 MB"),
+      {guitest::ScreenshotStep("imaging-page-disk-read-again")},
+      // The data-loss question, about the disk that is there.
+      {ClickNext(), AnsweredByMouse(wxID_CANCEL)},
       // Swapped again after the question (which held the name to that disk): the newcomer is
       // listed once the page said so, and is asked about.
       swapTo(chosen),
-      Next(),
-      Told(),
-      ChooseTarget("Disk1"),
-      OnPage([](CreateDiskImage& p) { EXPECT_EQ(p.m_Size->GetLabel(), "6.0 MB"); }),
-      Next(),
-      Answer(wxID_CANCEL),
-      Back(),
-  });
+      {ClickNext(), ToldByMouse()},
+      PickTarget("Disk1"),
+      sizeShown("6.0 MB"),
+      {ClickNext(), AnsweredByMouse(wxID_CANCEL), ClickBack()},
+  }));
   CreateDiskImage page;
   page.m_DiskInUse = [](int) { return false; };
   page.DoModal();
@@ -355,7 +410,8 @@ TEST_F(ImagingPageTest, TheQuestionNamesTheDiskThatIsThere) {
            file.string() + ")\r\n\r\nAre you sure you want to continue ?\r\n";
   };
   // No space question for a disk exactly as large as the source.
-  EXPECT_EQ(m_Asked, (std::vector<std::string>{question("4.0 MB", same), question("6.0 MB", chosen)}));
+  EXPECT_EQ(m_Asked,
+            (std::vector<std::string>{question("4.0 MB", same), question("6.0 MB", chosen)}));
   for (const fs::path& file : {chosen, same})
     EXPECT_EQ(ReadRange(file, 0, 1), std::string(512, '\x5a')) << file;
 }
@@ -364,7 +420,8 @@ TEST_F(ImagingPageTest, ADiskSmallerThanTheSourceIsAskedAbout) {
   const fs::path smaller = m_Dir / "smaller.img";
   std::ofstream(smaller, std::ios::binary) << std::string((kEnd - kStart) * 512 - 512, '\x5a');
   MapDeviceToFile("\\\\.\\PhysicalDrive1", smaller.string());
-  Script script({ChooseTarget("Disk1"), Next(), Answer(wxID_CANCEL), Back()});
+  Script script(
+      Steps({PickTarget("Disk1"), {ClickNext(), AnsweredByMouse(wxID_CANCEL), ClickBack()}}));
   CreateDiskImage page;
   page.m_DiskInUse = [](int) { return false; };
   page.DoModal();

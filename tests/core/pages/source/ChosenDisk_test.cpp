@@ -39,6 +39,8 @@ class QuietObserver final : public ScanObserver {
   void OnProgress(const ScanProgress&) override {}
   void OnDetailText(std::string_view) override {}
   void OnBar(int) override {}
+  void OnSwitchToFormattedScan() override { ++switchesToFormatted; }
+  int switchesToFormatted = 0;
 };
 
 class ChosenDiskTest : public source_test::SourceTest {
@@ -352,7 +354,11 @@ TEST_F(RefusedDiskTest, AScanEndsAsFailedAtTheFirstRefusal) {
     EXPECT_EQ(FailedWorkerText(), kAnalysisDiskChangedText);
     EXPECT_EQ(opens->all, 1);
     EXPECT_EQ(opens->afterRefusal, 0);
-    EXPECT_EQ(Count(kChosenDiskChangedText), 1);
+    // The one notice: a deleted-files scan that found nothing on the zeros of a refused disk
+    // does not go on to announce, or start, the formatted scan.
+    EXPECT_EQ(m_Prompts.notices, std::vector<std::string>{std::string(kChosenDiskChangedText)});
+    EXPECT_EQ(observer.switchesToFormatted, 0);
+    EXPECT_EQ(g_FormattedMode, c.formatted ? 1 : 0);
     EXPECT_TRUE(SourceListingOutdated());
   }
   // A new choice starts afresh.

@@ -103,7 +103,8 @@ TEST(LogicalDrives, AMountNamesItsFileSystem) {
 }
 
 // A machine with its root volume, an NTFS volume mounted through FUSE from a loop device whose
-// label no by-label link gives, a FAT stick udev labelled, and mounts that are no volumes.
+// label no by-label link gives, a FAT stick udev labelled, a volume named by its by-label link
+// only, and mounts that are no volumes.
 TEST(LogicalDrives, OnlyVolumesOfBlockDevicesAreListedWithTheirLabels) {
   if (!fs::exists(kDisk)) GTEST_SKIP() << "fixture " << kDisk << " not built";
   TempDir root;
@@ -118,17 +119,22 @@ TEST(LogicalDrives, OnlyVolumesOfBlockDevicesAreListedWithTheirLabels) {
         "25 22 7:3 / /snap/core/1 ro - squashfs /dev/loop3 ro\n"
         "26 22 7:5 / /media/me/MBR-NTFS rw - fuseblk /dev/loop5 rw,user_id=0,group_id=0\n"
         "27 22 8:17 / /media/me/STICK rw - vfat /dev/sdb1 rw\n"
-        "28 22 0:42 / /mnt/share rw - fuse.sshfs me@host: rw\n");
+        "28 22 0:42 / /mnt/share rw - fuse.sshfs me@host: rw\n"
+        "29 22 8:33 / /media/me/ZBACKUP rw - ext4 /dev/sdc1 rw\n");
   write("/dev/sda2", std::string(4096, '\0'));
   write("/dev/loop5", DiskBytes(75776, 16384));
   write("/dev/sdb1", "not readable as a volume");
   write("/run/udev/data/b7:5", "E:ID_FS_TYPE=ntfs\n");
   write("/run/udev/data/b8:17",
         "E:ID_FS_TYPE=vfat\nE:ID_FS_VERSION=FAT32\nE:ID_FS_LABEL_ENC=MY\\x20STICK\n");
+  // A volume whose label only the system's by-label link gives.
+  write("/dev/sdc1", std::string(4096, '\0'));
+  fs::create_directories(root.path() + "/dev/disk/by-label");
+  fs::create_symlink("../../sdc1", root.path() + "/dev/disk/by-label/OLD\\x20BACKUP");
   SetSystemRoot(root.path());
   const auto drives = SystemDriveCatalogue()->LogicalDrives();
   SetSystemRoot("");
-  ASSERT_EQ(drives.size(), 3u);
+  ASSERT_EQ(drives.size(), 4u);
   EXPECT_EQ(drives[0].letter, 'C');
   EXPECT_EQ(drives[0].label, "");
   EXPECT_EQ(drives[0].fileSystem, "EXT4");
@@ -138,6 +144,9 @@ TEST(LogicalDrives, OnlyVolumesOfBlockDevicesAreListedWithTheirLabels) {
   EXPECT_EQ(drives[2].letter, 'E');
   EXPECT_EQ(drives[2].label, "MY STICK");
   EXPECT_EQ(drives[2].fileSystem, "FAT32");
+  EXPECT_EQ(drives[3].letter, 'F');
+  EXPECT_EQ(drives[3].label, "OLD BACKUP");
+  EXPECT_EQ(drives[3].fileSystem, "EXT4");
 }
 
 }  // namespace
