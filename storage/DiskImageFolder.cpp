@@ -11,6 +11,7 @@
 #include "platform/RawDevice.h"
 #include "storage/BadSectorPolicy.h"
 #include "storage/SourceGlobals.h"
+#include "storage/SourceRead.h"
 
 namespace {
 
@@ -86,6 +87,20 @@ void SetImagePieceBytesForTest(int64_t pieceBytes) {
   g_PieceBytesForTest.store(pieceBytes > 0 ? pieceBytes : 0, std::memory_order_relaxed);
 }
 
+namespace {
+
+// MakeImagePiecePath for the image source names: the piece holding sector, which becomes the
+// sector within that piece.
+int PiecePathOf(const SourceRead& source, std::string& pathOut, int64_t& sector) {
+  const int64_t p = ImagePieceSectors(source.bytesPerSector);
+  if (p == 0 || sector < 0) return 0;
+  pathOut = ImagePieceInFolder(source.imageFolder, sector / p);
+  sector %= p;
+  return 1;
+}
+
+}  // namespace
+
 int MakeImagePiecePath(std::string& pathOut, int64_t& sector) {
   const int64_t p = ImagePieceSectors(g_BytesPerSector);
   if (p == 0 || sector < 0) return 0;
@@ -119,9 +134,8 @@ namespace {
 // Reads count sectors at pieceSector of one piece into out. An offset at or past the piece's end
 // asks the bad-sector question and, on retry, tries once more per call (reopenUsed); everything
 // not read is zeroed. Returns true when every sector was read.
-bool ReadPiecePart(const std::string& path, int64_t pieceSector, uint32_t count,
+bool ReadPiecePart(uint64_t bps, const std::string& path, int64_t pieceSector, uint32_t count,
                    std::span<std::byte> out, bool& reopenUsed) {
-  const uint64_t bps = static_cast<uint64_t>(g_BytesPerSector);
   const uint64_t offset = static_cast<uint64_t>(pieceSector) * bps;
   for (;;) {
     auto piece = OpenFileDevice(path, DeviceAccess::Read);
@@ -154,12 +168,11 @@ bool ReadPiecePart(const std::string& path, int64_t pieceSector, uint32_t count,
   }
 }
 
-}  // namespace
-
-int ReadImageAcrossPieces(const std::string& path, std::span<std::byte> buffer, int64_t pieceSector,
-                          uint32_t count, int64_t absoluteSector) {
-  const int64_t p = ImagePieceSectors(g_BytesPerSector);
-  const uint64_t bps = static_cast<uint64_t>(g_BytesPerSector);
+// ReadImageAcrossPieces for the image source names.
+int ReadAcrossPieces(const SourceRead& source, const std::string& path, std::span<std::byte> buffer,
+                     int64_t pieceSector, uint32_t count, int64_t absoluteSector) {
+  const int64_t p = ImagePieceSectors(source.bytesPerSector);
+  const uint64_t bps = static_cast<uint64_t>(source.bytesPerSector);
   if (p == 0 || pieceSector < 0 || pieceSector >= p || buffer.size() < count * bps) {
     ZeroFillSectors(buffer, count);
     return 0;
@@ -176,13 +189,13 @@ int ReadImageAcrossPieces(const std::string& path, std::span<std::byte> buffer, 
       // A missing later piece is not asked about: the image simply ends there.
       ZeroFillSectors(out, part);
       ok = false;
-    } else if (!ReadPiecePart(piecePath, sector, part, out, reopenUsed)) {
+    } else if (!ReadPiecePart(bps, piecePath, sector, part, out, reopenUsed)) {
       ok = false;
     }
     done += part;
     if (done < count) {
       sector = absoluteSector + done;
-      if (!MakeImagePiecePath(piecePath, sector)) {
+      if (!PiecePathOf(source, piecePath, sector)) {
         ZeroFillSectors(buffer.subspan(done * bps, (count - done) * bps), count - done);
         return 0;
       }
@@ -191,20 +204,32 @@ int ReadImageAcrossPieces(const std::string& path, std::span<std::byte> buffer, 
   return ok ? 1 : 0;
 }
 
-// The disk-image branch of ReadSectors.
+}  // namespace
+
+int ReadImageAcrossPieces(const std::string& path, std::span<std::byte> buffer, int64_t pieceSector,
+                          uint32_t count, int64_t absoluteSector) {
+  return ReadAcrossPieces(CurrentSourceRead(), path, buffer, pieceSector, count, absoluteSector);
+}
+
 int ReadDiskImageSectors(int64_t startSector, uint32_t count, std::span<std::byte> buffer) {
+  return ReadDiskImageSectors(CurrentSourceRead(), startSector, count, buffer);
+}
+
+// The disk-image branch of ReadSectors.
+int ReadDiskImageSectors(const SourceRead& source, int64_t startSector, uint32_t count,
+                         std::span<std::byte> buffer) {
   if (count == 0) return 1;  // nothing to read, nothing to ask about
   bool retried = false;
   for (;;) {
     std::string path;
     int64_t sector = startSector;
-    if (g_ImageMultiFile) {
-      if (!MakeImagePiecePath(path, sector)) {
+    if (source.imageMultiFile) {
+      if (!PiecePathOf(source, path, sector)) {
         ZeroFillSectors(buffer, count);
         return 0;
       }
     } else {
-      path = FirstImagePiecePath();
+      path = ImagePieceInFolder(source.imageFolder, 0);
     }
     if (!FileExists(path)) {
       if (ChoiceRetries(BadSectorChoiceAfterFailure()) && !retried) {
@@ -214,24 +239,27 @@ int ReadDiskImageSectors(int64_t startSector, uint32_t count, std::span<std::byt
       ZeroFillSectors(buffer, count);
       return 0;
     }
-    if (g_ImageMultiFile && sector + count >= ImagePieceSectors(g_BytesPerSector))
-      return ReadImageAcrossPieces(path, buffer, sector, count, startSector);
+    if (source.imageMultiFile && sector + count >= ImagePieceSectors(source.bytesPerSector))
+      return ReadAcrossPieces(source, path, buffer, sector, count, startSector);
     bool reopenUsed = false;
-    return ReadPiecePart(path, sector, count, buffer, reopenUsed) ? 1 : 0;
+    const auto bps = static_cast<uint64_t>(source.bytesPerSector);
+    return ReadPiecePart(bps, path, sector, count, buffer, reopenUsed) ? 1 : 0;
   }
 }
 
-int ReadDiskImageSectorsQuietly(int64_t startSector, uint32_t count, std::span<std::byte> buffer) {
+int ReadDiskImageSectorsQuietly(const SourceRead& source, int64_t startSector, uint32_t count,
+                                std::span<std::byte> buffer) {
   std::string path;
   int64_t sector = startSector;
-  if (g_ImageMultiFile) {
-    if (!MakeImagePiecePath(path, sector)) return 0;
-    if (sector + count >= ImagePieceSectors(g_BytesPerSector)) return 0;
+  if (source.imageMultiFile) {
+    if (!PiecePathOf(source, path, sector)) return 0;
+    if (sector + count >= ImagePieceSectors(source.bytesPerSector)) return 0;
   } else {
-    path = FirstImagePiecePath();
+    path = ImagePieceInFolder(source.imageFolder, 0);
   }
   auto piece = OpenFileDevice(path, DeviceAccess::Read);
   if (!piece) return 0;
-  const uint64_t offset = static_cast<uint64_t>(sector) * static_cast<uint64_t>(g_BytesPerSector);
+  const uint64_t offset =
+      static_cast<uint64_t>(sector) * static_cast<uint64_t>(source.bytesPerSector);
   return piece->ReadAt(offset, buffer) == static_cast<int64_t>(buffer.size()) ? 1 : 0;
 }

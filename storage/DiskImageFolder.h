@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "storage/SourceRead.h"
+
 // Every file name of an image lives here: the writer, the reader and the source page all take
 // them from these, as images already on disk are found by exactly these names.
 inline constexpr std::string_view kImagePieceBase = "DiskImage";  // the pieces the reader opens
@@ -72,15 +74,20 @@ int ReadImageBytesPerSector(const std::string& folder, int32_t& bytesPerSector);
 // Reads a run of count sectors that reaches the end of the piece named by path; pieceSector is
 // the run's start in that piece and absoluteSector the same start counted from the image's
 // beginning. The run is continued from the following pieces. Sectors that could not be read are
-// zero-filled. Returns 1 when every sector was read, else 0.
+// zero-filled. Returns 1 when every sector was read, else 0. The image is the one this thread
+// reads (CurrentSourceRead()).
 int ReadImageAcrossPieces(const std::string& path, std::span<std::byte> buffer, int64_t pieceSector,
                           uint32_t count, int64_t absoluteSector);
 
-// The disk-image branch of ReadSectors: buffer holds count × g_BytesPerSector bytes, which
-// g_BytesPerSector has already been checked to allow.
+// The disk-image branch of ReadSectors, for the image source names (its folder, pieces and sector
+// size): buffer holds count × source.bytesPerSector bytes, a size already checked to be valid.
+int ReadDiskImageSectors(const SourceRead& source, int64_t startSector, uint32_t count,
+                         std::span<std::byte> buffer);
+// The same for the image this thread reads (CurrentSourceRead()).
 int ReadDiskImageSectors(int64_t startSector, uint32_t count, std::span<std::byte> buffer);
 
 // ReadSectorsQuietly for a disk image: count sectors that lie within one piece (and end before its
 // last sector, as a run that reaches a piece's end is read across pieces), read in one call
 // without a question. Returns 1 when every sector was read, else 0.
-int ReadDiskImageSectorsQuietly(int64_t startSector, uint32_t count, std::span<std::byte> buffer);
+int ReadDiskImageSectorsQuietly(const SourceRead& source, int64_t startSector, uint32_t count,
+                                std::span<std::byte> buffer);

@@ -12,6 +12,7 @@
 #include "storage/BadSectorPolicy.h"
 #include "storage/DiskImageFolder.h"
 #include "storage/SourceGlobals.h"
+#include "storage/SourceRead.h"
 #include "storage/vdisk/VirtualDiskReader.h"
 
 namespace {
@@ -93,9 +94,8 @@ uint32_t LargeReadSectors(uint64_t bps) {
 
 // count sectors at first in runs of at most 40 sectors, the bad-sector policy per run: the path
 // of a device that failed a large read, and of every read of 40 sectors or fewer.
-bool ReadRuns(RawDevice& device, uint64_t deviceSectors, uint64_t first, uint32_t count,
-              std::span<std::byte> bytes) {
-  const uint64_t bps = static_cast<uint64_t>(g_BytesPerSector);
+bool ReadRuns(RawDevice& device, uint64_t bps, uint64_t deviceSectors, uint64_t first,
+              uint32_t count, std::span<std::byte> bytes) {
   bool ok = true;
   for (uint32_t done = 0; done < count; done += std::min(kRunSectors, count - done)) {
     const uint32_t run = std::min(kRunSectors, count - done);
@@ -124,19 +124,17 @@ bool ReadRuns(RawDevice& device, uint64_t deviceSectors, uint64_t first, uint32_
 }
 
 // One read of count sectors that all lie on the device; false when it failed or came back short.
-bool ReadWhole(RawDevice& device, uint64_t deviceSectors, uint64_t first, uint32_t count,
-               std::span<std::byte> bytes) {
+bool ReadWhole(RawDevice& device, uint64_t bps, uint64_t deviceSectors, uint64_t first,
+               uint32_t count, std::span<std::byte> bytes) {
   if (first >= deviceSectors || count > deviceSectors - first) return false;
-  const uint64_t bps = static_cast<uint64_t>(g_BytesPerSector);
   return device.ReadAt(first * bps, bytes) == static_cast<int64_t>(bytes.size());
 }
 
 // The device branch: large reads while the device reads well; a large read that fails or comes
 // back short is gone over in runs of 40 sectors with the bad-sector policy, so a failing disk
 // asks the same questions and zero-fills the same sectors as when it is read 40 at a time.
-int ReadDeviceSectors(std::string_view path, int64_t startSector, uint32_t count,
+int ReadDeviceSectors(std::string_view path, uint64_t bps, int64_t startSector, uint32_t count,
                       std::span<std::byte> buffer) {
-  const uint64_t bps = static_cast<uint64_t>(g_BytesPerSector);
   auto [device, size] = DeviceFor(path);
   if (!device) {
     ZeroFillSectors(buffer, count);
@@ -152,22 +150,23 @@ int ReadDeviceSectors(std::string_view path, int64_t startSector, uint32_t count
     const uint32_t n = std::min(large, count - done);
     auto part = buffer.subspan(done * bps, n * bps);
     const uint64_t first = start + done;
-    if (n <= kRunSectors || !ReadWhole(*device, deviceSectors, first, n, part))
-      ok = ReadRuns(*device, deviceSectors, first, n, part) && ok;
+    if (n <= kRunSectors || !ReadWhole(*device, bps, deviceSectors, first, n, part))
+      ok = ReadRuns(*device, bps, deviceSectors, first, n, part) && ok;
     done += n;
   }
   return ok ? 1 : 0;
 }
 
-// The virtual-disk branch: 512-byte sectors through the reader of g_VirtualDiskType.
-int ReadVirtualDiskSectors(int64_t startSector, uint32_t count, std::span<std::byte> buffer) {
-  VirtualDiskReader* reader = VirtualDiskReaderFor(g_VirtualDiskType);
+// The virtual-disk branch: 512-byte sectors through the reader of the source's format.
+int ReadVirtualDiskSectors(VirtualDiskFormat format, int64_t startSector, uint32_t count,
+                           std::span<std::byte> buffer) {
+  VirtualDiskReader* reader = VirtualDiskReaderFor(format);
   if (!reader) {
     ZeroFillSectors(buffer, count);
     return 0;
   }
   const uint64_t start = static_cast<uint64_t>(startSector);
-  const VirtualDiskAddressing addressing = AddressingOf(g_VirtualDiskType);
+  const VirtualDiskAddressing addressing = AddressingOf(format);
   if (addressing == VirtualDiskAddressing::SectorWholeRun) {
     if (reader->Read(start, buffer) == 1) return 1;
     // A run that fails is read again sector by sector, so only the sectors that fail are lost.
@@ -192,55 +191,75 @@ int ReadVirtualDiskSectors(int64_t startSector, uint32_t count, std::span<std::b
   return ok ? 1 : 0;
 }
 
-// Byte offsets must stay inside 63 bits, and only the start is held against g_SourceEndSector; a
+// Byte offsets must stay inside 63 bits, and only the start is held against the source's end; a
 // start that cannot be addressed lies past any end.
-bool WithinSource(int64_t startSector, uint32_t count, uint64_t sectorBytes) {
+bool WithinSource(const SourceRead& source, int64_t startSector, uint32_t count,
+                  uint64_t sectorBytes) {
   return startSector >= 0 &&
          static_cast<uint64_t>(startSector) + count <= (uint64_t{1} << 62) / sectorBytes &&
-         !(g_SourceEndSector > 0 && startSector > g_SourceEndSector);
+         !(source.endSector > 0 && startSector > source.endSector);
+}
+
+// Bytes one call of count sectors moves from source; 0 when its sector size is not valid.
+uint64_t ReadSizeBytes(const SourceRead& source, uint32_t count) {
+  if (source.kind == SourceKind::VirtualDisk) return count * kVirtualSectorBytes;
+  if (!IsValidSectorSize(source.bytesPerSector)) return 0;
+  return count * static_cast<uint64_t>(source.bytesPerSector);
 }
 
 }  // namespace
 
 uint64_t ReadSizeBytes(uint32_t count) {
-  if (g_VirtualDiskMode) return count * kVirtualSectorBytes;
-  if (!IsValidSectorSize(g_BytesPerSector)) return 0;
-  return count * static_cast<uint64_t>(g_BytesPerSector);
+  return ReadSizeBytes(CurrentSourceRead(), count);
 }
 
 int ReadSectors(std::string_view devicePath, int64_t startSector, uint32_t count,
                 std::span<std::byte> buffer) {
-  const uint64_t bytes = ReadSizeBytes(count);
-  const bool sizeKnown = g_VirtualDiskMode || IsValidSectorSize(g_BytesPerSector);
+  const SourceRead source = CurrentSourceRead();
+  const bool virtualDisk = source.kind == SourceKind::VirtualDisk;
+  const uint64_t bytes = ReadSizeBytes(source, count);
+  const bool sizeKnown = virtualDisk || IsValidSectorSize(source.bytesPerSector);
   if (!sizeKnown || buffer.size() < bytes) {
     // A bad sector size or a buffer too small for the run: nothing can be read safely.
     ZeroFillSectors(buffer, count);
     return 0;
   }
   buffer = buffer.first(bytes);
-  const uint64_t sectorBytes = g_VirtualDiskMode ? kVirtualSectorBytes : g_BytesPerSector;
-  if (!WithinSource(startSector, count, sectorBytes)) {
+  const uint64_t sectorBytes =
+      virtualDisk ? kVirtualSectorBytes : static_cast<uint64_t>(source.bytesPerSector);
+  if (!WithinSource(source, startSector, count, sectorBytes)) {
     ZeroFillSectors(buffer, count);
     return 0;
   }
-  if (g_VirtualDiskMode) return ReadVirtualDiskSectors(startSector, count, buffer);
-  if (g_DiskImageSource) return ReadDiskImageSectors(startSector, count, buffer);
-  return ReadDeviceSectors(devicePath, startSector, count, buffer);
+  switch (source.kind) {
+    case SourceKind::VirtualDisk:
+      return ReadVirtualDiskSectors(source.virtualDiskType, startSector, count, buffer);
+    case SourceKind::DiskImage:
+      return ReadDiskImageSectors(source, startSector, count, buffer);
+    case SourceKind::Device:
+      break;
+  }
+  return ReadDeviceSectors(devicePath, sectorBytes, startSector, count, buffer);
 }
 
 int ReadSectorsQuietly(std::string_view devicePath, int64_t startSector, uint32_t count,
                        std::span<std::byte> buffer) {
+  const SourceRead source = CurrentSourceRead();
   // A virtual-disk reader is not shared between threads: its sectors are left to ReadSectors.
-  if (g_VirtualDiskMode || count == 0 || !IsValidSectorSize(g_BytesPerSector)) return 0;
-  const uint64_t bps = static_cast<uint64_t>(g_BytesPerSector);
-  if (buffer.size() < count * bps || !WithinSource(startSector, count, bps)) return 0;
+  if (source.kind == SourceKind::VirtualDisk || count == 0 ||
+      !IsValidSectorSize(source.bytesPerSector))
+    return 0;
+  const uint64_t bps = static_cast<uint64_t>(source.bytesPerSector);
+  if (buffer.size() < count * bps || !WithinSource(source, startSector, count, bps)) return 0;
   buffer = buffer.first(count * bps);
-  if (g_DiskImageSource) return ReadDiskImageSectorsQuietly(startSector, count, buffer);
+  if (source.kind == SourceKind::DiskImage)
+    return ReadDiskImageSectorsQuietly(source, startSector, count, buffer);
   auto [device, size] = DeviceFor(devicePath);
   if (!device) return 0;
   const uint64_t deviceSectors = size ? *size / bps : UINT64_MAX;
-  return ReadWhole(*device, deviceSectors, static_cast<uint64_t>(startSector), count, buffer) ? 1
-                                                                                               : 0;
+  return ReadWhole(*device, bps, deviceSectors, static_cast<uint64_t>(startSector), count, buffer)
+             ? 1
+             : 0;
 }
 
 int WriteSectors(std::string_view devicePath, int64_t startSector, uint32_t count,

@@ -1,7 +1,8 @@
 // The one path by which the program reads sectors, and the writer used for disk-to-disk images.
 //
-// ReadSectors serves four kinds of source behind one call, chosen by the globals in
-// storage/SourceGlobals.h:
+// ReadSectors serves four kinds of source behind one call, chosen by the SourceRead in force on
+// the calling thread (storage/SourceRead.h): the one a scan installed when it started, else the
+// globals in storage/SourceGlobals.h as they are at the call:
 //   - a virtual-disk file (g_VirtualDiskMode): the reader registered for g_VirtualDiskType;
 //     sectors are always 512 bytes there, whatever g_BytesPerSector holds; a reader that takes
 //     a run whole and fails it is asked again sector by sector;
@@ -45,7 +46,8 @@ inline constexpr std::string_view kChosenDiskChangedText =
     "The selected disk has changed since it was chosen. Please select it again.";
 
 // Bytes one call of count sectors moves in the current mode (count × 512 for a virtual disk,
-// count × g_BytesPerSector otherwise); 0 when g_BytesPerSector is not a valid sector size.
+// count × g_BytesPerSector otherwise); 0 when g_BytesPerSector is not a valid sector size. Like
+// the reads, it goes by the SourceRead this thread installed, when there is one.
 uint64_t ReadSizeBytes(uint32_t count);
 
 // Reads count sectors from startSector of devicePath into buffer. Returns 1 when every sector was

@@ -89,6 +89,7 @@ ScanEnd FatDeletedScanThread(ScanJob& job) {
   g_ScanState.indxCount = 0;
   g_ScanState.totalSize = 0;
   const ScanSource source = TakeScanSource();
+  const SourceReadScope reading(source.read);
   const ScanEnd end = FatDeletedScanner(job, source).Run();
   if (end != ScanEnd::Finished) return end;
   if (g_ScanState.folderCount.load() != 0 || g_ScanState.fileCount.load() != 0) return end;

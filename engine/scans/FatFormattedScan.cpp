@@ -411,7 +411,9 @@ class FatFormattedScanner {
 }  // namespace
 
 ScanEnd FatFormattedScanThread(ScanJob& job) {
-  return FatFormattedScan(job, TakeScanSource());
+  const ScanSource source = TakeScanSource();
+  const SourceReadScope reading(source.read);
+  return FatFormattedScan(job, source);
 }
 
 ScanEnd FatFormattedScan(ScanJob& job, const ScanSource& source) {

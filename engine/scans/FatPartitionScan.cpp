@@ -335,7 +335,9 @@ class FatPartitionSearch {
 }  // namespace
 
 ScanEnd FatPartitionFirstPass(ScanJob& job) {
-  return FatPartitionSearch(job, TakeScanSource()).Run();
+  const ScanSource source = TakeScanSource();
+  const SourceReadScope reading(source.read);
+  return FatPartitionSearch(job, source).Run();
 }
 
 namespace {
@@ -356,6 +358,7 @@ ScanEnd FatPartitionSecondPass(ScanJob& job, const ScanSource& source) {
 
 ScanEnd FatPartitionScanThread(ScanJob& job) {
   const ScanSource source = TakeScanSource();
+  const SourceReadScope reading(source.read);
   if (g_PartitionPass.load() != 1) {
     g_PartitionPass.store(g_PartitionPass.load() + 1);
     return FatPartitionSearch(job, source).Run();

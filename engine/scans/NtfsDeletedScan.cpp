@@ -148,7 +148,9 @@ ScanEnd AssignLostFolders(ScanJob& job) {
 }
 
 ScanEnd NtfsDeletedScanThread(ScanJob& job) {
-  return NtfsDeletedScan(job, TakeScanSource());
+  const ScanSource source = TakeScanSource();
+  const SourceReadScope reading(source.read);
+  return NtfsDeletedScan(job, source);
 }
 
 ScanEnd NtfsDeletedScan(ScanJob& job, const ScanSource& source) {
@@ -326,6 +328,7 @@ size_t BuildMftMap(const ScanSource& source) {
 
 ScanEnd RunNtfsDeletedScan(ScanJob& job) {
   const ScanSource source = TakeScanSource();
+  const SourceReadScope reading(source.read);
   BuildMftMap(source);
   return NtfsDeletedScan(job, source);
 }

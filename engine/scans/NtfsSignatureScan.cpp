@@ -686,7 +686,9 @@ ScanEnd FindNtfsFileSystems(ScanJob& job, const ScanSource& source,
 }
 
 ScanEnd NtfsSignatureScanThread(ScanJob& job) {
-  return NtfsSignatureScan(job, TakeScanSource());
+  const ScanSource source = TakeScanSource();
+  const SourceReadScope reading(source.read);
+  return NtfsSignatureScan(job, source);
 }
 
 ScanEnd NtfsSignatureScan(ScanJob& job, const ScanSource& source) {

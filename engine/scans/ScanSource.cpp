@@ -3,11 +3,14 @@
 #include "engine/records/ScanState.h"
 #include "storage/SectorIo.h"
 #include "storage/SourceGlobals.h"
+#include "storage/SourceRead.h"
 #include "storage/SourceSize.h"
 
 ScanSource TakeScanSource() {
   ScanSource s;
+  s.read = SourceReadFromGlobals();
   s.device = std::string(CurrentDevicePath());
+  const SourceReadScope reading(s.read);
   s.sectorBytes = static_cast<uint32_t>(ReadSizeBytes(1));
   s.startSector = g_SourceStartSector;
   s.endSector = g_SourceEndSector;

@@ -10,6 +10,7 @@
 #include "engine/records/ScanState.h"
 #include "platform/TextCodec.h"
 #include "prompts/UserPrompts.h"
+#include "storage/SourceGlobals.h"
 #include "storage/VolumeGeometry.h"
 #include "tests/core/storage/fat/FatTestImage.h"
 #include "tests/core/TestPrompts.h"
@@ -55,9 +56,14 @@ struct FallbackObserver final : ScanObserver {
   void OnSwitchToFormattedScan() override {
     ++fallbacks;
     if (!changeSourceOnSwitch) return;
-    // What a page could do to the globals while the worker runs.
+    // What a page could do to the globals while the worker runs, down to choosing another source:
+    // a disk image of 4096-byte sectors that ends at sector 1. The scan reads on from its disk.
     g_VolumeGeometry = {};
     g_ScanState.fileSystem = FileSystemKind::Fat32;
+    g_DiskImageSource = 1;
+    g_SourceImageFolder = "/nonexistent/";
+    g_BytesPerSector = 4096;
+    g_SourceEndSector = 1;
   }
   std::vector<bool> animation;
   int fallbacks = 0;
