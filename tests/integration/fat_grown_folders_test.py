@@ -28,7 +28,7 @@ HERE = Path(__file__).resolve().parent
 SOURCE = Path(os.environ.get("MERROWIND_SOURCE_DIR", HERE.parent.parent))
 sys.path.insert(0, str(SOURCE / "tests" / "fixtures"))
 import oracle as o  # noqa: E402
-from testkit import check, failures, skip  # noqa: E402
+from testkit import check, failures, fat_listing, skip  # noqa: E402
 
 FIX = Path(os.environ.get("MERROWIND_FIXTURE_DIR", SOURCE / "build" / "fixtures"))
 TOOLS = Path(os.environ.get("MERROWIND_TOOLS_DIR", SOURCE / "build" / "release" / "tests" / "tools"))
@@ -45,17 +45,7 @@ def trip_name(i):
 
 
 def scan(image, out, mode):
-    extra = ["--choose", "1"] if mode == "partition" else []
-    p = subprocess.run([str(SCAN_DUMP), "--image", str(image), "--fs", "FAT32", "--mode", mode,
-                        *extra, "--extract", str(out)], capture_output=True,
-                       env=dict(os.environ, TZ="UTC", LC_ALL="C.UTF-8"))
-    rows = []
-    for line in p.stdout.decode("utf-8").splitlines():
-        if line.startswith("folders "):
-            continue
-        kind, _deleted, size, _ident, path = line.split("\t", 4)
-        rows.append((kind, int(size), path))
-    return p.returncode, rows, p.stderr.decode("utf-8", "replace")
+    return fat_listing(SCAN_DUMP, image, out, mode, ["--choose", "1"] if mode == "partition" else [])
 
 
 def quick_format(source, image, command):

@@ -58,3 +58,21 @@ def compare_save_with_extract(scan_dump, volume_args, label, env=None):
         if want:
             differing = sorted(k for k in set(want) | set(got) if want.get(k) != got.get(k))
             check(not differing, f"{label}: the copy differs from the extraction: {differing[:5]}")
+
+
+def fat_listing(scan_dump, image, out, mode="formatted", extra=()):
+    """scan-dump of a FAT32 image in a mode, extracting into out: its exit code, the listed rows
+    as (kind, size, path) and its error text."""
+    import os
+    import subprocess
+
+    p = subprocess.run([str(scan_dump), "--image", str(image), "--fs", "FAT32", "--mode", mode,
+                        *extra, "--extract", str(out)], capture_output=True,
+                       env=dict(os.environ, TZ="UTC", LC_ALL="C.UTF-8"))
+    rows = []
+    for line in p.stdout.decode("utf-8").splitlines():
+        if line.startswith("folders "):
+            continue
+        kind, _deleted, size, _ident, path = line.split("\t", 4)
+        rows.append((kind, int(size), path))
+    return p.returncode, rows, p.stderr.decode("utf-8", "replace")
