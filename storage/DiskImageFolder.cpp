@@ -89,8 +89,8 @@ void SetImagePieceBytesForTest(int64_t pieceBytes) {
 
 namespace {
 
-// MakeImagePiecePath for the image source names: the piece holding sector, which becomes the
-// sector within that piece.
+// The path of the piece of source's image that holds sector, which becomes the sector within
+// that piece; 0 when the sector size or the sector is bad.
 int PiecePathOf(const SourceRead& source, std::string& pathOut, int64_t& sector) {
   const int64_t p = ImagePieceSectors(source.bytesPerSector);
   if (p == 0 || sector < 0) return 0;
@@ -102,11 +102,7 @@ int PiecePathOf(const SourceRead& source, std::string& pathOut, int64_t& sector)
 }  // namespace
 
 int MakeImagePiecePath(std::string& pathOut, int64_t& sector) {
-  const int64_t p = ImagePieceSectors(g_BytesPerSector);
-  if (p == 0 || sector < 0) return 0;
-  pathOut = ImagePieceInFolder(g_SourceImageFolder, sector / p);
-  sector %= p;
-  return 1;
+  return PiecePathOf(SourceReadFromGlobals(), pathOut, sector);
 }
 
 std::string FirstImagePiecePath() {
