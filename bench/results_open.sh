@@ -6,6 +6,8 @@
 # warm, best of five runs each (three for scan-dump). Target: the results page settled within 1.3
 # times the scan alone.
 # usage: bench/results_open.sh [BUILD_DIR]   (default build/release; needs xvfb-run)
+# MERROWIND_BENCH_RESULTS_FILES=300000 takes bench/ntfs_scan.sh's 8 GiB volume of 300,000 files
+# instead, where the page's own fixed cost weighs more against a shorter scan.
 # The volume (16 GiB sparse, 1,000,000 files in folders of 1,000, a fifth of them deleted) is made
 # through an ntfs-3g FUSE mount (root and /dev/fuse needed; some ten minutes) in a folder
 # bench/volumes.sh chooses.
@@ -20,8 +22,13 @@ done
 source "$root/bench/common.sh"
 source "$root/bench/volumes.sh"
 
-image="$vols/ntfs_1m_16g.img"
-make_ntfs_files "$image" 16G 1000000
+if [ "${MERROWIND_BENCH_RESULTS_FILES:-1000000}" = 300000 ]; then
+  image="$vols/ntfs_300k_8g.img"
+  make_ntfs_files "$image" 8G 300000
+else
+  image="$vols/ntfs_1m_16g.img"
+  make_ntfs_files "$image" 16G 1000000
+fi
 cat "$image" >/dev/null  # warm the page cache
 
 dumped=$(best "$dump" --image "$image" --fs NTFS --mode deleted)
