@@ -254,10 +254,14 @@ class PieceFile {
   }
 
   // Writes data at byte offset at of the piece, without a seek: false when any of it could not
-  // be written.
+  // be written. The disk is then told to start writing those bytes without anyone waiting for
+  // it, so that they are on their way while the next ones are read: left to the kernel's own
+  // write-back, they would start only when a tenth of memory is dirty, and the sync at the
+  // piece's end would wait for all of that.
   bool Write(std::span<const std::byte> data, uint64_t at) {
     if (!m_Stream) return false;
     const int fd = ::fileno(m_Stream);
+    const uint64_t start = at;
     while (!data.empty()) {
       const ssize_t n = ::pwrite(fd, data.data(), data.size(), static_cast<off_t>(at));
       if (n < 0 && errno == EINTR) continue;
@@ -265,6 +269,9 @@ class PieceFile {
       data = data.subspan(static_cast<size_t>(n));
       at += static_cast<uint64_t>(n);
     }
+    // Only a hint: the sync at the piece's end still says whether the bytes reached the disk.
+    ::sync_file_range(fd, static_cast<off_t>(start), static_cast<off_t>(at - start),
+                      SYNC_FILE_RANGE_WRITE);
     return true;
   }
   bool IsOpen() const { return m_Stream != nullptr; }
