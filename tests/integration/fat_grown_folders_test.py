@@ -48,12 +48,18 @@ def scan(image, out, mode):
     return fat_listing(SCAN_DUMP, image, out, mode, ["--choose", "1"] if mode == "partition" else [])
 
 
-def quick_format(source, image, command):
+def quick_format(work, name, command):
+    """A copy of fixture fat/fat32-NAME.img in work, quick-formatted with command: its path."""
+    source = FIX / "fat" / f"fat32-{name}.img"
+    if not source.exists():
+        skip(f"{source} missing (run tests/fixtures/build-all.sh)")
+    image = work / f"{name}.img"
     subprocess.run(["cp", "--sparse=always", str(source), str(image)], check=True)
     subprocess.run(command + [str(image)] + (["::"] if command[0] == "mformat" else []),
                    check=True, capture_output=True, env=dict(os.environ, MTOOLS_SKIP_CHECK="1"))
     check(not [e for e in o.user_entries(o.fls(image), orphans=False)],
           f"{source.name}: the quick format still lists files")
+    return image
 
 
 def tally(rows, out, expected, home_of):
@@ -83,11 +89,7 @@ def tally(rows, out, expected, home_of):
 
 
 def split_volume(work):
-    source = FIX / "fat" / "fat32-split.img"
-    if not source.exists():
-        skip(f"{source} missing (run tests/fixtures/build-all.sh)")
-    image = work / "split.img"
-    quick_format(source, image, SPLIT_FORMAT)
+    image = quick_format(work, "split", SPLIT_FORMAT)
     expected = {f"P{i:03d}.TXT": ("BIG2", o.expected_content(f"p{i}", 200 + i)) for i in range(1, 421)}
     expected.update({f"S{i:03d}.TXT": ("SUB", o.expected_content(f"s{i}", 100 + i))
                      for i in range(1, 31)})
@@ -116,11 +118,7 @@ def split_volume(work):
 
 
 def onebyone_volume(work):
-    source = FIX / "fat" / "fat32-onebyone.img"
-    if not source.exists():
-        skip(f"{source} missing (run tests/fixtures/build-all.sh)")
-    image = work / "onebyone.img"
-    quick_format(source, image, ONEBYONE_FORMAT)
+    image = quick_format(work, "onebyone", ONEBYONE_FORMAT)
     expected = {trip_name(i): ("Trip", o.expected_content(f"t{i}", 100 + 7 * i))
                 for i in range(1, 401)}
     for mode in ("formatted", "partition"):
@@ -144,11 +142,7 @@ def onebyone_volume(work):
 
 
 def twins_volume(work):
-    source = FIX / "fat" / "fat32-twins.img"
-    if not source.exists():
-        skip(f"{source} missing (run tests/fixtures/build-all.sh)")
-    image = work / "twins.img"
-    quick_format(source, image, TWINS_FORMAT)
+    image = quick_format(work, "twins", TWINS_FORMAT)
     # Both folders hold every name: a file's bytes say whose it is.
     versions = {}
     for i in range(1, 121):
