@@ -11,3 +11,12 @@ best() {
   done
   echo "$b"
 }
+
+# Wall time in seconds of one run of "$@" (its output is discarded).
+once() {
+  local t0 t1
+  t0=$(date +%s.%N)
+  "$@" >/dev/null 2>&1
+  t1=$(date +%s.%N)
+  python3 -c "print($t1 - $t0)"
+}

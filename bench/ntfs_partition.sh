@@ -11,6 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
 dump="$build/tests/tools/scan-dump"
 [ -x "$dump" ] || { echo "build $dump first (cmake --build --preset release)"; exit 1; }
+source "$root/bench/common.sh"
 source "$root/bench/volumes.sh"
 
 image="$vols/ntfs_300k_8g.img"
@@ -18,17 +19,10 @@ make_ntfs_files "$image" 8G 300000
 cat "$image" >/dev/null  # warm the page cache
 blocks=$(($(stat -c %s "$image") / 1048576))
 
-seconds() {
-  local t0 t1
-  t0=$(date +%s.%N)
-  "$@" >/dev/null 2>&1
-  t1=$(date +%s.%N)
-  python3 -c "print($t1 - $t0)"
-}
 search=() copy=()
 for _ in 1 2 3 4 5; do
-  copy+=("$(seconds dd if="$image" of=/dev/null bs=1M count="$blocks")")
-  search+=("$(seconds "$dump" --image "$image" --fs NTFS --mode partition)")
+  copy+=("$(once dd if="$image" of=/dev/null bs=1M count="$blocks")")
+  search+=("$(once "$dump" --image "$image" --fs NTFS --mode partition)")
 done
 found=$("$dump" --image "$image" --fs NTFS --mode partition | grep -c $'^fs\t' || true)
 python3 - "$found" "${search[*]}" "${copy[*]}" <<'PY'

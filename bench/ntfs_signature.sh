@@ -47,15 +47,6 @@ scan_alone() {
     python3 -c 'import json,sys; b=json.load(sys.stdin)["benchmarks"][0]; print(b["real_time"] / 1000, b["bytes_per_file"])'
 }
 
-# Wall time in seconds of one run of "$@" (its output is discarded).
-once() {
-  local t0 t1
-  t0=$(date +%s.%N)
-  "$@" >/dev/null 2>&1
-  t1=$(date +%s.%N)
-  python3 -c "print($t1 - $t0)"
-}
-
 summary=$(scan | tail -1)
 # The three are taken in turn, five rounds, so that each sees the machine as the others did: on a
 # virtual machine a run now and then pays several times the usual cost of the memory it takes.
