@@ -88,6 +88,19 @@ void SetImagePieceBytesForTest(int64_t pieceBytes) {
 }
 
 namespace {
+ImagePieceOpener g_PieceOpenerForTest;
+
+std::unique_ptr<RawDevice> OpenPiece(const std::string& path) {
+  if (g_PieceOpenerForTest) return g_PieceOpenerForTest(path);
+  return OpenFileDevice(path, DeviceAccess::Read);
+}
+}  // namespace
+
+void SetImagePieceOpenerForTest(ImagePieceOpener opener) {
+  g_PieceOpenerForTest = std::move(opener);
+}
+
+namespace {
 
 // The path of the piece of source's image that holds sector, which becomes the sector within
 // that piece; 0 when the sector size or the sector is bad.
@@ -127,14 +140,29 @@ int ReadImageBytesPerSector(const std::string& folder, int32_t& bytesPerSector) 
 
 namespace {
 
+// Reads the count sectors of out at offset of piece one by one, after a read of them all failed:
+// only the sectors that fail again are zeroed (with a piece's end inside one, its part past the
+// end). Returns false, as the failed read did.
+bool ReadPieceSectorBySector(RawDevice& piece, uint64_t bps, uint64_t offset, uint32_t count,
+                             std::span<std::byte> out) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const auto one = out.subspan(static_cast<size_t>(i * bps), static_cast<size_t>(bps));
+    const int64_t got = piece.ReadAt(offset + i * bps, one);
+    if (got != static_cast<int64_t>(bps))
+      ZeroFillSectors(one.subspan(static_cast<size_t>(std::max<int64_t>(got, 0))), 1);
+  }
+  return false;
+}
+
 // Reads count sectors at pieceSector of one piece into out. An offset at or past the piece's end
-// asks the bad-sector question and, on retry, tries once more per call (reopenUsed); everything
-// not read is zeroed. Returns true when every sector was read.
+// asks the bad-sector question and, on retry, tries once more per call (reopenUsed); a read that
+// fails is read again sector by sector, so that a bad sector of the piece costs only itself;
+// everything not read is zeroed. Returns true when every sector was read.
 bool ReadPiecePart(uint64_t bps, const std::string& path, int64_t pieceSector, uint32_t count,
                    std::span<std::byte> out, bool& reopenUsed) {
   const uint64_t offset = static_cast<uint64_t>(pieceSector) * bps;
   for (;;) {
-    auto piece = OpenFileDevice(path, DeviceAccess::Read);
+    auto piece = OpenPiece(path);
     if (!piece) {
       ZeroFillSectors(out, count);
       return false;
@@ -150,10 +178,7 @@ bool ReadPiecePart(uint64_t bps, const std::string& path, int64_t pieceSector, u
       return false;
     }
     const int64_t got = piece->ReadAt(offset, out);
-    if (got < 0) {
-      ZeroFillSectors(out, count);
-      return false;
-    }
+    if (got < 0) return ReadPieceSectorBySector(*piece, bps, offset, count, out);
     if (static_cast<uint64_t>(got) < out.size()) {
       // The piece ends inside the run: keep what exists, zero the rest.
       const uint64_t whole = static_cast<uint64_t>(got) / bps;
@@ -253,7 +278,7 @@ int ReadDiskImageSectorsQuietly(const SourceRead& source, int64_t startSector, u
   } else {
     path = ImagePieceInFolder(source.imageFolder, 0);
   }
-  auto piece = OpenFileDevice(path, DeviceAccess::Read);
+  auto piece = OpenPiece(path);
   if (!piece) return 0;
   const uint64_t offset =
       static_cast<uint64_t>(sector) * static_cast<uint64_t>(source.bytesPerSector);

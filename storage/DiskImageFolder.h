@@ -5,11 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "platform/RawDevice.h"
 #include "storage/SourceRead.h"
 
 // Every file name of an image lives here: the writer, the reader and the source page all take
@@ -58,6 +61,12 @@ int64_t ImagePieceSectors(int64_t bytesPerSector);
 // so that the writer and the reader can be tried across piece ends without gigabytes of data.
 // 0 restores the real size.
 void SetImagePieceBytesForTest(int64_t pieceBytes);
+
+// Tests only: image pieces are read through what opener returns for a piece's path (a file
+// device that fails chosen sectors, since a real file cannot be made to), instead of the file
+// itself; an empty function restores the files.
+using ImagePieceOpener = std::function<std::unique_ptr<RawDevice>(const std::string& path)>;
+void SetImagePieceOpenerForTest(ImagePieceOpener opener);
 
 // Path of the piece holding absolute sector in g_SourceImageFolder; sector becomes the sector
 // within that piece. Returns 1, or 0 (nothing changed) when g_BytesPerSector or sector is bad.

@@ -35,7 +35,6 @@ inline constexpr std::string_view kCurrentBarCaption = "Current Data Copied :-";
 inline constexpr std::string_view kOverallBarCaption = "Overall Data Copied :-";
 inline constexpr std::string_view kStopCopyQuestion =
     "Do you want to stop this process. This may give you incomplete data.";
-inline constexpr std::string_view kSavingAborted = "Saving aborted.";
 inline constexpr std::string_view kZeroTime = "00:00:00";
 
 // A byte count as the copy page shows it: "%.3f MB size in" up to 2^30 bytes, "%.3f GB size in"

@@ -58,7 +58,10 @@ class Relay final : public CopyObserver {
   void OnFileStarted(std::u16string_view folder, std::u16string_view name) override {
     m_Page.OnFileStarted(folder, name);
   }
-  void OnFileCreated(std::string_view savedName) override { m_Created.assign(savedName); }
+  void OnFileCreated(std::string_view savedName) override {
+    m_Created.assign(savedName);
+    m_AnyCreated = true;
+  }
   void OnFileProgress(std::u16string_view name, uint64_t written, uint64_t size) override {
     m_Page.OnFileProgress(name, written, size);
   }
@@ -66,12 +69,16 @@ class Relay final : public CopyObserver {
   std::string TakeCreatedName(const std::string& fallback) {
     std::string name = m_Created.empty() ? fallback : std::move(m_Created);
     m_Created.clear();
+    m_AnyCreated = false;
     return name;
   }
+  // Whether the file copied since the last TakeCreatedName was created in its target folder.
+  bool Created() const { return m_AnyCreated; }
 
  private:
   CopyObserver& m_Page;
   std::string m_Created;
+  bool m_AnyCreated = false;
 };
 
 bool MustEnd(const ScanControl* control) {
@@ -102,12 +109,14 @@ std::optional<ExistingName> NameTakenRule(CopyObserver& observer, std::u16string
   }
 }
 
-// How a file's copy counts at the end.
-enum class FileEnd { Whole, ZeroFilled, CutShort };
+// How a file's copy counts at the end. A copy that stopped before it made the file (the chosen
+// disk was refused) saved nothing of it, as with the files after it.
+enum class FileEnd { Whole, ZeroFilled, CutShort, NotSaved };
 
 template <class Result>
-FileEnd EndOf(Result r) {
+FileEnd EndOf(Result r, bool created) {
   if (r == Result::Written || r == Result::Refused) return FileEnd::Whole;
+  if (r == Result::Aborted && !created) return FileEnd::NotSaved;
   return r == Result::ZeroFilled ? FileEnd::ZeroFilled : FileEnd::CutShort;
 }
 
@@ -147,8 +156,20 @@ SaveDataOutcome SaveDataThread(const SaveDataRequest& request, CopyObserver& obs
   // the replace question. A name this same save wrote (two names that clean to one) gets a
   // numbered name instead, so no file of the save replaces another.
   std::unordered_map<std::string, std::unordered_set<std::string>> namesBefore;
+  // Once the copy must end, the rest of the walk only counts the checked files it leaves unsaved.
+  bool stopped = false;
+  auto admitted = [&](const FileRecord& f) {
+    return PassesSelectionMode(f.selected == 'y', request.walk->selectionMode) &&
+           AdmittedBySettings(f, fs);
+  };
   for (const FolderWalkEntry& entry : request.walk->folders) {
-    if (MustEnd(request.control)) break;
+    stopped = stopped || MustEnd(request.control);
+    if (stopped) {
+      for (FileRecord* f = FindFirstChild(g_ScanState.fileList, entry.folderId); f;
+           f = NextChild(g_ScanState.fileList, f, entry.folderId))
+        if (admitted(*f)) ++outcome.notSaved;
+      continue;
+    }
     const TargetFolder& folder = chain.Open(entry.targetPath);
     std::string text = rootText;
     for (const std::string& level : entry.targetPath) text += level + "/";
@@ -158,9 +179,12 @@ SaveDataOutcome SaveDataThread(const SaveDataRequest& request, CopyObserver& obs
 
     for (FileRecord* f = FindFirstChild(g_ScanState.fileList, entry.folderId); f;
          f = NextChild(g_ScanState.fileList, f, entry.folderId)) {
-      if (MustEnd(request.control)) break;
-      if (!PassesSelectionMode(f->selected == 'y', request.walk->selectionMode)) continue;
-      if (!AdmittedBySettings(*f, fs)) continue;
+      stopped = stopped || MustEnd(request.control);
+      if (!admitted(*f)) continue;
+      if (stopped) {
+        ++outcome.notSaved;
+        continue;
+      }
       const std::u16string name = RecordName(*f);
       ExistingName whenTaken = ExistingName::Rename;  // a name taken meanwhile is never overwritten
       const std::string safeName = SafeFileName(name);
@@ -187,7 +211,8 @@ SaveDataOutcome SaveDataThread(const SaveDataRequest& request, CopyObserver& obs
         r.modified = f->modified.AsFileTime();
         r.control = request.control;
         r.whenTaken = whenTaken;
-        end = EndOf(CopyNtfsFile(r, relay));
+        const NtfsCopyResult result = CopyNtfsFile(r, relay);
+        end = EndOf(result, relay.Created());
       } else {
         FatCopyRequest r;
         r.folder = &folder;
@@ -201,15 +226,20 @@ SaveDataOutcome SaveDataThread(const SaveDataRequest& request, CopyObserver& obs
         r.control = request.control;
         r.whenTaken = whenTaken;
         r.tables = &fatTables;
-        end = EndOf(CopyFatFile(r, relay));
+        const FatCopyResult result = CopyFatFile(r, relay);
+        end = EndOf(result, relay.Created());
       }
       std::string path = text + relay.TakeCreatedName(safeName);
       if (end == FileEnd::Whole) continue;
+      if (end == FileEnd::NotSaved) {
+        ++outcome.notSaved;
+        continue;
+      }
       ++outcome.filesIncomplete;
       (end == FileEnd::ZeroFilled ? outcome.zeroFilled : outcome.cutShort).Add(std::move(path));
     }
   }
-  outcome.stopped = MustEnd(request.control);
+  outcome.stopped = stopped || MustEnd(request.control);
   outcome.zeroFilledSectors = ZeroFilledSectorCount() - zeroFilledBefore;
   return outcome;
 }
@@ -217,7 +247,8 @@ SaveDataOutcome SaveDataThread(const SaveDataRequest& request, CopyObserver& obs
 std::string_view SaveEndText(uint64_t copiedBytes, uint64_t evaluatedBytes,
                              const SaveDataOutcome& outcome) {
   const bool complete = copiedBytes == evaluatedBytes && outcome.filesIncomplete == 0 &&
-                        outcome.zeroFilledSectors == 0 && !outcome.rootFailed && !outcome.stopped;
+                        outcome.notSaved == 0 && outcome.zeroFilledSectors == 0 &&
+                        !outcome.rootFailed && !outcome.stopped;
   return complete ? kSavingCompleted : kSavingNotCompleted;
 }
 
@@ -228,6 +259,13 @@ void NamedFiles::Add(std::string path) {
 
 std::string WithIncompleteFiles(std::string_view endText, const SaveDataOutcome& outcome) {
   std::string text(endText);
+  // "Saving aborted." says already that the copy stopped; the count of what it never saved is
+  // said whatever the first line.
+  const uint32_t left = outcome.notSaved;
+  if (left == 1) text += "\nSaving stopped: 1 checked file was not saved at all.";
+  if (left > 1)
+    text += "\nSaving stopped: " + std::to_string(left) + " checked files were not saved at all.";
+  if (left == 0 && outcome.stopped && endText != kSavingAborted) text += "\nSaving stopped.";
   const uint32_t n = outcome.filesIncomplete;
   if (n == 1) text += "\n1 file was not fully copied.";
   if (n > 1) text += "\n" + std::to_string(n) + " files were not fully copied.";

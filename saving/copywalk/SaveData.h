@@ -19,6 +19,9 @@
 
 inline constexpr std::string_view kSavingCompleted = "Saving completed successfully.";
 inline constexpr std::string_view kSavingNotCompleted = "Saving not completed successfully.";
+// What the copy page says when the user stopped the copy with its Stop button (or Esc, or the
+// close box) and confirmed.
+inline constexpr std::string_view kSavingAborted = "Saving aborted.";
 
 struct SaveDataRequest {
   const FolderWalk* walk = nullptr;
@@ -49,7 +52,11 @@ struct SaveDataOutcome {
   NamedFiles zeroFilled;  // of them, those saved to their size with zeros where reads failed
   uint64_t zeroFilledSectors = 0;  // sectors read as zeros because they could not be read
   bool rootFailed = false;         // the target folder could not be created or opened
-  bool stopped = false;            // Stop, an Abort answer or a cancelled worker ended it early
+  bool stopped = false;  // Stop, an Abort answer, a refused disk or a cancelled worker ended it
+  // Checked files (admitted by the selection and the saving settings) of which the copy saved
+  // nothing because it stopped first: those it never reached, and one it stopped at before its
+  // file was made. Not among filesIncomplete.
+  uint32_t notSaved = 0;
 };
 
 // Creates every missing folder of path, from its first component to its last. A file standing
@@ -61,16 +68,21 @@ bool CreateDirectoryPath(const std::string& path);
 // its start; g_CopiedBytes and g_CopiedFileCount grow as files are written.
 SaveDataOutcome SaveDataThread(const SaveDataRequest& request, CopyObserver& observer);
 
-// The end message: complete only when the bytes written (with the sizes of files the user chose
-// to skip at an existing name) equal the evaluated total and nothing was cut short, left out or
-// read as zeros.
+// The end message of a copy that ran to its end or stopped by itself (an Abort answer, a refused
+// disk): kSavingCompleted only when the bytes written (with the sizes of files the user chose to
+// skip at an existing name) equal the evaluated total and nothing was cut short, left out, read as
+// zeros or left unsaved by a stop; otherwise kSavingNotCompleted. The copy page's Stop says
+// kSavingAborted instead.
 std::string_view SaveEndText(uint64_t copiedBytes, uint64_t evaluatedBytes,
                              const SaveDataOutcome& outcome);
 
-// What the copy page says at the end, and scan-dump --save with it: its end text (complete, not
-// complete, aborted), then, when some files were not written whole, how many, and the first
-// kNamedFiles of each kind by path (cut short or not saved; saved with zeros where sectors could
-// not be read), so a user knows which copies to distrust and where they lie.
+// What the copy page says at the end, and scan-dump --save with it: its end text (SaveEndText's,
+// or kSavingAborted after Stop); when the copy stopped, that it stopped and how many checked files
+// it did not save at all ("Saving stopped: 62 checked files were not saved at all.", or only
+// "Saving stopped." when it left none unsaved and the end text does not say so already); then,
+// when some files were not written whole, how many, and the first kNamedFiles of each kind by
+// path (cut short or not saved; saved with zeros where sectors could not be read), so a user
+// knows which copies to distrust and where they lie.
 std::string WithIncompleteFiles(std::string_view endText, const SaveDataOutcome& outcome);
 
 // Seconds since 1970 when the current copy started.

@@ -31,7 +31,10 @@ constexpr uint16_t kEncrypted = 0x4000;
 constexpr size_t kCompressionUnitField = 34;
 // The largest compression unit taken: 16 clusters of 64 KiB. A larger one is a damaged header.
 constexpr uint64_t kMaxCompressionUnitBytes = 1024 * 1024;
-// Non-resident header: initialized size (64 bits at 56); bytes past it read as zeros.
+// Non-resident header: allocated size (64 bits at 40), the attribute's whole length in clusters'
+// bytes (for a compressed attribute its sparse clusters too); initialized size (64 bits at 56),
+// bytes past which read as zeros.
+constexpr size_t kAllocatedSizeField = 40;
 constexpr size_t kInitializedSizeField = 56;
 constexpr size_t kNonResidentHeaderBytes = 64;
 
@@ -74,6 +77,7 @@ struct DataHeader {
   bool nonResident = false;
   uint8_t unitExponent = 0;             // compression unit: 2^unitExponent clusters
   std::optional<uint64_t> initialized;  // non-resident only
+  uint64_t allocated = 0;               // non-resident only; 0: not known
   bool Encrypted() const { return (flags & kEncrypted) != 0; }
   // Only clusters are stored compressed: a resident value is plain even when the file carries the
   // flag (as every file of a compressed folder does).
@@ -87,6 +91,7 @@ DataHeader HeaderOf(const NtfsAttribute& a) {
   // Only the piece that maps from VCN 0 carries the attribute's sizes.
   if (a.nonResident == 1 && a.length >= kNonResidentHeaderBytes && a.StartingVcn() == 0) {
     h.initialized = bo::LoadLe64(a.bytes, kInitializedSizeField);
+    h.allocated = bo::LoadLe64(a.bytes, kAllocatedSizeField);
     h.unitExponent = bo::Load8(a.bytes, kCompressionUnitField);
   }
   return h;
@@ -141,12 +146,27 @@ NtfsCopyResult AsResult(ExtractEnd end) {
   return AsCopyResult<NtfsCopyResult>(end);
 }
 
+// The byte of part where its first sector that may not have been read starts, after a read that
+// did not deliver every sector: the read zero-fills exactly those, so the first sector of zeros
+// (a sector of zeros that was read is taken as lost too, which only costs more of the file).
+size_t FirstLostByte(bo::Bytes part, uint64_t sectorBytes) {
+  const size_t bytes = static_cast<size_t>(sectorBytes);
+  for (size_t at = 0; at + bytes <= part.size(); at += bytes) {
+    const auto sector = part.subspan(at, bytes);
+    if (std::all_of(sector.begin(), sector.end(), [](std::byte b) { return b == std::byte{0}; }))
+      return at;
+  }
+  return 0;
+}
+
 // Reads the real clusters of a compression unit into out, in reads that fit the copy buffer, as
-// the plain copy reads; sectors that could not be read are zeros.
-void ReadUnit(const NtfsCopySource& source, const NtfsCompressionUnit& unit,
-              bo::MutableBytes out) {
+// the plain copy reads; sectors that could not be read are zeros. Gives the byte of out where the
+// first of them starts, if any.
+std::optional<size_t> ReadUnit(const NtfsCopySource& source, const NtfsCompressionUnit& unit,
+                               bo::MutableBytes out) {
   const uint64_t sectorBytes = source.sectorBytes;
   const uint64_t perRead = kNtfsCopyBufferBytes / sectorBytes;
+  std::optional<size_t> lost;
   uint64_t at = 0;
   for (const NtfsCompressionUnit::Piece& p : unit.pieces) {
     for (uint64_t done = 0; done < p.sectors;) {
@@ -154,21 +174,27 @@ void ReadUnit(const NtfsCopySource& source, const NtfsCompressionUnit& unit,
       const auto part = out.subspan(static_cast<size_t>(at * sectorBytes),
                                     static_cast<size_t>(count * sectorBytes));
       std::fill(part.begin(), part.end(), std::byte{0});
-      if (p.startSector + done <= uint64_t{INT64_MAX})
-        ReadSectors(source.device, static_cast<int64_t>(p.startSector + done),
-                    static_cast<uint32_t>(count), part);
+      const bool read = p.startSector + done <= uint64_t{INT64_MAX} &&
+                        ReadSectors(source.device, static_cast<int64_t>(p.startSector + done),
+                                    static_cast<uint32_t>(count), part) == 1;
+      if (!read && !lost)
+        lost = static_cast<size_t>(at * sectorBytes) + FirstLostByte(part, sectorBytes);
       at += count;
       done += count;
     }
   }
+  return lost;
 }
 
-// Writes a compressed file unit by unit: a sparse unit as a hole, a stored one as read, a
-// compressed one decompressed. A damaged unit ends the file after the part of it that decoded,
-// or at its start when its layout is damaged (Short, even when that part reaches the size).
+// Writes a compressed file unit by unit: a sparse unit as a hole, a stored one as read (a sector
+// that could not be read is zeros there, as in a plain file), a compressed one decompressed. A
+// damaged unit ends the file after the part of it that decoded, or at its start when its layout
+// is damaged (Short, even when that part reaches the size). A sector of a compressed unit's
+// stream that could not be read ends the file where the chunk that held it starts: what decodes
+// from zeros in its place is not the file.
 NtfsCopyResult CopyCompressed(const NtfsCopySource& source, const ExtractTarget& target,
                               const NtfsRunArrays& runs, size_t runCount, uint64_t unitSectors,
-                              CopyObserver& observer) {
+                              uint64_t attributeSectors, CopyObserver& observer) {
   const uint64_t sectorBytes = source.sectorBytes;
   if (sectorBytes == 0 || sectorBytes > kNtfsCopyBufferBytes || unitSectors == 0 ||
       unitSectors > kMaxCompressionUnitBytes / sectorBytes)
@@ -178,7 +204,7 @@ NtfsCopyResult CopyCompressed(const NtfsCopySource& source, const ExtractTarget&
   const size_t unitBytes = static_cast<size_t>(unitSectors * sectorBytes);
   std::vector<std::byte> stored(unitBytes);
   std::vector<std::byte> decoded(unitBytes);
-  NtfsCompressionUnits units(runs, runCount, unitSectors);
+  NtfsCompressionUnits units(runs, runCount, unitSectors, attributeSectors);
   NtfsCompressionUnit unit;
   while (sink.Remaining() > 0 && units.Next(unit)) {
     if (const auto end = sink.Interrupted()) return AsResult(*end);
@@ -191,10 +217,15 @@ NtfsCopyResult CopyCompressed(const NtfsCopySource& source, const ExtractTarget&
     } else if (unit.kind == NtfsCompressionUnit::Kind::Compressed) {
       const auto input =
           std::span(stored).first(static_cast<size_t>(unit.RealSectors() * sectorBytes));
-      ReadUnit(source, unit, input);
+      const std::optional<size_t> lost = ReadUnit(source, unit, input);
       const Lznt1Outcome out = Lznt1DecompressUnit(input, decoded);
       if (out.damaged) {
         have = std::min<uint64_t>(have, out.bytes);
+        damaged = true;
+      }
+      const size_t intact = lost ? Lznt1DecodedBefore(input, *lost) : SIZE_MAX;
+      if (intact < have) {
+        have = intact;
         damaged = true;
       }
     }
@@ -341,8 +372,11 @@ NtfsCopyResult CopyNtfsFile(const NtfsCopyRequest& r, CopyObserver& observer) {
     const uint64_t unitClusters =
         NtfsCompressionUnitClusters(header->unitExponent, clusterBytes, kMaxCompressionUnitBytes);
     if (unitClusters == 0 || credible == 0) return NtfsCopyResult::NotCopied;
+    // An allocated size of no whole number of clusters is no length to hold the runs to.
+    const uint64_t attributeSectors =
+        header->allocated % clusterBytes == 0 ? header->allocated / source.sectorBytes : 0;
     return CopyCompressed(source, target, runs, credible, unitClusters * volume.sectorsPerCluster,
-                          observer);
+                          attributeSectors, observer);
   }
   for (size_t i = 0; i < credible; ++i)
     if (!AppendExtentNode(extents, runs.starts[i], runs.lengths[i], runs.IsSparse(i)))

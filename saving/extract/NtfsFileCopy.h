@@ -50,8 +50,9 @@ inline constexpr std::string_view kNtfsEncryptedNotice =
 
 enum class NtfsCopyResult {
   Written,       // the whole file, with its time
-  Short,         // the data, or its real runs within the volume, ran out before the size, or
-                 // a compressed unit was damaged: the part before it is kept (none: no file)
+  Short,         // the data, or its real runs within the volume, ran out before the size, a
+                 // compressed unit was damaged, or a sector of a compressed unit's stream could
+                 // not be read: the part before it is kept (none: no file)
   Refused,       // the admission step left it, or its name was taken and the rule said skip
   NotCopied,     // no usable FILE record or data attribute, a compression unit of another size
                  // than 16 clusters, or a found record that extends another: nothing written

@@ -19,6 +19,7 @@ bool NtfsCompressionUnits::Next(NtfsCompressionUnit& unit) {
       // Whole units inside one hole: one step, however many there are.
       unit.coveredSectors = left / m_UnitSectors * m_UnitSectors;
       m_Offset += unit.coveredSectors;
+      m_Walked += unit.coveredSectors;
       return true;
     }
   }
@@ -47,7 +48,12 @@ bool NtfsCompressionUnits::Next(NtfsCompressionUnit& unit) {
     }
   }
   if (unit.coveredSectors == 0) return false;
-  if (realAfterSparse)
+  m_Walked += unit.coveredSectors;
+  // The runs end inside this unit. Real clusters alone are not a stored unit then (a stored unit
+  // fills all of it), and before the attribute's end the runs of its rest are lost.
+  const bool cutShort = unit.coveredSectors < m_UnitSectors;
+  const bool runsLost = m_AttributeSectors == 0 || m_Walked < m_AttributeSectors;
+  if (realAfterSparse || (cutShort && (!sparseSeen || runsLost)))
     unit.kind = NtfsCompressionUnit::Kind::Damaged;
   else if (!unit.pieces.empty())
     unit.kind =

@@ -71,3 +71,19 @@ Lznt1Outcome Lznt1DecompressUnit(bo::Bytes stored, bo::MutableBytes unit) {
   }
   return {unit.size(), false};
 }
+
+size_t Lznt1DecodedBefore(bo::Bytes stored, size_t offset) {
+  size_t in = 0;
+  size_t at = 0;
+  while (stored.size() - in >= 2) {
+    // A header in the lost bytes may have read as the end mark: the unit ends at its chunk.
+    if (offset < in + 2) return at;
+    const uint16_t header = bo::LoadLe16(stored, in);
+    if (header == 0) return SIZE_MAX;
+    const size_t length = (header & kChunkLengthMask) + size_t{1};
+    if (offset < in + 2 + length) return at;
+    in += 2 + length;
+    at += kLznt1ChunkBytes;
+  }
+  return SIZE_MAX;
+}

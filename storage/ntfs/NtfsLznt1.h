@@ -28,3 +28,9 @@ struct Lznt1Outcome {
 // bytes is how much of unit was decoded before the fault; nothing past unit is ever written and
 // nothing past stored is ever read.
 Lznt1Outcome Lznt1DecompressUnit(bo::Bytes stored, bo::MutableBytes unit);
+
+// How many bytes of the unit decode from stored bytes before `offset`: the start (a multiple of
+// kLznt1ChunkBytes) of the chunk whose header or bytes hold stored byte `offset`, so that a
+// stored byte that could not be read costs the unit from its chunk on. SIZE_MAX when the stored
+// chunks end before `offset` (the byte lies in the slack after the unit's data and costs nothing).
+size_t Lznt1DecodedBefore(bo::Bytes stored, size_t offset);

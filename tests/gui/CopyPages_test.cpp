@@ -14,6 +14,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -272,12 +273,16 @@ TEST_F(CopyPagesTest, PauseHoldsTheCopyAndStopEndsItWithSavingAborted) {
   ASSERT_GE(m_Asked.size(), 1u);
   EXPECT_EQ(m_Asked[0], "Do you want to stop this process. This may give you incomplete data.");
   ASSERT_EQ(m_Told.size(), 2u);
-  // A file the stop cut short is counted and named after the text.
-  EXPECT_TRUE(m_Told[1] == "Saving aborted." ||
-              m_Told[1].starts_with("Saving aborted.\n1 file was not fully copied.\n"
-                                    "Cut short or not saved:\n" +
-                                    target.string() + "/"))
+  // The stop is said with how many checked files it never saved (deep.txt among them); a file it
+  // cut short is counted and named after that.
+  std::smatch said;
+  ASSERT_TRUE(std::regex_search(
+      m_Told[1], said,
+      std::regex("^Saving aborted\\.\nSaving stopped: ([0-9]+) checked files? (was|were) not "
+                 "saved at all\\.(\n1 file was not fully copied\\.\nCut short or not saved:\n" +
+                 target.string() + "/.*)?$")))
       << m_Told[1];
+  EXPECT_GE(std::stoi(said[1].str()), 1);
   EXPECT_FALSE(fs::exists(target / "Docs" / "Level2" / "Level3" / "deep.txt"));
 }
 
@@ -413,6 +418,8 @@ TEST_F(CopyPagesTest, StopAfterASkippedFileTellsThatItWasNotFullyCopied) {
                                 page->CallAfter([page] { page->OnStop(); });
                               }),
       Answer(wxID_OK),  // yes, stop
+      WhenShown<ViewMsgBox>([] { return FindShownDialog<ViewMsgBox>(); },
+                            [](ViewMsgBox&) { guitest::SaveScreenshot("copy-page-stopped-end"); }),
       Told(),
       BackToAnalysis(),
       Answer(wxID_OK),

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 
 #include "tests/core/storage/StorageTestUtil.h"
 
@@ -295,6 +298,67 @@ TEST_F(DiskImageRead, FourKilobyteImageUsesItsOwnPieceSize) {
   EXPECT_EQ(ReadSectors("\\\\.\\PhysicalDrive0", 524287, 2, buf), 1);
   EXPECT_EQ(buf[0], std::byte{0x11});
   EXPECT_EQ(buf[4096], std::byte{0x22});
+}
+
+// A piece whose read fails in some sectors (a bad block under the image file) costs only those
+// sectors: the run is read again sector by sector, each failing sector is zeroed and counted, and
+// the rest comes from the piece, with no question asked, as a failed piece read never asked.
+TEST_F(DiskImageRead, AFailingSectorOfAPieceCostsOnlyItself) {
+  constexpr int64_t kSmallPiece = 64;  // sectors per piece in this test
+  struct Case {
+    const char* what;
+    bool multiFile;
+    int64_t start;
+    uint32_t count;
+    std::map<int, std::set<uint64_t>> bad;  // piece -> its failing sectors
+  };
+  const Case cases[] = {
+      {"one sector inside a read of 40", true, 10, 40, {{0, {20}}}},
+      {"three sectors, two of them adjacent", true, 0, 40, {{0, {0, 17, 18}}}},
+      {"a run across the piece end, the second piece failing", true, 60, 8, {{1, {2}}}},
+      {"a single-file image", false, 100, 30, {{0, {101, 129}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetImagePieceBytesForTest(kSmallPiece * 512);
+    g_ImageMultiFile = c.multiFile ? 1 : 0;
+    const int pieces = c.multiFile ? 3 : 1;
+    const int64_t perPiece = c.multiFile ? kSmallPiece : 3 * kSmallPiece;
+    for (int n = 0; n < pieces; ++n) {
+      std::vector<std::pair<uint64_t, uint64_t>> markers;
+      for (int64_t i = 0; i < perPiece; ++i)
+        markers.push_back({static_cast<uint64_t>(i), static_cast<uint64_t>(n * perPiece + i)});
+      MakePiece(Piece(n), static_cast<uint64_t>(perPiece) * 512, markers);
+    }
+    std::map<std::string, std::shared_ptr<FaultPlan>> plans;
+    for (const auto& [piece, sectors] : c.bad) {
+      plans[Piece(piece)] = std::make_shared<FaultPlan>();
+      plans[Piece(piece)]->badSectors = sectors;
+    }
+    SetImagePieceOpenerForTest([plans](const std::string& path) -> std::unique_ptr<RawDevice> {
+      auto file = OpenFileDevice(path, DeviceAccess::Read);
+      const auto plan = plans.find(path);
+      if (!file || plan == plans.end()) return file;
+      return std::make_unique<FaultyDevice>(std::move(file), plan->second);
+    });
+    const uint64_t zeroedBefore = ZeroFilledSectorCount();
+    std::vector<std::byte> buf(c.count * 512, std::byte{0x5A});
+    EXPECT_EQ(ReadSectors("\\\\.\\PhysicalDrive0", c.start, c.count, buf), 0);
+    std::set<int64_t> lost;
+    for (const auto& [piece, sectors] : c.bad)
+      for (uint64_t s : sectors) lost.insert(piece * perPiece + static_cast<int64_t>(s));
+    for (uint32_t i = 0; i < c.count; ++i) {
+      if (lost.count(c.start + i))
+        EXPECT_TRUE(IsZeroSector(buf, i)) << i;
+      else
+        EXPECT_TRUE(HoldsPattern(buf, i, static_cast<uint64_t>(c.start + i))) << i;
+    }
+    EXPECT_EQ(ZeroFilledSectorCount() - zeroedBefore, lost.size());
+    EXPECT_EQ(prompts.badSectorQuestions, 0);
+    SetImagePieceOpenerForTest(nullptr);
+    SetImagePieceBytesForTest(0);
+    for (int n = 0; n < pieces; ++n) std::filesystem::remove(Piece(n));
+  }
 }
 
 }  // namespace

@@ -408,5 +408,123 @@ TEST(SaveData, ACopyFromADiskThatChangedEndsAtTheFirstRefusal) {
   EXPECT_EQ(SaveEndText(g_CopiedBytes.load(), totals.byteTotal, outcome), kSavingNotCompleted);
   EXPECT_FALSE(fs::exists(v.dir / "out" / "NOTES.TXT"));
   EXPECT_FALSE(fs::exists(v.dir / "out" / "Photos"));
+  // Nothing was saved, and the end says so of every checked file, not of one cut short.
+  EXPECT_EQ(outcome.filesIncomplete, 0u);
+  EXPECT_EQ(
+      WithIncompleteFiles(SaveEndText(g_CopiedBytes.load(), totals.byteTotal, outcome), outcome),
+      "Saving not completed successfully.\nSaving stopped: 3 checked files were not saved "
+      "at all.");
   ForgetExpectedDevices();
+}
+
+namespace {
+// Bytes the fake target still takes before it is full.
+int64_t g_TargetRoom = 0;
+ssize_t WriteUntilFull(int fd, const void* data, size_t size) {
+  if (g_TargetRoom <= 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  const size_t take = std::min<size_t>(size, static_cast<size_t>(g_TargetRoom));
+  const ssize_t wrote = ::write(fd, data, take);
+  if (wrote > 0) g_TargetRoom -= wrote;
+  return wrote;
+}
+}  // namespace
+
+// A copy that stops (an Abort answer when the target is full, the page's Stop) says so at its end
+// and how many checked files it never saved, besides naming the file it cut short; unchecked files
+// and files the settings leave out are not among them. The files before the stop are whole, with
+// their times; the one cut short keeps the start of its bytes, without its time.
+TEST(SaveData, AStoppedCopySaysHowManyCheckedFilesItNeverSaved) {
+  struct Case {
+    const char* what;
+    int64_t room;     // bytes the target takes; -1: room for all
+    bool stopInBig;   // the page's Stop while BIG.BIN is written
+    const char* cut;  // the file cut short
+    uint32_t notSaved;
+    std::string_view endText;  // the first line, as the page chooses it
+    std::string tail;          // what follows the end text
+  };
+  const Case cases[] = {
+      {"a full target in BIG.BIN, Abort", 700 + 1024, false, "BIG.BIN", 3, kSavingNotCompleted,
+       "\nSaving stopped: 3 checked files were not saved at all.\n1 file was not fully copied."},
+      {"Stop in BIG.BIN", -1, true, "BIG.BIN", 3, kSavingAborted,
+       "\nSaving stopped: 3 checked files were not saved at all.\n1 file was not fully copied."},
+      {"a full target in the last file, Abort", 700 + 150000 + 100 + 1500, false,
+       "Photos/2020/INDEX.TXT", 0, kSavingNotCompleted,
+       "\nSaving stopped.\n1 file was not fully copied."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SaveVolume v(8);  // clusters of 4 KiB, read 16 at a time: BIG.BIN takes three reads
+    v.File("NOTES.TXT", 0, 10, 700);
+    v.File("BIG.BIN", 0, 20, 150000);
+    v.File("SMALL.BIN", 0, 60, 100);
+    v.File("UNCHECKED.BIN", 7, 62, 100, /*checked=*/false);
+    v.File("BEACH.JPG", 7, 64, 1500);
+    v.File("OLD.TXT", 9, 66, 100, true, /*deleted=*/true);  // left out by the settings
+    v.File("INDEX.TXT", 9, 68, 10);
+    g_DeletedFilter = 1;
+    struct Errors : CopyErrorPrompt {
+      CopyErrorAnswer AskCopyError() override { return CopyErrorAnswer::Abort; }
+    } errors;
+    SetCopyErrorPrompt(&errors);
+    g_TargetRoom = c.room;
+    if (c.room >= 0) SetTargetWriteFunction(WriteUntilFull);
+    ScanControl control;
+    struct StopIn : Pages {
+      ScanControl* control = nullptr;
+      void OnFileProgress(std::u16string_view name, uint64_t, uint64_t) override {
+        if (control && name == u"BIG.BIN") control->RequestStop();
+      }
+    } pages;
+    if (c.stopInBig) pages.control = &control;
+    SaveDataRequest request = v.Request(kRootAndPhotos);
+    request.control = &control;
+    const SaveDataOutcome out = SaveDataThread(request, pages);
+    SetTargetWriteFunction(nullptr);
+
+    const fs::path target = v.dir / "out";
+    const std::string cutPath = (target / c.cut).string();
+    EXPECT_TRUE(out.stopped);
+    EXPECT_EQ(out.notSaved, c.notSaved);
+    EXPECT_EQ(WithIncompleteFiles(c.endText, out),
+              std::string(c.endText) + c.tail + "\nCut short or not saved:\n" + cutPath);
+    // Whole files carry their bytes and times; the cut one the start of its bytes only.
+    const auto when = DosTimeToTimespec((2021 - 1980) << 9 | 3 << 5 | 4, 5 << 11);
+    auto sourceTime = [&](const fs::path& p) {
+      struct stat st {};
+      return ::stat(p.c_str(), &st) == 0 && st.st_mtim.tv_sec == when->tv_sec;
+    };
+    const struct {
+      const char* path;
+      uint32_t first, size;
+    } files[] = {{"NOTES.TXT", 10, 700},
+                 {"BIG.BIN", 20, 150000},
+                 {"SMALL.BIN", 60, 100},
+                 {"Photos/BEACH.JPG", 64, 1500},
+                 {"Photos/2020/INDEX.TXT", 68, 10}};
+    bool reached = true;
+    for (const auto& f : files) {
+      const fs::path p = target / f.path;
+      if (f.path == std::string_view(c.cut)) {
+        reached = false;
+        if (!fs::exists(p)) continue;
+        const std::vector<std::byte> kept = v.Read(p);
+        EXPECT_LT(kept.size(), f.size) << f.path;
+        std::vector<std::byte> want = v.Expected(f.first, f.size);
+        want.resize(kept.size());
+        EXPECT_EQ(kept, want) << f.path;
+        EXPECT_FALSE(sourceTime(p)) << f.path;
+      } else if (reached) {
+        EXPECT_EQ(v.Read(p), v.Expected(f.first, f.size)) << f.path;
+        EXPECT_TRUE(sourceTime(p)) << f.path;
+      } else {
+        EXPECT_FALSE(fs::exists(p)) << f.path;
+      }
+    }
+    EXPECT_FALSE(fs::exists(target / "Photos/UNCHECKED.BIN"));
+    EXPECT_FALSE(fs::exists(target / "Photos/2020/OLD.TXT"));
+  }
 }

@@ -574,6 +574,153 @@ TEST_F(NtfsCopyTest, DamagedCompressionUnitsEndTheFileShort) {
   }
 }
 
+// A compressed attribute is allocated in whole units of 16 clusters, so a run list that ends
+// inside a unit is damaged: the unit's real clusters alone are no stored unit (they may be the
+// start of an LZNT1 stream), and its rest is lost. The file ends where that unit starts and comes
+// out short, without the source's time; a run list that ends only past the file's size costs
+// nothing. Units of 16 sectors here: a compressed one, a stored one, then the third as each case
+// lays it out.
+TEST_F(NtfsCopyTest, ARunListThatEndsInsideAUnitEndsTheFileAtThatUnit) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint64_t, int64_t>> third;  // the runs of the third unit
+    uint64_t allocatedClusters;                       // the attribute's allocated size
+    NtfsCopyResult result;
+    size_t length;  // of the file left in the target
+  };
+  const uint64_t size = 2 * 8192 + 5000;
+  const Case cases[] = {
+      {"11 real clusters and 5 sparse", {{11, 500}, {5, -1}}, 48, NtfsCopyResult::Written, size},
+      {"16 real clusters: stored", {{16, 600}}, 48, NtfsCopyResult::Written, size},
+      {"11 real clusters, the sparse run lost", {{11, 500}}, 48, NtfsCopyResult::Short, 16384},
+      {"4 real and 3 sparse, the rest lost", {{4, 500}, {3, -1}}, 48, NtfsCopyResult::Short, 16384},
+      {"whole, the runs of a fourth unit past the size lost",
+       {{11, 500}, {5, -1}},
+       64,
+       NtfsCopyResult::Written,
+       size},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Volume(1);
+    auto put = [&](uint64_t lcn, const Bytes& b) {
+      std::copy(b.begin(), b.end(), m_Disk->bytes.begin() + SectorOf(lcn, 1) * 512);
+    };
+    put(300, Lznt1Stream({0x08, 'a', 'b', 'c', 0x03, 0x20}));
+    put(500, Lznt1Stream({0x00, 'x', 'y', 'z'}));
+    std::vector<std::pair<uint64_t, int64_t>> runs = {{1, 300}, {15, -1}, {16, 400}};
+    runs.insert(runs.end(), c.third.begin(), c.third.end());
+    RecordBuilder r = Record(26);
+    const size_t at = r.NonResident(0x80, RunList(runs), size);
+    ntfs_test::Put16(r.Raw(), at + 12, 0x0001);
+    r.Raw()[at + 34] = std::byte{4};
+    ntfs_test::Put64(r.Raw(), at + 40, c.allocatedClusters * 512);
+    Put(26, r);
+    Recorder rec;
+    EXPECT_EQ(CopyNtfsFile(Request(u"cut.bin", size, 26), rec), c.result);
+    Bytes want(size, std::byte{0});
+    for (int i = 0; i < 9; ++i) want[i] = std::byte("abcabcabc"[i]);
+    const Bytes stored = Sectors(SectorOf(400, 1), 16, 8192);
+    std::copy(stored.begin(), stored.end(), want.begin() + 8192);
+    if (c.third.size() == 1 && c.third[0].first == 16) {
+      const Bytes raw = Sectors(SectorOf(600, 1), 16, 5000);
+      std::copy(raw.begin(), raw.end(), want.begin() + 16384);
+    } else {
+      for (int i = 0; i < 3; ++i) want[16384 + i] = std::byte("xyz"[i]);
+    }
+    want.resize(c.length);
+    EXPECT_EQ(Written("cut.bin"), want);
+    EXPECT_EQ(SameTime(MTime("cut.bin"), kUnixSeconds, 123456700),
+              c.result == NtfsCopyResult::Written);
+    EXPECT_EQ(g_CopiedBytes.load(), c.length);
+    TearDown();
+    SetUp();
+  }
+  // The runs of the first unit end inside it: nothing of the file is known, and no file is left.
+  Volume(1);
+  RecordBuilder r = Record(26);
+  const size_t at = r.NonResident(0x80, RunList({{11, 500}}), 5000);
+  ntfs_test::Put16(r.Raw(), at + 12, 0x0001);
+  r.Raw()[at + 34] = std::byte{4};
+  ntfs_test::Put64(r.Raw(), at + 40, 16 * 512);
+  Put(26, r);
+  Recorder rec;
+  EXPECT_EQ(CopyNtfsFile(Request(u"cut.bin", 5000, 26), rec), NtfsCopyResult::Short);
+  EXPECT_FALSE(Exists("cut.bin"));
+}
+
+// A sector of a compressed unit's stream that cannot be read ends the file where the chunk that
+// held it starts: what would decode from the zeros in its place is not the file. A bad sector in
+// the slack after the stream's end costs no byte; one in a stored unit costs only itself, as in a
+// plain file. The first unit holds a stored chunk of 4,094 bytes (sectors 0 to 7 of its stream),
+// a compressed one in sector 8 and the end mark; the second is stored; the third compressed.
+TEST_F(NtfsCopyTest, AnUnreadableSectorOfACompressedUnitEndsTheFileAtItsChunk) {
+  struct Case {
+    const char* what;
+    std::optional<uint64_t> bad;  // the lcn (= sector offset from kBase) that fails
+    NtfsCopyResult result;
+    size_t length;  // of the file left in the target
+    bool zerosInSecondUnit;
+  };
+  const uint64_t size = 2 * 8192 + 4096;
+  const Case cases[] = {
+      {"none", std::nullopt, NtfsCopyResult::Written, size, false},
+      {"the first chunk's header", 300, NtfsCopyResult::Short, 0, false},
+      {"inside the first chunk", 303, NtfsCopyResult::Short, 0, false},
+      {"the second chunk", 308, NtfsCopyResult::Short, 4096, false},
+      {"the slack after the end mark", 309, NtfsCopyResult::ZeroFilled, size, false},
+      {"a stored unit", 403, NtfsCopyResult::ZeroFilled, size, true},
+      {"the third unit's stream", 500, NtfsCopyResult::Short, 16384, false},
+  };
+  Bytes raw(4094);
+  for (size_t i = 0; i < raw.size(); ++i) raw[i] = std::byte((i * 31 + 7) & 0xFF);
+  Bytes first;
+  const uint16_t storedHeader = 0x3000 | (4094 - 1);
+  first.push_back(std::byte(storedHeader & 0xFF));
+  first.push_back(std::byte(storedHeader >> 8));
+  first.insert(first.end(), raw.begin(), raw.end());
+  const Bytes second = Lznt1Stream({0x00, 'x', 'y', 'z'});
+  first.insert(first.end(), second.begin(), second.end());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Volume(1);
+    std::copy(first.begin(), first.end(), m_Disk->bytes.begin() + SectorOf(300, 1) * 512);
+    const Bytes pqr = Lznt1Stream({0x00, 'p', 'q', 'r'});
+    std::copy(pqr.begin(), pqr.end(), m_Disk->bytes.begin() + SectorOf(500, 1) * 512);
+    RecordBuilder r = Record(27);
+    const size_t at =
+        r.NonResident(0x80, RunList({{10, 300}, {6, -1}, {16, 400}, {1, 500}, {15, -1}}), size);
+    ntfs_test::Put16(r.Raw(), at + 12, 0x0001);
+    r.Raw()[at + 34] = std::byte{4};
+    ntfs_test::Put64(r.Raw(), at + 40, 48 * 512);
+    Put(27, r);
+    if (c.bad) m_Plan->badSectors.insert(SectorOf(*c.bad, 1));
+    storage_test::ScriptedPrompts skip({1});
+    SetUserPrompts(&skip);
+    Recorder rec;
+    EXPECT_EQ(CopyNtfsFile(Request(u"packed.bin", size, 27), rec), c.result);
+    Bytes want(size, std::byte{0});
+    std::copy(raw.begin(), raw.end(), want.begin());
+    for (int i = 0; i < 3; ++i) want[4096 + i] = std::byte("xyz"[i]);
+    const Bytes stored = Sectors(SectorOf(400, 1), 16, 8192);
+    std::copy(stored.begin(), stored.end(), want.begin() + 8192);
+    if (c.zerosInSecondUnit) std::fill_n(want.begin() + 8192 + 3 * 512, 512, std::byte{0});
+    for (int i = 0; i < 3; ++i) want[16384 + i] = std::byte("pqr"[i]);
+    want.resize(c.length);
+    if (c.length == 0) {
+      EXPECT_FALSE(Exists("packed.bin"));
+    } else {
+      EXPECT_EQ(Written("packed.bin"), want);
+      EXPECT_EQ(SameTime(MTime("packed.bin"), kUnixSeconds, 123456700),
+                c.result == NtfsCopyResult::Written);
+    }
+    EXPECT_EQ(g_CopiedBytes.load(), c.length);
+    SetUserPrompts(&prompts);
+    TearDown();
+    SetUp();
+  }
+}
+
 // A small file of a compressed folder carries the compressed flag on a resident value, which is
 // stored plain: it is copied like any resident file.
 TEST_F(NtfsCopyTest, ResidentDataOfACompressedOrEncryptedFileIsCopied) {

@@ -120,4 +120,39 @@ TEST(NtfsLznt1, DecodesUnits) {
   }
 }
 
+// A stored byte that could not be read costs the unit from the start of the chunk whose header or
+// bytes hold it; one past the stream's end mark costs nothing.
+TEST(NtfsLznt1, ALostStoredByteCostsTheUnitFromItsChunk) {
+  // Three chunks of 6, 6 and 10 stored bytes (headers at 0, 6 and 12), then the end mark at 22.
+  const Bytes stored =
+      Cat({Chunk(Cat({Of({0x00}), Text("abc")})), Chunk(Cat({Of({0x00}), Text("xyz")})),
+           Chunk(Cat({Of({0x00}), Text("0123456")})), Of({0, 0}), Text("slack")});
+  struct Lost {
+    size_t offset;
+    size_t decodedBefore;
+  };
+  const Lost cases[] = {
+      {0, 0},           // the first header
+      {5, 0},           // the first chunk's last byte
+      {6, 4096},        // the second header
+      {7, 4096},        // its high byte
+      {11, 4096},       // its last byte
+      {12, 8192},       // the third header
+      {21, 8192},       // its last byte
+      {22, 12288},      // the end mark: lost, it may have been a header
+      {23, 12288},      // its high byte
+      {24, SIZE_MAX},   // the slack after it
+      {100, SIZE_MAX},  // past the stored bytes
+  };
+  for (const Lost& c : cases) {
+    SCOPED_TRACE(c.offset);
+    EXPECT_EQ(Lznt1DecodedBefore(stored, c.offset), c.decodedBefore);
+  }
+  // Without an end mark the stream ends with the stored bytes.
+  const Bytes one = Chunk(Cat({Of({0x00}), Text("abc")}));
+  EXPECT_EQ(Lznt1DecodedBefore(one, 3), 0u);
+  EXPECT_EQ(Lznt1DecodedBefore(one, 6), SIZE_MAX);
+  EXPECT_EQ(Lznt1DecodedBefore(Bytes{}, 0), SIZE_MAX);
+}
+
 }  // namespace
