@@ -109,14 +109,15 @@ std::optional<ExistingName> NameTakenRule(CopyObserver& observer, std::u16string
   }
 }
 
-// How a file's copy counts at the end. A copy that stopped before it made the file (the chosen
-// disk was refused) saved nothing of it, as with the files after it.
+// How a file's copy counts at the end. A file of which nothing was made because the copy stopped
+// first, or because the chosen disk was refused while it was read (what its copy saw of the disk
+// was nothing), was not saved at all, as with the files after it.
 enum class FileEnd { Whole, ZeroFilled, CutShort, NotSaved };
 
 template <class Result>
 FileEnd EndOf(Result r, bool created) {
   if (r == Result::Written || r == Result::Refused) return FileEnd::Whole;
-  if (r == Result::Aborted && !created) return FileEnd::NotSaved;
+  if (!created && (r == Result::Aborted || ChosenDiskRefused())) return FileEnd::NotSaved;
   return r == Result::ZeroFilled ? FileEnd::ZeroFilled : FileEnd::CutShort;
 }
 

@@ -389,32 +389,45 @@ TEST(SaveData, CreateDirectoryPathMakesEveryMissingLevel) {
 
 // The chosen disk's name names another disk by the time the copy reads: one refusal, no further
 // open, no file made of what was not read, and the copy ends not completed.
+// On NTFS the first file's FILE record is what the refusal leaves unread, on FAT its data.
 TEST(SaveData, ACopyFromADiskThatChangedEndsAtTheFirstRefusal) {
-  SaveVolume v;
-  v.File("NOTES.TXT", 0, 10, 700);
-  v.File("INDEX.TXT", 0, 30, 10);
-  v.File("BEACH.JPG", 9, 20, 1500);
-  const SizeTotals totals = SizeWalk(kRootAndPhotos, [](const FileRecord&) { return true; });
-  // The identity of the disk chosen: the same size, another serial number.
-  DeviceIdentity chosen;
-  chosen.sizeBytes = (SaveVolume::kData + 100) * 512;
-  chosen.serial = "S-1001";
-  ExpectDevice("\\\\.\\PhysicalDrive0", chosen);
-  Pages pages;
-  const SaveDataOutcome outcome = SaveDataThread(v.Request(kRootAndPhotos), pages);
-  EXPECT_EQ(v.disk.Plan().opens, 1);
-  EXPECT_TRUE(ChosenDiskRefused());
-  EXPECT_TRUE(outcome.stopped);
-  EXPECT_EQ(SaveEndText(g_CopiedBytes.load(), totals.byteTotal, outcome), kSavingNotCompleted);
-  EXPECT_FALSE(fs::exists(v.dir / "out" / "NOTES.TXT"));
-  EXPECT_FALSE(fs::exists(v.dir / "out" / "Photos"));
-  // Nothing was saved, and the end says so of every checked file, not of one cut short.
-  EXPECT_EQ(outcome.filesIncomplete, 0u);
-  EXPECT_EQ(
-      WithIncompleteFiles(SaveEndText(g_CopiedBytes.load(), totals.byteTotal, outcome), outcome),
-      "Saving not completed successfully.\nSaving stopped: 3 checked files were not saved "
-      "at all.");
-  ForgetExpectedDevices();
+  for (const FileSystemKind kind : {FileSystemKind::Fat16, FileSystemKind::Ntfs}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    SaveVolume v;
+    v.File("NOTES.TXT", 0, 10, 700);
+    v.File("INDEX.TXT", 0, 30, 10);
+    v.File("BEACH.JPG", 9, 20, 1500);
+    SaveDataRequest request = v.Request(kRootAndPhotos);
+    if (kind == FileSystemKind::Ntfs) {
+      // Records of two sectors, read at their sectors (as after a formatted scan).
+      g_ScanState.fileSystem = FileSystemKind::Ntfs;
+      g_VolumeGeometry.SectorsPerMftRecord = 2;
+      request.fileSystem = FileSystemKind::Ntfs;
+      request.recordsAtLocator = true;
+      for (FileRecord* f = g_ScanState.fileList.head; f; f = f->next) f->locator = 40 + f->id;
+    }
+    const SizeTotals totals = SizeWalk(kRootAndPhotos, [](const FileRecord&) { return true; });
+    // The identity of the disk chosen: the same size, another serial number.
+    DeviceIdentity chosen;
+    chosen.sizeBytes = (SaveVolume::kData + 100) * 512;
+    chosen.serial = "S-1001";
+    ExpectDevice("\\\\.\\PhysicalDrive0", chosen);
+    Pages pages;
+    const SaveDataOutcome outcome = SaveDataThread(request, pages);
+    EXPECT_EQ(v.disk.Plan().opens, 1);
+    EXPECT_TRUE(ChosenDiskRefused());
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_EQ(SaveEndText(g_CopiedBytes.load(), totals.byteTotal, outcome), kSavingNotCompleted);
+    EXPECT_FALSE(fs::exists(v.dir / "out" / "NOTES.TXT"));
+    EXPECT_FALSE(fs::exists(v.dir / "out" / "Photos"));
+    // Nothing was saved, and the end says so of every checked file, not of one cut short.
+    EXPECT_EQ(outcome.filesIncomplete, 0u);
+    EXPECT_EQ(
+        WithIncompleteFiles(SaveEndText(g_CopiedBytes.load(), totals.byteTotal, outcome), outcome),
+        "Saving not completed successfully.\nSaving stopped: 3 checked files were not saved "
+        "at all.");
+    ForgetExpectedDevices();
+  }
 }
 
 namespace {
