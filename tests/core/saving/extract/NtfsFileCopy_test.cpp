@@ -622,7 +622,8 @@ TEST_F(NtfsCopyTest, AnUnknownLayoutIsToldOncePerCopy) {
 TEST_F(NtfsCopyTest, ARecordIsReadAtItsSectorWhenItHasOne) {
   Volume(8);
   RecordBuilder r = Record(3);
-  r.NonResident(0x80, RunList({{2, 300}}), 6000);
+  const size_t data = r.NonResident(0x80, RunList({{2, 300}}), 6000);
+  ntfs_test::Put64(r.Raw(), data + 40, 2 * 4096);  // allocated: whole clusters, as NTFS writes it
   const Bytes b = r.Protected();
   std::copy(b.begin(), b.end(), m_Disk->bytes.begin() + 3000 * 512);  // outside the mapped MFT
   Recorder rec;
