@@ -5,14 +5,11 @@
 #include <vector>
 
 #include "engine/records/ScanState.h"
-#include "prompts/CopyGlobals.h"
-#include "prompts/UserPrompts.h"
 #include "saving/extract/CopyCounters.h"
 #include "saving/extract/ExtractSink.h"
+#include "prompts/CopyGlobals.h"
+#include "prompts/UserPrompts.h"
 #include "storage/ExtentList.h"
-#include "storage/SectorIo.h"
-#include "storage/SourceGlobals.h"
-#include "storage/VolumeGeometry.h"
 #include "storage/ntfs/NtfsAttributes.h"
 #include "storage/ntfs/NtfsCompressionUnits.h"
 #include "storage/ntfs/NtfsLznt1.h"
@@ -20,6 +17,9 @@
 #include "storage/ntfs/NtfsPresentAllocation.h"
 #include "storage/ntfs/NtfsRecord.h"
 #include "storage/ntfs/NtfsRunList.h"
+#include "storage/SectorIo.h"
+#include "storage/SourceGlobals.h"
+#include "storage/VolumeGeometry.h"
 
 namespace {
 

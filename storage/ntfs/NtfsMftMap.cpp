@@ -4,12 +4,12 @@
 #include <cstring>
 #include <optional>
 
-#include "storage/SectorIo.h"
-#include "storage/SourceGlobals.h"
 #include "storage/ntfs/NtfsAttributes.h"
 #include "storage/ntfs/NtfsPresentAllocation.h"
 #include "storage/ntfs/NtfsRecord.h"
 #include "storage/ntfs/NtfsWrittenLayout.h"
+#include "storage/SectorIo.h"
+#include "storage/SourceGlobals.h"
 
 constinit NtfsRunArrays g_MftRuns;
 constinit uint32_t g_MftSectorsPerRecord = 0;

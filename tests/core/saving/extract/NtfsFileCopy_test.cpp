@@ -14,15 +14,15 @@
 #include <vector>
 
 #include "engine/records/ScanState.h"
+#include "saving/extract/CopyCounters.h"
 #include "prompts/CopyErrorPrompt.h"
 #include "prompts/CopyGlobals.h"
-#include "saving/ProgramState.h"
-#include "saving/extract/CopyCounters.h"
-#include "storage/VolumeGeometry.h"
 #include "storage/ntfs/NtfsMftMap.h"
 #include "storage/ntfs/NtfsWrittenLayout.h"
-#include "tests/core/storage/StorageTestUtil.h"
+#include "storage/VolumeGeometry.h"
 #include "tests/core/storage/ntfs/NtfsTestRecords.h"
+#include "tests/core/storage/StorageTestUtil.h"
+#include "saving/ProgramState.h"
 
 namespace fs = std::filesystem;
 using ntfs_test::Bytes;
