@@ -339,7 +339,7 @@ NtfsCopyResult CopyNtfsFile(const NtfsCopyRequest& r, CopyObserver& observer) {
     // A record the volume's present $MFT does not hold in use is older than the volume's present
     // state: where the present $Bitmap gives one of its clusters to a file, its own bytes end.
     const NtfsPresentAllocation& present = NtfsPresentAllocationOf(source.device, volume);
-    if (!NtfsIsPresentRecord(present, record, r.recordNumber, r.recordSector))
+    if (!NtfsIsPresentRecord(present, record, r.recordSector))
       NtfsCutRunsAtClaimedClusters(present, runs);
     volume = *written;
   } else {

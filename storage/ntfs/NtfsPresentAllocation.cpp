@@ -136,11 +136,23 @@ void ResetNtfsPresentAllocation() {
   g_PresentDevice.clear();
 }
 
-bool NtfsIsPresentRecord(const NtfsPresentAllocation& present, bo::Bytes record, uint32_t number,
-                         uint64_t sector) {
-  number = Carried(record).value_or(number);
-  return present.known && BitSet(present.mftBitmap, number) &&
-         NtfsVcnToSectorInRuns(number, present.mftRuns, present.recordSectors) == sector;
+bool NtfsIsPresentRecord(const NtfsPresentAllocation& present, bo::Bytes record, uint64_t sector) {
+  if (!present.known || present.recordSectors == 0) return false;
+  // The record the present $MFT keeps at this sector, if any: records too old to carry their
+  // number are placed by where they lie alone.
+  uint64_t total = 0;  // virtual sectors of the runs before run i
+  for (size_t i = 0; i < present.mftRuns.Count(); ++i) {
+    const uint64_t start = present.mftRuns.starts[i], length = present.mftRuns.lengths[i];
+    if (!present.mftRuns.IsSparse(i) && sector >= start && sector - start < length) {
+      const uint64_t at = total + (sector - start);
+      if (at % present.recordSectors != 0) return false;
+      const uint64_t n = at / present.recordSectors;
+      const auto carried = Carried(record);
+      return (!carried || *carried == n) && BitSet(present.mftBitmap, n);
+    }
+    total += length;
+  }
+  return false;
 }
 
 bool NtfsCutRunsAtClaimedClusters(const NtfsPresentAllocation& present, NtfsRunArrays& runs) {

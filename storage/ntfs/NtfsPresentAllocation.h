@@ -38,10 +38,11 @@ const NtfsPresentAllocation& NtfsPresentAllocationOf(std::string_view device,
                                                      const NtfsVolume& volume);
 void ResetNtfsPresentAllocation();
 
-// True when the FILE record found at `sector` is a record of the present $MFT that is in use: by
-// the number it carries (NTFS 3.1 records), else by `number` (the number the scan gave it).
-bool NtfsIsPresentRecord(const NtfsPresentAllocation& present, bo::Bytes record, uint32_t number,
-                         uint64_t sector);
+// True when the FILE record found at `sector` is a record of the present $MFT that is in use: the
+// present $MFT's runs place a record there, in use in its $BITMAP, and the record carries that
+// number (a record too old to carry one is placed by its sector alone; the number the scan gave
+// it is not needed, as a scan may give $MFT another).
+bool NtfsIsPresentRecord(const NtfsPresentAllocation& present, bo::Bytes record, uint64_t sector);
 
 // Cuts runs (absolute sectors, in file order) before the first sector that lies in a cluster the
 // present $Bitmap marks in use; a sparse run holds no cluster and is kept. Returns true when it

@@ -64,27 +64,34 @@ TEST(NtfsPresentAllocation, OlderDataEndsAtTheFirstClusterGivenToAFile) {
   EXPECT_EQ(runs.Count(), 1u);
 }
 
-// A present record is in use in the present $MFT at the sector it was found at, by the number it
-// carries (the scan may have given it another).
+// A present record is one the present $MFT's runs place at the sector it was found at, in use in
+// its $BITMAP, and carrying that number; a record too old to carry its number is placed by its
+// sector alone.
 TEST(NtfsPresentAllocation, APresentRecordIsInUseWhereThePresentMftHasIt) {
+  constexpr int64_t kCarriesNone = -1;
   struct Case {
-    uint32_t carried, given;
+    int64_t carried;
     uint64_t sector;
     bool present;
   } cases[] = {
-      {3, 3, 406, true},    {40, 40, 480, true}, {3, 1, 406, true},  // $MFT is listed as record 1
-      {6, 6, 412, false},                                            // not in use
-      {3, 3, 2000, false},                                           // another copy of record 3
-      {40, 40, 482, false},
+      {3, 406, true},
+      {40, 480, true},
+      {6, 412, false},            // not in use
+      {3, 2000, false},           // outside the present $MFT: another copy of record 3
+      {40, 482, false},           // record 41's place
+      {4, 406, false},            // record 3's place holds a record that says it is 4
+      {kCarriesNone, 406, true},  // an older record, placed by its sector
+      {kCarriesNone, 407, false},
   };
   const NtfsPresentAllocation present = Present();
   for (const Case& c : cases) {
-    ntfs_test::RecordBuilder r(1024, 1, c.carried);
-    EXPECT_EQ(NtfsIsPresentRecord(present, r.Raw(), c.given, c.sector), c.present)
+    ntfs_test::RecordBuilder r(1024, 1, c.carried < 0 ? 0 : static_cast<uint32_t>(c.carried));
+    if (c.carried == kCarriesNone) ntfs_test::Put16(r.Raw(), 4, 42);  // update sequence at 42
+    EXPECT_EQ(NtfsIsPresentRecord(present, r.Raw(), c.sector), c.present)
         << c.carried << " at " << c.sector;
   }
   ntfs_test::RecordBuilder r(1024, 1, 3);
-  EXPECT_FALSE(NtfsIsPresentRecord(NtfsPresentAllocation{}, r.Raw(), 3, 406)) << "not known";
+  EXPECT_FALSE(NtfsIsPresentRecord(NtfsPresentAllocation{}, r.Raw(), 406)) << "not known";
 }
 
 }  // namespace
