@@ -183,6 +183,7 @@ class SectorSearch {
     }
     if (const auto n = CarriedRecordNumber(rec); n && *n < kMirroredRecords)
       m_Lists.firstRecords[t] = *n;
+    if (const auto w = NtfsReadLayoutWitness(rec, m_B)) m_Lists.witnesses.emplace_back(t, *w);
     // A record without a $FILE_NAME comes through with an empty name and parent 0.
     NtfsFileName name;
     if (!NtfsFindPreferredFileNameBounded(rec, name)) {
@@ -209,6 +210,9 @@ class SectorSearch {
       d.created = Halves(name.times.created);
       d.accessed = Halves(name.times.accessed);
       d.indexLcn = NtfsGetIndexAllocationLcn(rec, NtfsOwnBound(rec));
+      if (d.directoryId != 0)
+        if (const auto w = NtfsReadIndexWitness(rec, m_B))
+          m_Lists.indexWitnesses.emplace_back(d.directoryId, *w);
       AddFoundDirectoryRecordCounted(g_ScanState.foundDirList, d);
     } else {
       // An extension record is part of another file: only one that holds the file's name stands
@@ -253,13 +257,15 @@ class SectorSearch {
   // m_Base: it lies as far from t as its number from the extension's, in the same run of the MFT,
   // and is taken only when it is a base FILE record of that number and sequence (one more when it
   // was freed, as deleting a file counts it up), in use as the extension is, and whose attribute
-  // list, where it can be read, names the extension. Nothing when it is not there.
+  // list names the extension, by number and sequence, as the record of the name. A record at
+  // that number without such a list is another file (a base never lends its data to an extension
+  // its list does not name). Nothing when it is not there.
   std::optional<uint64_t> BaseRecordOf(uint64_t t, bo::Bytes ext) {
     const size_t A = ext.size();
     const std::optional<uint32_t> own = CarriedRecordNumber(ext);
     const uint64_t reference = bo::LoadLe64(ext, kNtfsBaseRecordField);
-    const uint32_t number = NtfsBaseRecordNumber(ext);
-    if (!own || *own == number || A % m_B != 0) return std::nullopt;
+    const uint64_t number = NtfsBaseRecordNumber(ext);
+    if (!own || *own == number || number > UINT32_MAX || A % m_B != 0) return std::nullopt;
     const uint64_t step = A / m_B;
     const uint64_t distance = (*own > number ? *own - number : number - *own) * step;
     if (*own > number && distance > t) return std::nullopt;
@@ -273,23 +279,25 @@ class SectorSearch {
         !ApplyUpdateSequenceFixup(base) || NtfsIsExtensionRecord(base) ||
         CarriedRecordNumber(base) != number)
       return std::nullopt;
-    const uint16_t sequence = bo::LoadLe16(base, kSequenceField);
-    const uint16_t named = static_cast<uint16_t>(reference >> 48);
     const bool inUse = (NtfsRecordFlags(base) & 1) != 0;
     if (inUse != ((NtfsRecordFlags(ext) & 1) != 0)) return std::nullopt;
-    if (sequence != named && (inUse || sequence != static_cast<uint16_t>(named + 1)))
+    // Deleting a file counts up the sequence numbers of its records, after the references to
+    // them were written.
+    const auto sameOrFreed = [&](uint16_t onDisk, uint16_t named) {
+      return onDisk == named || (!inUse && onDisk == static_cast<uint16_t>(named + 1));
+    };
+    if (!sameOrFreed(bo::LoadLe16(base, kSequenceField), static_cast<uint16_t>(reference >> 48)))
       return std::nullopt;
     // The list of a formatted volume is read through the present layout, which may not be its
-    // own: every list names the record of $STANDARD_INFORMATION, the base itself, and one that
-    // does not says nothing either way.
+    // own: a list that cannot be read names nothing, and the base is not taken.
     const bo::Bytes list = NtfsReadAttributeList(m_Device, base, m_Volume, m_List);
-    const auto holds = [&](uint32_t type, uint32_t record) {
-      const auto entries = NtfsAttributeListEntriesOf(list, type);
-      return std::any_of(entries.begin(), entries.end(),
-                         [&](const NtfsAttributeListEntry& e) { return e.recordNumber == record; });
-    };
-    if (holds(kNtfsStandardInformation, number) && !holds(kNtfsFileNameAttribute, *own))
-      return std::nullopt;
+    const uint16_t extSequence = bo::LoadLe16(ext, kSequenceField);
+    const auto entries = NtfsAttributeListEntriesOf(list, kNtfsFileNameAttribute);
+    const bool named =
+        std::any_of(entries.begin(), entries.end(), [&](const NtfsAttributeListEntry& e) {
+          return e.recordNumber == *own && sameOrFreed(extSequence, e.sequence);
+        });
+    if (!named) return std::nullopt;
     return at;
   }
 
@@ -389,6 +397,44 @@ ScanEnd SearchNtfsSignatures(ScanJob& job, const ScanSource& source, NtfsSignatu
     }
   }
   return ScanEnd::Finished;
+}
+
+size_t NoteWrittenClusterSizes(const ScanSource& source, const NtfsSignatureLists& lists) {
+  const uint64_t b = source.sectorBytes;
+  size_t noted = 0;
+  // The index blocks of VCN 0, by the directory they name.
+  std::unordered_multimap<uint32_t, uint64_t> firstBlocks;
+  if (!lists.indexWitnesses.empty())
+    for (const IndxBlockRecord* x = lists.indx.head; x; x = x->next)
+      if (x->vcn == 0) firstBlocks.emplace(x->directoryId, x->sector);
+  auto note = [&](uint64_t first, uint64_t end) {
+    for (const auto& [t, w] : lists.witnesses) {
+      if (t < first || t >= end) continue;
+      if (const uint32_t spc = NtfsWitnessedSectorsPerCluster(w, t, first, b)) {
+        NoteNtfsWrittenClusterSize(first, spc);
+        ++noted;
+      }
+    }
+    for (const auto& [directory, w] : lists.indexWitnesses) {
+      const auto [from, to] = firstBlocks.equal_range(directory);
+      for (auto it = from; it != to; ++it) {
+        if (it->second < first || it->second >= end) continue;
+        if (const uint32_t spc = NtfsIndexWitnessedSectorsPerCluster(w, it->second, first, b)) {
+          NoteNtfsWrittenClusterSize(first, spc);
+          ++noted;
+          break;
+        }
+      }
+    }
+  };
+  for (const NtfsBootCandidate* c = lists.candidates.head; c; c = c->next)
+    if (c->totalSectors <= UINT64_MAX / 2 - c->bootSector)
+      note(c->bootSector, c->bootSector + c->totalSectors + 1);
+  if (!lists.candidates.head) {
+    const Range range = ScanRange(source);
+    note(range.start, range.end);
+  }
+  return noted;
 }
 
 uint64_t DropMirrorCopies(const NtfsSignatureLists& lists) {
@@ -715,6 +761,7 @@ ScanEnd NtfsSignatureScan(ScanJob& job, const ScanSource& source) {
   const ScanEnd search = SearchNtfsSignatures(job, source, lists);
   if (!step(search)) return search;
   DropMirrorCopies(lists);
+  NoteWrittenClusterSizes(source, lists);
   if (!step(AssignFolderMftNumbers(job, source, lists))) return ScanEnd::Cancelled;
   if (!step(AssignFileMftNumbers(job))) return ScanEnd::Cancelled;
   if (!step(FindNtfsFileSystems(job, source, lists))) return ScanEnd::Cancelled;

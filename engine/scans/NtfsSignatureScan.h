@@ -34,6 +34,7 @@
 #include "engine/scans/ScanSource.h"
 #include "engine/worker/ScanJob.h"
 #include "platform/ByteOrder.h"
+#include "storage/ntfs/NtfsWrittenLayout.h"
 
 // Texts the scan shows.
 inline constexpr std::string_view kSignatureStep1 =
@@ -77,6 +78,10 @@ struct NtfsSignatureLists {
   // Sectors of the FILE records whose header says they are record 0, 1, 2 or 3: where an MFT
   // and its mirror begin.
   std::unordered_map<uint64_t, uint32_t> firstRecords;
+  // The FILE records of step 1 that tell a cluster size ($MFT, $MFTMirr, $Boot), by sector, and
+  // the directories with an index allocation, by their number.
+  std::vector<std::pair<uint64_t, NtfsLayoutWitness>> witnesses;
+  std::vector<std::pair<uint32_t, NtfsLayoutWitness>> indexWitnesses;
   // Sectors [searchedFrom, searchedTo) were each looked at by step 1: an INDX block whose header
   // passes among them is in indx, so a later look at one of them needs no read.
   uint64_t searchedFrom = 0, searchedTo = 0;
@@ -84,6 +89,8 @@ struct NtfsSignatureLists {
     indx.Free();
     candidates.Free();
     firstRecords.clear();
+    witnesses.clear();
+    indexWitnesses.clear();
   }
 };
 
@@ -107,6 +114,13 @@ ScanEnd SearchNtfsSignatures(ScanJob& job, const ScanSource& source, NtfsSignatu
 // found files when record k of its MFT was found at its place too. A mirror whose MFT did not
 // survive keeps its records: they are then the only copies. Returns how many were taken off.
 uint64_t DropMirrorCopies(const NtfsSignatureLists& lists);
+// After step 1: for each boot candidate (the range's start when there is none), the cluster sizes
+// that the $MFT, $MFTMirr and $Boot records found within its sectors tell for it
+// (NtfsWitnessedSectorsPerCluster), and the directories whose index block of VCN 0 was found where
+// their index allocation says (NtfsIndexWitnessedSectorsPerCluster), are noted in
+// g_NtfsWrittenClusterSizes, so the copy can read records of an earlier format of the volume.
+// Returns how many witnesses told one.
+size_t NoteWrittenClusterSizes(const ScanSource& source, const NtfsSignatureLists& lists);
 // Step 2, over the INDX blocks of step 1.
 ScanEnd AssignFolderMftNumbers(ScanJob& job, const ScanSource& source,
                                const NtfsSignatureLists& lists);

@@ -10,6 +10,8 @@
 //                      out, so that it says so once, not per file.
 //   g_CopyNoLayoutNoticed  whether this copy has told the user that the NTFS volume's layout is
 //                      not known (no usable boot sector), so that it says so once, not per file.
+//   g_CopyClusterSizeNoticed  whether this copy has told the user that files written with a
+//                      cluster size nothing on the disk confirms were left out, once likewise.
 // The worker writes them while the UI thread reads them, so they are atomics.
 #pragma once
 
@@ -21,5 +23,6 @@ extern std::atomic<uint32_t> g_CopiedFileCount;
 extern std::atomic<uint32_t> g_CopyUnsupportedFileCount;
 extern std::atomic<bool> g_CopyNoLayoutNoticed;
 extern std::atomic<bool> g_CopyEncryptedNoticed;
+extern std::atomic<bool> g_CopyClusterSizeNoticed;
 
 void ResetCopyCounters();

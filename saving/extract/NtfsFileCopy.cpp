@@ -14,6 +14,7 @@
 #include "storage/ntfs/NtfsCompressionUnits.h"
 #include "storage/ntfs/NtfsLznt1.h"
 #include "storage/ntfs/NtfsMftMap.h"
+#include "storage/ntfs/NtfsPresentAllocation.h"
 #include "storage/ntfs/NtfsRecord.h"
 #include "storage/ntfs/NtfsRunList.h"
 #include "storage/SectorIo.h"
@@ -299,7 +300,7 @@ NtfsCopyResult CopyNtfsFile(const NtfsCopyRequest& r, CopyObserver& observer) {
   if (r.saving) observer.OnFileStarted(r.targetText, r.name);
   g_CopySkipOnce = 0;
   if (r.saving && !observer.Admit({r.name, r.size, r.deleted})) return NtfsCopyResult::Refused;
-  const NtfsCopySource source = CurrentSource();
+  NtfsCopySource source = CurrentSource();
   ExtractTarget target = TargetOf(r, FileTimeToTimespec(r.modified));
 
   if (r.size == 0 && !FoundAsExtension(source, r)) {
@@ -310,7 +311,7 @@ NtfsCopyResult CopyNtfsFile(const NtfsCopyRequest& r, CopyObserver& observer) {
     return AsResult(sink.Finish());
   }
 
-  const NtfsVolume& volume = source.volume;
+  NtfsVolume& volume = source.volume;
   if (source.recordSectors == 0 || volume.sectorsPerCluster == 0) {
     // Nothing of this volume can be read; the user hears it once, not as one silent failure per
     // file.
@@ -356,11 +357,25 @@ NtfsCopyResult CopyNtfsFile(const NtfsCopyRequest& r, CopyObserver& observer) {
   }
 
   NtfsRunArrays runs;
-  if (r.recordSector != 0 && r.recordNumber != 0)
-    NtfsReadDataRunsAt(source.device, record, r.recordNumber, r.recordSector, source.recordSectors,
-                       volume, runs);
-  else
+  if (r.recordSector != 0 && r.recordNumber != 0) {
+    // A record found by its signature may be older than the volume's present format: its runs
+    // count clusters of the size it was written with, and nothing is read through a guess.
+    const auto written = NtfsReadDataRunsAsWritten(
+        source.device, record, r.recordNumber, r.recordSector, source.recordSectors, volume, runs);
+    if (!written) {
+      if (r.saving && !g_CopyClusterSizeNoticed.exchange(true))
+        Prompts().ViewMsgBox(kNtfsClusterSizeNotice);
+      return NtfsCopyResult::NotCopied;
+    }
+    // A record the volume's present $MFT does not hold in use is older than the volume's present
+    // state: where the present $Bitmap gives one of its clusters to a file, its own bytes end.
+    const NtfsPresentAllocation& present = NtfsPresentAllocationOf(source.device, volume);
+    if (!NtfsIsPresentRecord(present, record, r.recordSector))
+      NtfsCutRunsAtClaimedClusters(present, runs);
+    volume = *written;
+  } else {
     NtfsReadDataRuns(source.device, record, r.recordNumber, source.recordSectors, volume, runs);
+  }
   ExtentList extents;
   // Runs that together claim more clusters than the volume holds are damaged (a sparse run of
   // 2^24 clusters would fill the target with invented zeros): only those before are copied, and

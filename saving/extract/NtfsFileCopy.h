@@ -48,6 +48,11 @@ inline constexpr std::string_view kNtfsEncryptedNotice =
     "Some of the files are encrypted by NTFS. Their contents cannot be read without the key of the "
     "user who encrypted them, so they were not copied.";
 
+inline constexpr std::string_view kNtfsClusterSizeNotice =
+    "Some of the files were written before this NTFS volume was formatted again, with a cluster "
+    "size that nothing left on the disk confirms. Their data cannot be placed without a guess, so "
+    "they were not copied.";
+
 enum class NtfsCopyResult {
   Written,       // the whole file, with its time
   Short,         // the data, or its real runs within the volume, ran out before the size, a
@@ -55,7 +60,8 @@ enum class NtfsCopyResult {
                  // not be read: the part before it is kept (none: no file)
   Refused,       // the admission step left it, or its name was taken and the rule said skip
   NotCopied,     // no usable FILE record or data attribute, a compression unit of another size
-                 // than 16 clusters, or a found record that extends another: nothing written
+                 // than 16 clusters, a found record that extends another, or one whose cluster
+                 // size no record of the volume confirms: nothing written
   Unsupported,   // encrypted data, or compressed in a form other than LZNT1: nothing written
   CreateFailed,  // the target could not be created (the copy-error question was asked)
   WriteFailed,   // a write, time change or close failed (asked as well)
@@ -74,7 +80,10 @@ enum class NtfsCopyResult {
 // (kNtfsEncryptedNotice, g_CopyEncryptedNoticed). g_CopiedBytes grows by the bytes really written
 // (saving only). When the volume's layout is not known (no sectors per FILE record or per
 // cluster: no usable boot sector was found) no file can be read: saving shows kNtfsNoLayoutNotice
-// once per copy (g_CopyNoLayoutNoticed) and the file is NotCopied.
+// once per copy (g_CopyNoLayoutNoticed) and the file is NotCopied. A record found at its sector has
+// its runs read with the cluster size it was written with (NtfsReadDataRunsAsWritten); where no
+// record of the volume confirms that size, the file is NotCopied and saving shows
+// kNtfsClusterSizeNotice once per copy (g_CopyClusterSizeNoticed).
 NtfsCopyResult CopyNtfsFile(const NtfsCopyRequest& request, CopyObserver& observer);
 
 // Bytes of one read of the extent copy.

@@ -219,12 +219,15 @@ size_t NtfsCollectAttributeListRefs(bo::Bytes record, std::span<uint32_t> refs, 
     bool ok = false;
     bo::Bytes list = a.ResidentValue(ok);
     if (!ok) return false;
-    // Entries: type (4), length (2), ..., MFT reference at 16 (low 32 bits used).
+    // Entries: type (4), length (2), ..., MFT reference at 16 (a 48-bit number and a sequence).
     for (size_t at = 0; at + 24 <= list.size() && count < refs.size();) {
       const uint32_t type = bo::LoadLe32(list, at);
       if (type == 0 || type == kNtfsAttributeEnd) break;
       const size_t length = bo::LoadLe16(list, at + 4);
-      refs[count++] = bo::LoadLe32(list, at + 16);
+      // A number past 32 bits names no record this program reaches, never the one its low bits
+      // name.
+      const uint64_t number = bo::LoadLe64(list, at + 16) & kNtfsReferenceNumberMask;
+      if (number <= UINT32_MAX) refs[count++] = static_cast<uint32_t>(number);
       if (length == 0 || length > list.size() - at) break;
       at += length;
     }

@@ -126,9 +126,10 @@ int NtfsFindPreferredFileNameBounded(bo::Bytes record, NtfsFileName& out);
 // else 1.
 int NtfsGetPreferredFileName(std::span<std::byte> record, NtfsFileName& out);
 
-// The MFT numbers (low 32 bits of the references) of the entries of the first resident
+// The MFT numbers (the 48-bit numbers of the references) of the entries of the first resident
 // $ATTRIBUTE_LIST (a non-resident one is stepped over), appended to refs[count...] in list order,
-// every entry included, until refs is full. Returns the new count.
+// every entry included but one whose number needs more than 32 bits, until refs is full. Returns
+// the new count.
 size_t NtfsCollectAttributeListRefs(bo::Bytes record, std::span<uint32_t> refs, size_t count);
 
 // Offset of the attribute of `type` named "$I30" within limit (capped at the span), or 0: the

@@ -5,7 +5,9 @@
 #include <optional>
 
 #include "storage/ntfs/NtfsAttributes.h"
+#include "storage/ntfs/NtfsPresentAllocation.h"
 #include "storage/ntfs/NtfsRecord.h"
+#include "storage/ntfs/NtfsWrittenLayout.h"
 #include "storage/SectorIo.h"
 #include "storage/SourceGlobals.h"
 
@@ -15,6 +17,10 @@ constinit uint32_t g_MftSectorsPerRecord = 0;
 void ResetMftMap() {
   g_MftRuns = NtfsRunArrays{};
   g_MftSectorsPerRecord = 0;
+  // The cluster sizes a scan's records told, and the present allocation read for its copy, belong
+  // to its volume as much as the map does.
+  ResetNtfsWrittenClusterSizes();
+  ResetNtfsPresentAllocation();
 }
 
 uint64_t NtfsVcnToSectorInRuns(uint64_t record, const NtfsRunArrays& runs, uint32_t R) {
@@ -83,13 +89,20 @@ int NtfsReadFileRecordAt(std::string_view device, uint64_t sector, uint32_t R,
 
 namespace {
 
-// The bytes of a non-resident attribute list, read through its runs.
+// The bytes of a non-resident attribute list, read through its runs. The runs count clusters of
+// the size the list was written with, which its own sizes give; a record older than the volume's
+// present format may have been written with another than the volume's.
 std::vector<std::byte> ReadNonResidentList(std::string_view device, const NtfsAttribute& a,
                                            const NtfsVolume& volume) {
-  NtfsRunArrays runs(kNtfsAttributeListRunCapacity);
-  NtfsDecodeRunList(a.RunList(), volume, runs);
   const uint64_t bytesPerSector = ReadSizeBytes(1);
   if (bytesPerSector == 0 || a.length < 56) return {};
+  NtfsVolume as = volume;
+  if (a.length >= 48)
+    if (const auto bytes = NtfsClusterBytesOf(bo::LoadLe64(a.bytes, 40), bo::LoadLe64(a.bytes, 24),
+                                              bytesPerSector))
+      as.sectorsPerCluster = static_cast<uint32_t>(*bytes / bytesPerSector);
+  NtfsRunArrays runs(kNtfsAttributeListRunCapacity);
+  NtfsDecodeRunList(a.RunList(), as, runs);
   const uint64_t want = std::min<uint64_t>(a.RealSize(), kNtfsAttributeListMaxBytes);
   std::vector<std::byte> bytes;
   bytes.reserve(static_cast<size_t>(want));
@@ -134,10 +147,13 @@ std::vector<NtfsAttributeListEntry> NtfsAttributeListEntriesOf(bo::Bytes list, u
     if (entryType == 0 || entryType == kNtfsAttributeEnd || length < 24 ||
         length > list.size() - at)
       break;
-    if (entryType == type) {
+    const uint64_t reference = bo::LoadLe64(list, at + 16);
+    // A 48-bit number past the 32 bits records are numbered with names no record this program
+    // can reach: it must not pass for the record its low bits name.
+    if (entryType == type && (reference & kNtfsReferenceNumberMask) <= UINT32_MAX) {
       if (entries.size() >= kNtfsAttributeListRefCapacity) break;
       entries.push_back({entryType, bo::Load8(list, at + 6), bo::LoadLe64(list, at + 8),
-                         bo::LoadLe32(list, at + 16)});
+                         static_cast<uint32_t>(reference), static_cast<uint16_t>(reference >> 48)});
     }
     at += length;
   }
@@ -161,15 +177,27 @@ std::optional<uint32_t> OwnRecordNumber(bo::Bytes record) {
   return bo::LoadLe32(record, 44);
 }
 
+// What the headers of the data's pieces say of its size in clusters, whatever the cluster size
+// the runs are decoded with.
+struct DataPieces {
+  std::optional<uint64_t> allocated;  // allocated size, from the piece of VCN 0
+  uint64_t highestVcn = 0;            // the largest highest VCN of the pieces read
+};
+
 // Appends the runs of the unnamed, non-resident $DATA of `record` that maps from `vcn` (any VCN
 // when vcn is empty).
 std::optional<NtfsRunListEnd> AppendDataRuns(bo::Bytes record, std::optional<uint64_t> vcn,
-                                             const NtfsVolume& volume, NtfsRunArrays& runs) {
+                                             const NtfsVolume& volume, NtfsRunArrays& runs,
+                                             DataPieces* pieces = nullptr) {
   std::optional<NtfsRunListEnd> end;
   NtfsForEachAttribute(
       record, NtfsFirstAttributeOffset(record), record.size(), [&](const NtfsAttribute& a) {
         if (a.type != kNtfsDataAttribute || a.nameLength != 0 || a.nonResident != 1) return true;
         if (vcn && a.StartingVcn() != *vcn) return true;
+        if (pieces && a.length >= 48) {
+          if (a.StartingVcn() == 0) pieces->allocated = bo::LoadLe64(a.bytes, 40);
+          pieces->highestVcn = std::max<uint64_t>(pieces->highestVcn, bo::LoadLe64(a.bytes, 24));
+        }
         end = NtfsDecodeRunList(a.RunList(), volume, runs);
         return false;
       });
@@ -181,7 +209,7 @@ std::optional<NtfsRunListEnd> AppendDataRuns(bo::Bytes record, std::optional<uin
 NtfsRunListEnd DataRunsOf(std::string_view device, std::span<const std::byte> base,
                           uint64_t baseSector, std::optional<uint32_t> knownNumber, uint32_t R,
                           const NtfsVolume& volume, const std::function<uint64_t(uint32_t)>& locate,
-                          NtfsRunArrays& runs) {
+                          NtfsRunArrays& runs, DataPieces* pieces = nullptr) {
   const auto entries = NtfsCollectAttributeListEntries(device, base, volume, kNtfsDataAttribute);
   const std::optional<uint32_t> baseNumber = knownNumber ? knownNumber : OwnRecordNumber(base);
   std::vector<std::byte> other(base.size());
@@ -197,18 +225,19 @@ NtfsRunListEnd DataRunsOf(std::string_view device, std::span<const std::byte> ba
     } else {
       if (sector == 0 || !NtfsReadFileRecordAt(device, sector, R, other)) continue;
       // A record that no longer belongs to this file (reused since) must not lend its runs.
-      const uint32_t owner = NtfsBaseRecordNumber(other);
+      const uint64_t owner = NtfsBaseRecordNumber(other);
       if (!NtfsIsExtensionRecord(other) || (baseNumber && owner != *baseNumber)) continue;
       record = other;
     }
-    if (auto end = AppendDataRuns(record, e.startingVcn, volume, runs)) {
+    if (auto end = AppendDataRuns(record, e.startingVcn, volume, runs, pieces)) {
       any = true;
       last = *end;
       if (last == NtfsRunListEnd::Full) return last;
     }
   }
   if (any) return last;
-  return AppendDataRuns(base, std::nullopt, volume, runs).value_or(NtfsRunListEnd::Complete);
+  return AppendDataRuns(base, std::nullopt, volume, runs, pieces)
+      .value_or(NtfsRunListEnd::Complete);
 }
 
 }  // namespace
@@ -221,9 +250,11 @@ NtfsRunListEnd NtfsReadDataRuns(std::string_view device, bo::Bytes record, uint3
       runs);
 }
 
-NtfsRunListEnd NtfsReadDataRunsAt(std::string_view device, bo::Bytes record, uint32_t recordNumber,
-                                  uint64_t recordSector, uint32_t R, const NtfsVolume& volume,
-                                  NtfsRunArrays& runs) {
+namespace {
+
+NtfsRunListEnd DataRunsAt(std::string_view device, bo::Bytes record, uint32_t recordNumber,
+                          uint64_t recordSector, uint32_t R, const NtfsVolume& volume,
+                          NtfsRunArrays& runs, DataPieces* pieces) {
   runs.Clear();
   std::vector<std::byte> probe(record.size());
   auto locate = [&](uint32_t n) -> uint64_t {
@@ -235,7 +266,39 @@ NtfsRunListEnd NtfsReadDataRunsAt(std::string_view device, bo::Bytes record, uin
     }
     return NtfsVcnToSector(n);
   };
-  return DataRunsOf(device, record, recordSector, recordNumber, R, volume, locate, runs);
+  return DataRunsOf(device, record, recordSector, recordNumber, R, volume, locate, runs, pieces);
+}
+
+}  // namespace
+
+NtfsRunListEnd NtfsReadDataRunsAt(std::string_view device, bo::Bytes record, uint32_t recordNumber,
+                                  uint64_t recordSector, uint32_t R, const NtfsVolume& volume,
+                                  NtfsRunArrays& runs) {
+  return DataRunsAt(device, record, recordNumber, recordSector, R, volume, runs, nullptr);
+}
+
+std::optional<NtfsVolume> NtfsReadDataRunsAsWritten(std::string_view device, bo::Bytes record,
+                                                    uint32_t recordNumber, uint64_t recordSector,
+                                                    uint32_t R, const NtfsVolume& volume,
+                                                    NtfsRunArrays& runs) {
+  const uint64_t sectorBytes = ReadSizeBytes(1);
+  std::vector<uint32_t> sizes{volume.sectorsPerCluster};
+  for (const uint32_t spc : NtfsWrittenClusterSizesOf(volume.firstSector))
+    if (spc != volume.sectorsPerCluster) sizes.push_back(spc);
+  for (const uint32_t spc : sizes) {
+    if (spc == 0) continue;
+    NtfsVolume as = volume;
+    as.sectorsPerCluster = spc;
+    // A non-resident attribute list is read through the same cluster size, so each size reads the
+    // pieces afresh.
+    DataPieces pieces;
+    DataRunsAt(device, record, recordNumber, recordSector, R, as, runs, &pieces);
+    if (!pieces.allocated) continue;
+    const auto bytes = NtfsClusterBytesOf(*pieces.allocated, pieces.highestVcn, sectorBytes);
+    if (bytes && *bytes == uint64_t{spc} * sectorBytes) return as;
+  }
+  runs.Clear();
+  return std::nullopt;
 }
 
 NtfsRunListEnd NtfsReadMftRuns(std::string_view device, uint64_t recordSector, uint32_t R,

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -22,7 +23,8 @@ extern constinit NtfsRunArrays g_MftRuns;
 inline constinit std::vector<uint64_t>& g_MftRunStarts = g_MftRuns.starts;
 inline constinit std::vector<uint64_t>& g_MftRunLengths = g_MftRuns.lengths;
 extern constinit uint32_t g_MftSectorsPerRecord;
-// Empties the map.
+// Empties the map, the cluster sizes a scan noted (g_NtfsWrittenClusterSizes) and the present
+// allocation read for a copy (NtfsPresentAllocationOf).
 void ResetMftMap();
 
 // Most attribute-list references one file's runs follow, and most runs of a non-resident
@@ -53,7 +55,9 @@ struct NtfsAttributeListEntry {
   uint32_t type = 0;
   uint8_t nameLength = 0;
   uint64_t startingVcn = 0;
-  uint32_t recordNumber = 0;  // low 32 bits of the MFT reference
+  uint32_t recordNumber =
+      0;                  // the MFT reference's record number (entries past 32 bits are left out)
+  uint16_t sequence = 0;  // the reference's sequence number
 };
 
 // The bytes of the record's first $ATTRIBUTE_LIST: its resident value, or a non-resident one read
@@ -63,7 +67,8 @@ bo::Bytes NtfsReadAttributeList(std::string_view device, bo::Bytes record, const
                                 std::vector<std::byte>& storage);
 
 // The entries of type `type` of attribute-list bytes, in list order, at most
-// kNtfsAttributeListRefCapacity.
+// kNtfsAttributeListRefCapacity; an entry whose 48-bit record number needs more than 32 bits is
+// left out.
 std::vector<NtfsAttributeListEntry> NtfsAttributeListEntriesOf(bo::Bytes list, uint32_t type);
 
 // The entries of type `type` of the record's first $ATTRIBUTE_LIST (resident, or non-resident read
@@ -95,6 +100,16 @@ NtfsRunListEnd NtfsReadDataRuns(std::string_view device, bo::Bytes record, uint3
 NtfsRunListEnd NtfsReadDataRunsAt(std::string_view device, bo::Bytes record, uint32_t recordNumber,
                                   uint64_t recordSector, uint32_t R, const NtfsVolume& volume,
                                   NtfsRunArrays& runs);
+
+// The same, decoded with the cluster size the record's data was written with: its allocated size
+// over the clusters its pieces map (storage/ntfs/NtfsWrittenLayout.h) must be the cluster size of
+// `volume`, or one the volume's records told the signature scan (NtfsWrittenClusterSizesOf); the
+// result is `volume` with that size, which the runs' sectors and their copy then follow. Nothing,
+// with runs empty, when neither fits: the runs cannot be placed without a guess.
+std::optional<NtfsVolume> NtfsReadDataRunsAsWritten(std::string_view device, bo::Bytes record,
+                                                    uint32_t recordNumber, uint64_t recordSector,
+                                                    uint32_t R, const NtfsVolume& volume,
+                                                    NtfsRunArrays& runs);
 
 // Builds g_MftRuns for the volume whose record 0 lies at mftStartSector:
 //   1. from record 5 (the root), when it is a FILE record, the runs of its $INDEX_ALLOCATION;

@@ -50,9 +50,12 @@ inline uint16_t NtfsFirstAttributeOffset(bo::Bytes record) {
 inline bool NtfsIsExtensionRecord(bo::Bytes record) {
   return bo::LoadLe64(record, kNtfsBaseRecordField) != 0;
 }
-// Low 32 bits of the base record reference: the base record's number for an extension record.
-inline uint32_t NtfsBaseRecordNumber(bo::Bytes record) {
-  return bo::LoadLe32(record, kNtfsBaseRecordField);
+// An MFT reference is a 48-bit record number and a 16-bit sequence number.
+inline constexpr uint64_t kNtfsReferenceNumberMask = 0xFFFFFFFFFFFF;
+// The base record's number for an extension record: all 48 bits of it, so a reference to a record
+// past the 32 bits this program numbers records with is never taken for a small number.
+inline uint64_t NtfsBaseRecordNumber(bo::Bytes record) {
+  return bo::LoadLe64(record, kNtfsBaseRecordField) & kNtfsReferenceNumberMask;
 }
 
 // Restores the last two bytes of every 512-byte stride from the update sequence array.

@@ -221,6 +221,41 @@ def ntfs_compressed(name):
           f"{name}: holes.bin has no sparse unit")
 
 
+# ntfs-reformat/: image, old cluster bytes, new cluster bytes
+REFORMAT_IMAGES = [("c4k-c1k", 4096, 1024), ("c1k-c2k", 1024, 2048), ("c1k-c4k", 1024, 4096),
+                   ("quick-new", 4096, 4096)]
+
+
+def ntfs_reformat():
+    top = FIX / "ntfs-reformat"
+    originals = {p.name: p.read_bytes() for p in (top / "originals").iterdir()}
+    new = {p.name: p.read_bytes() for p in (top / "new").iterdir()}
+    check(len(originals) == 60 + 6 + 40 and len(new) == 39,
+          f"ntfs-reformat: {len(originals)} originals, {len(new)} new files")
+    check(sum(v == originals["many.txt"] for v in originals.values()) == 40,
+          "ntfs-reformat: many.txt has 40 names")
+    for name, old, now in REFORMAT_IMAGES:
+        img = top / f"{name}.img"
+        fs = o.fsstat(img)
+        check(fs["cluster_size"] == now, f"ntfs-reformat/{name}: cluster size {fs['cluster_size']}")
+        listed = {e.path: e for e in o.user_entries(o.fls(img))}
+        if name != "quick-new":
+            check(not listed, f"ntfs-reformat/{name}: the new format lists {sorted(listed)[:5]}")
+            continue
+        # Only the new files are the volume's now.
+        check(sorted(listed) == sorted(new), f"ntfs-reformat/{name}: lists {sorted(listed)[:5]}")
+        for path, e in listed.items():
+            check(o.icat(img, e.inode) == new.get(path), f"ntfs-reformat/{name}: {path} differs")
+    # The old volume's mirror (half-way in, in old clusters) keeps the old $MFT record's copy,
+    # which places the old $MFT at cluster 4 of 4 KiB.
+    data = (top / "c4k-c1k.img").read_bytes()
+    mirror = 6143 * 4096
+    check(data[mirror:mirror + 4] == b"FILE" and data[mirror + 1024:mirror + 1028] == b"FILE",
+          "ntfs-reformat/c4k-c1k: no old mirror records at cluster 6143")
+    check(o.fsstat(top / "c4k-c1k.img")["mft_cluster"] * 1024 == 4 * 4096,
+          "ntfs-reformat/c4k-c1k: the new $MFT is not where the old one was")
+
+
 def ntfs_volume(name, c):
     img = FIX / "ntfs" / f"{name}.img"
     st = o.fsstat(img)
@@ -421,6 +456,10 @@ def main():
         case("ntfs-s4096", ntfs_4k_sectors)
         case("ntfs-compressed", lambda: ntfs_compressed("ntfs-compressed"))
         case("ntfs-compressed-c512", lambda: ntfs_compressed("ntfs-compressed-c512"))
+    if (FIX / "ntfs-reformat" / "SKIPPED").exists():
+        skipped.append(f"ntfs-reformat: {(FIX / 'ntfs-reformat' / 'SKIPPED').read_text().strip()}")
+    else:
+        case("ntfs-reformat", ntfs_reformat)
 
     case("vdisks raw", vdisk_raw)
     want_hash = (FIX / "vdisks" / "raw.sha256").read_text().split()[0]

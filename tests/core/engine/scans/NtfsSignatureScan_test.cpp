@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -254,6 +255,55 @@ TEST_F(NtfsSignatureScanTest, AFileNamedInAnExtensionRecordHasItsBaseRecordsData
   EXPECT_EQ(files.size(), 8u);
   EXPECT_EQ(g_NtfsSignatureScanCounts.extensionRecords, 4u);
   EXPECT_EQ(g_NtfsSignatureScanCounts.unreadableBaseRecords, 1u);
+}
+
+// After a quick format and new files, the number an old extension names as its base may hold
+// another file. The base is taken only when it is a base record whose attribute list names the
+// extension, by number and sequence, as the holder of the name; the base reference is its 48-bit
+// number. Where it is not taken, the file is listed at the extension without a size.
+TEST_F(NtfsSignatureScanTest, AnExtensionTakesOnlyTheBaseWhoseListNamesIt) {
+  Bytes disk(4096 * 512);
+  VolumeWriter v{disk, 0, 8, 4095};
+  v.Sample();
+  using ntfs_test::RecordBuilder;
+  using List = std::vector<RecordBuilder::ListEntry>;
+  struct Case {
+    const char* name;
+    uint32_t base, ext;
+    bool baseHasList;        // false: a new plain file now holds the base's number
+    uint16_t extSequence;    // the extension's own sequence number
+    uint64_t referenceHigh;  // added to the base number in the extension's base reference
+    uint64_t size;           // listed size: the base's data, or 0 when it is not taken
+  } cases[] = {
+      {"kept.txt", 60, 61, true, 1, 0, 6100},
+      {"newfile.txt", 62, 63, false, 1, 0, 0},
+      {"reused.txt", 64, 65, true, 3, 0, 0},
+      {"far.txt", 66, 67, true, 1, uint64_t{1} << 40, 0},
+  };
+  for (const Case& c : cases) {
+    RecordBuilder b(1024, 1, c.base);
+    b.StandardInformation(VolumeWriter::Created(c.base), 1, 1);
+    if (c.baseHasList)
+      b.Resident(0x20,
+                 RecordBuilder::AttributeList(List{{0x10, c.base}, {0x30, c.ext}, {0x80, c.base}}));
+    b.NonResident(0x80, ntfs_test::OneRun(2, 200), 100 * c.base + 100);
+    v.Write(v.RecordSector(c.base), b.Protected());
+    RecordBuilder e(1024, 1, c.ext, c.base);
+    ntfs_test::Put16(e.Raw(), 16, c.extSequence);
+    ntfs_test::Put64(e.Raw(), 32, (c.base + c.referenceHigh) | uint64_t{1} << 48);
+    e.FileName(30, std::u16string(c.name, c.name + std::strlen(c.name)), 1);
+    v.Write(v.RecordSector(c.ext), e.Protected());
+  }
+  Serve(disk);
+  g_FormattedMode = 1;
+  ASSERT_EQ(Run(SelectScanThread(FileSystemKind::Ntfs)), ScanEnd::Finished);
+  const auto files = Files();
+  for (const Case& c : cases) {
+    const auto it = files.find(c.name);
+    ASSERT_NE(it, files.end()) << c.name;
+    EXPECT_EQ(it->second.size, c.size) << c.name;
+    EXPECT_EQ(it->second.locator, v.RecordSector(c.size ? c.base : c.ext)) << c.name;
+  }
 }
 
 // One unreadable sector in the search costs only the record it lies in, whatever the answer, and

@@ -18,6 +18,7 @@
 #include "prompts/CopyErrorPrompt.h"
 #include "prompts/CopyGlobals.h"
 #include "storage/ntfs/NtfsMftMap.h"
+#include "storage/ntfs/NtfsWrittenLayout.h"
 #include "storage/VolumeGeometry.h"
 #include "tests/core/storage/ntfs/NtfsTestRecords.h"
 #include "tests/core/storage/StorageTestUtil.h"
@@ -769,7 +770,8 @@ TEST_F(NtfsCopyTest, AnUnknownLayoutIsToldOncePerCopy) {
 TEST_F(NtfsCopyTest, ARecordIsReadAtItsSectorWhenItHasOne) {
   Volume(8);
   RecordBuilder r = Record(3);
-  r.NonResident(0x80, RunList({{2, 300}}), 6000);
+  const size_t data = r.NonResident(0x80, RunList({{2, 300}}), 6000);
+  ntfs_test::Put64(r.Raw(), data + 40, 2 * 4096);  // allocated: whole clusters, as NTFS writes it
   const Bytes b = r.Protected();
   std::copy(b.begin(), b.end(), m_Disk->bytes.begin() + 3000 * 512);  // outside the mapped MFT
   Recorder rec;
@@ -782,6 +784,31 @@ TEST_F(NtfsCopyTest, ARecordIsReadAtItsSectorWhenItHasOne) {
   q.name = u"bynumber.bin";
   EXPECT_EQ(CopyNtfsFile(q, rec), NtfsCopyResult::NotCopied);
   EXPECT_FALSE(Exists("bynumber.bin"));
+}
+
+// A record found by its signature that was written before the volume was formatted again with
+// 1 KiB clusters counts 4 KiB ones: its runs are read with that size only when a record of the
+// volume told it; otherwise it is not copied, and the user is told why once per copy.
+TEST_F(NtfsCopyTest, AFoundRecordIsReadWithTheClusterSizeItWasWrittenWith) {
+  Volume(2);
+  RecordBuilder r = Record(3);
+  const size_t data = r.NonResident(0x80, RunList({{3, 100}}), 10000);
+  ntfs_test::Put64(r.Raw(), data + 40, 3 * 4096);
+  const Bytes b = r.Protected();
+  std::copy(b.begin(), b.end(), m_Disk->bytes.begin() + 3000 * 512);
+  Recorder rec;
+  NtfsCopyRequest q = Request(u"old.bin", 10000, 3);
+  q.recordSector = 3000;
+  EXPECT_EQ(CopyNtfsFile(q, rec), NtfsCopyResult::NotCopied);
+  q.name = u"again.bin";
+  EXPECT_EQ(CopyNtfsFile(q, rec), NtfsCopyResult::NotCopied);
+  EXPECT_FALSE(Exists("old.bin"));
+  EXPECT_EQ(prompts.notices, std::vector<std::string>{std::string(kNtfsClusterSizeNotice)});
+
+  NoteNtfsWrittenClusterSize(kBase, 8);
+  q.name = u"told.bin";
+  EXPECT_EQ(CopyNtfsFile(q, rec), NtfsCopyResult::Written);
+  EXPECT_EQ(Written("told.bin"), Sectors(SectorOf(100, 8), 24, 10000));
 }
 
 // A file found by the signature scan at its sector (the MFT map then being another volume's, or

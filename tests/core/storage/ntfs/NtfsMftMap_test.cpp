@@ -139,6 +139,27 @@ TEST_F(NtfsMftMapTest, FileRunsSkipAnExtensionRecordThatBelongsToAnotherFile) {
   ResetDeviceHandleCache();
   NtfsReadMftRuns(kDevice, v.RecordSector(40), 2, vol, runs);
   EXPECT_EQ(runs.starts, (std::vector<uint64_t>{2400}));
+  // A reference is 48 bits: record 2^40 + 40 is not record 40, whichever side names it.
+  ntfs_test::Put64(ext.Raw(), 32, (uint64_t{1} << 40) + 40);
+  v.Put(41, ext.Protected());
+  Serve(v.disk);
+  ResetDeviceHandleCache();
+  NtfsReadMftRuns(kDevice, v.RecordSector(40), 2, vol, runs);
+  EXPECT_EQ(runs.starts, (std::vector<uint64_t>{2400})) << "the extension names another base";
+  ntfs_test::Put64(ext.Raw(), 32, 40 | uint64_t{1} << 48);
+  v.Put(41, ext.Protected());
+  RecordBuilder far(1024, 1, 40);
+  far.StandardInformation(1, 2, 3);
+  Bytes list = RecordBuilder::AttributeList({{0x10, 40}, {0x80, 40, 0}, {0x80, 41, 4}});
+  ntfs_test::Put64(list, 2 * 32 + 16, (uint64_t{1} << 40) + 41);
+  far.Resident(0x20, list);
+  far.FileName(5, u"big.bin", 1);
+  far.NonResident(0x80, ntfs_test::OneRun(4, 300), 8 * 4096);
+  v.Put(40, far.Protected());
+  Serve(v.disk);
+  ResetDeviceHandleCache();
+  NtfsReadMftRuns(kDevice, v.RecordSector(40), 2, vol, runs);
+  EXPECT_EQ(runs.starts, (std::vector<uint64_t>{2400})) << "the list names another record";
 }
 
 }  // namespace

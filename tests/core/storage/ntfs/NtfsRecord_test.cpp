@@ -115,3 +115,29 @@ TEST(NtfsFixup, UnusableArraysAreRefusedAndChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reference is a 48-bit record number and a 16-bit sequence: a number past 32 bits is never
+// read as the small number its low bits give (a reference of 2^40 is not $MFT).
+TEST(NtfsReference, BaseRecordNumberIsAll48Bits) {
+  struct Case {
+    uint64_t reference;
+    bool extension;
+    uint64_t number;
+  } cases[] = {
+      {0, false, 0},
+      {40 | uint64_t{3} << 48, true, 40},
+      {uint64_t{1} << 40, true, uint64_t{1} << 40},
+      {(uint64_t{1} << 32) + 5, true, (uint64_t{1} << 32) + 5},
+      {uint64_t{1} << 48, true, 0},  // an extension of $MFT itself
+  };
+  for (const Case& c : cases) {
+    RecordBuilder r;
+    ntfs_test::Put64(r.Raw(), kNtfsBaseRecordField, c.reference);
+    EXPECT_EQ(NtfsIsExtensionRecord(r.Raw()), c.extension) << c.reference;
+    EXPECT_EQ(NtfsBaseRecordNumber(r.Raw()), c.number) << c.reference;
+  }
+}
+
+}  // namespace

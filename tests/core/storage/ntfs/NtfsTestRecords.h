@@ -80,6 +80,17 @@ class RecordBuilder {
     const size_t length = Align8(runOffset + runList.size() + 1);
     const size_t at = Begin(type, length, 1, name, 64);
     Put64(m_Bytes, at + 16, startVcn);
+    // The highest VCN is the last cluster the runs map, as NTFS writes it.
+    uint64_t clusters = 0;
+    for (size_t i = 0; i < runList.size() && runList[i] != std::byte{0};) {
+      const size_t h = std::to_integer<size_t>(runList[i]);
+      uint64_t length = 0;
+      for (size_t k = 0; k < (h & 0x0F) && i + 1 + k < runList.size(); ++k)
+        length |= std::to_integer<uint64_t>(runList[i + 1 + k]) << (8 * k);
+      clusters += length;
+      i += 1 + (h & 0x0F) + (h >> 4);
+    }
+    Put64(m_Bytes, at + 24, clusters ? startVcn + clusters - 1 : startVcn);
     Put16(m_Bytes, at + 32, static_cast<uint16_t>(runOffset));
     Put64(m_Bytes, at + 40, realSize);
     Put64(m_Bytes, at + 48, realSize);
@@ -108,11 +119,13 @@ class RecordBuilder {
 
   size_t ResidentData(size_t size) { return Resident(0x80, Bytes(size, std::byte{'d'})); }
 
-  // An attribute list of (type, record number, starting VCN) entries.
+  // An attribute list of (type, record number, starting VCN) entries. Each reference carries the
+  // sequence number of the record it names, 1 as a new record has it.
   struct ListEntry {
     uint32_t type;
     uint32_t record;
     uint64_t vcn = 0;
+    uint16_t sequence = 1;
   };
   static Bytes AttributeList(const std::vector<ListEntry>& entries) {
     Bytes v;
@@ -122,7 +135,7 @@ class RecordBuilder {
       Put16(entry, 4, 32);
       entry[7] = std::byte{26};
       Put64(entry, 8, e.vcn);
-      Put64(entry, 16, e.record);
+      Put64(entry, 16, e.record | uint64_t{e.sequence} << 48);
       v.insert(v.end(), entry.begin(), entry.end());
     }
     return v;
