@@ -43,7 +43,8 @@ FilePathParts SplitFilePath(std::string_view path);
 // since the dialogs select one file.
 std::string NextPathName(std::string_view selection, size_t& pos);
 
-// Where the folder chooser opens: the folder the caller gives, else the folder chosen last (while
-// it still is one), else home (the HOME variable), so that it never opens on a list of other
-// runs' folders. Empty when none of them is a folder.
+// Where the folder chooser and the file dialogs open: the folder the caller gives, else the
+// folder chosen last (while it still is one), else home (the HOME variable), so that it never
+// opens on a list of other runs' folders or in the program's own folder. Empty when none of them
+// is a folder.
 std::string FolderChooserStart(std::string_view given, std::string_view lastChosen);

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <variant>
 
+#include "platform/DiskSlots.h"
 #include "platform/LinuxDisks.h"
 
 namespace {
@@ -22,6 +23,7 @@ struct MappingTable {
   std::map<std::string, Mapping, std::less<>> entries;
   std::string systemRoot;  // empty: no operating-system devices
   std::map<std::string, DeviceIdentity, std::less<>> expected;
+  DiskSlots diskSlots;  // of the system root's disks, for as long as the program runs
 };
 
 MappingTable& Mappings() {
@@ -104,9 +106,16 @@ std::optional<std::string> ResolveSystemDevice(std::string_view name) {
     const size_t n = static_cast<size_t>(rest.back() - '0');
     const std::string sysBlock = SysBlockRoot();
     if (sysBlock.empty()) return std::nullopt;
-    auto disks = ListWholeDisks(sysBlock, SystemRoot());
-    if (n >= disks.size()) return std::nullopt;
-    return SystemPath("/dev/" + disks[n]);
+    // The disks are looked at outside the lock; only the slots' bookkeeping is shared.
+    const std::vector<WholeDisk> found = FindWholeDisks(sysBlock, SystemRoot());
+    std::string disk;
+    {
+      auto& t = Mappings();
+      std::lock_guard lock(t.mutex);
+      disk = t.diskSlots.Assign(found)[n];
+    }
+    if (disk.empty()) return std::nullopt;
+    return SystemPath("/dev/" + disk);
   }
   if (rest.size() == 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
     const int letter = std::toupper(static_cast<unsigned char>(rest[0]));
@@ -281,6 +290,8 @@ std::optional<DiskFacts> SystemDiskFacts(std::string_view devicePath) {
 void SetSystemRoot(std::string root) {
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   std::lock_guard lock(Mappings().mutex);
+  // Another root is another machine: its disks are listed afresh.
+  if (Mappings().systemRoot != root) Mappings().diskSlots.Clear();
   Mappings().systemRoot = std::move(root);
 }
 

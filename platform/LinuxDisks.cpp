@@ -109,97 +109,180 @@ std::string UnderRoot(const std::string& systemRoot, const std::string& absolute
   return systemRoot == "/" ? absolutePath : systemRoot + absolutePath;
 }
 
-// True when the four bytes at offset of the file are squashfs's magic "hsqs"; false when they
-// are not or cannot be read.
-bool StartsWithSquashfsMagic(const std::string& path, uint64_t offset) {
-  if (path.empty()) return false;
-  std::ifstream in(path, std::ios::binary);
-  char magic[4] = {};
-  if (!in.seekg(static_cast<std::streamoff>(offset)) || !in.read(magic, sizeof magic)) return false;
-  return std::string_view(magic, sizeof magic) == "hsqs";
+// What a loop device holds, as far as it can be told without opening the device.
+enum class LoopContent { Unknown, Squashfs, Readable, Other };
+
+// The content told by its first bytes (those at the loop's offset in its backing file).
+LoopContent ContentOfFirstSector(std::string_view bytes) {
+  if (bytes.substr(0, 4) == "hsqs") return LoopContent::Squashfs;
+  if (bytes.size() < 512) return LoopContent::Other;
+  // A master boot record (a GPT has one to protect it) and a FAT or NTFS boot sector all end in
+  // 0x55 0xAA; so does an exFAT boot sector, which the program does not read.
+  const bool endMark = static_cast<unsigned char>(bytes[510]) == 0x55 &&
+                       static_cast<unsigned char>(bytes[511]) == 0xAA;
+  return endMark && bytes.substr(3, 8) != "EXFAT   " ? LoopContent::Readable : LoopContent::Other;
 }
 
-// The "/dev/..." sources the mount table mounts as squashfs.
-std::vector<std::string> SquashfsMountSources(const std::string& systemRoot) {
-  std::vector<std::string> sources;
+// The content told by a file-system type as the mount table or udev names it.
+LoopContent ContentOfType(std::string_view type) {
+  if (type == "squashfs") return LoopContent::Squashfs;
+  // "fuseblk.ntfs-3g": a FUSE file system on a block device, named by its subtype.
+  const std::string_view subtype =
+      type.find('.') == std::string_view::npos ? type : type.substr(type.find('.') + 1);
+  for (std::string_view readable : {"vfat", "msdos", "fat", "ntfs", "ntfs3", "ntfs-3g"})
+    if (type == readable || (type.substr(0, 7) == "fuseblk" && subtype == readable))
+      return LoopContent::Readable;
+  return type.empty() || type == "fuseblk" ? LoopContent::Unknown : LoopContent::Other;
+}
+
+struct Mount {
+  std::string deviceNumber;  // "major:minor"
+  std::string source;        // "/dev/loop3"
+  std::string type;
+};
+
+std::vector<Mount> ReadMounts(const std::string& systemRoot) {
+  std::vector<Mount> mounts;
   const std::string path = UnderRoot(systemRoot, "/proc/self/mountinfo");
-  if (path.empty()) return sources;
+  if (path.empty()) return mounts;
   std::ifstream in(path);
   for (std::string line; std::getline(in, line);) {
     std::istringstream fields(line);
     std::vector<std::string> f;
     for (std::string w; fields >> w;) f.push_back(w);
     auto dash = std::find(f.begin(), f.end(), "-");
-    if (dash == f.end() || f.end() - dash < 3 || *(dash + 1) != "squashfs") continue;
-    sources.push_back(Unescape(*(dash + 2)));
+    if (f.size() < 3 || dash == f.end() || f.end() - dash < 3) continue;
+    mounts.push_back({f[2], Unescape(*(dash + 2)), *(dash + 1)});
   }
-  return sources;
+  return mounts;
 }
 
-// A loop device that holds a squashfs image is a package the system mounted (snap), never a disk
-// the user attached. The mount table says so where the image is mounted; the image's own first
-// bytes say so where it is not, read from the backing file at the loop's offset or, when that
-// file cannot be read (deleted, or not the caller's to read), from the device.
-bool HoldsSquashfs(const std::string& name, const std::filesystem::path& sysDir,
-                   const std::string& backing, const std::string& systemRoot,
-                   const std::vector<std::string>& squashfsMounts) {
+// The value of key in udev's record of the block device with that "major:minor" (the database
+// under /run/udev/data, which every user may read); empty when there is none.
+std::string UdevProperty(const std::string& systemRoot, const std::string& deviceNumber,
+                         std::string_view key) {
+  if (deviceNumber.empty() || deviceNumber.find('/') != std::string::npos) return {};
+  const std::string path = UnderRoot(systemRoot, "/run/udev/data/b" + deviceNumber);
+  if (path.empty()) return {};
+  std::ifstream in(path);
+  const std::string prefix = "E:" + std::string(key) + "=";
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+  return {};
+}
+
+// What the loop device `name` (its sysfs folder sysDir, its backing file as sysfs names it)
+// holds, from what a user without the rights to read the device may still read: the mount table,
+// the backing file, udev's database, and the partitions the kernel found on it.
+LoopContent LoopContentOf(const std::string& name, const std::filesystem::path& sysDir,
+                          const std::string& backing, const std::string& systemRoot,
+                          const std::vector<Mount>& mounts) {
+  namespace fs = std::filesystem;
+  const std::string deviceNumber = ReadSmallFile(sysDir / "dev");
+  std::vector<std::string> partitionNumbers;
+  std::error_code ec;
+  for (fs::directory_iterator it(sysDir, ec), end; !ec && it != end; it.increment(ec))
+    if (StartsWith(it->path().filename().string(), name) &&
+        fs::exists(it->path() / "partition", ec))
+      partitionNumbers.push_back(ReadSmallFile(it->path() / "dev"));
+
+  // A mounted partition of the loop means a partition table; a mount of the whole loop names
+  // what it holds.
   const std::string node = "/dev/" + name;
-  if (std::find(squashfsMounts.begin(), squashfsMounts.end(), node) != squashfsMounts.end())
-    return true;
+  for (const Mount& m : mounts) {
+    const bool partition =
+        (StartsWith(m.source, node + "p") && AllDigits(m.source.substr(node.size() + 1))) ||
+        std::find(partitionNumbers.begin(), partitionNumbers.end(), m.deviceNumber) !=
+            partitionNumbers.end();
+    if (partition) return LoopContent::Readable;
+    if (m.source == node || (!deviceNumber.empty() && m.deviceNumber == deviceNumber)) {
+      if (const LoopContent c = ContentOfType(m.type); c != LoopContent::Unknown) return c;
+    }
+  }
+
+  // The backing file at the loop's offset, while it is there and may be read; sysfs marks a
+  // deleted one with " (deleted)", which no longer names it.
   const std::string offsetText = ReadSmallFile(sysDir / "loop" / "offset");
   uint64_t offset = 0;
   if (AllDigits(offsetText) && offsetText.size() <= 19) offset = std::stoull(offsetText);
   const std::string backingPath = UnderRoot(systemRoot, backing);
-  std::error_code ec;
-  if (!backingPath.empty() && std::filesystem::is_regular_file(backingPath, ec))
-    return StartsWithSquashfsMagic(backingPath, offset);
-  return StartsWithSquashfsMagic(UnderRoot(systemRoot, node), 0);
-}
+  if (!backingPath.empty() && fs::is_regular_file(backingPath, ec)) {
+    std::ifstream in(backingPath, std::ios::binary);
+    std::string first(512, '\0');
+    if (in && in.seekg(static_cast<std::streamoff>(offset))) {
+      in.read(first.data(), static_cast<std::streamsize>(first.size()));
+      first.resize(static_cast<size_t>(in.gcount()));
+      if (!first.empty()) return ContentOfFirstSector(first);
+    }
+  }
 
-struct LoopCandidate {
-  std::string name;
-  std::optional<uint64_t> diskSequence;
-};
+  // udev looked at every block device when it appeared.
+  if (!UdevProperty(systemRoot, deviceNumber, "ID_PART_TABLE_TYPE").empty())
+    return LoopContent::Readable;
+  if (const LoopContent c = ContentOfType(UdevProperty(systemRoot, deviceNumber, "ID_FS_TYPE"));
+      c != LoopContent::Unknown)
+    return c;
+
+  // Partitions the kernel found mean a partition table.
+  return partitionNumbers.empty() ? LoopContent::Unknown : LoopContent::Readable;
+}
 
 }  // namespace
 
-std::vector<std::string> ListWholeDisks(const std::string& sysBlockRoot,
-                                        const std::string& systemRoot) {
+std::vector<WholeDisk> FindWholeDisks(const std::string& sysBlockRoot,
+                                      const std::string& systemRoot) {
   namespace fs = std::filesystem;
-  std::vector<std::string> names;
-  std::vector<LoopCandidate> loops;
-  const std::vector<std::string> squashfsMounts = SquashfsMountSources(systemRoot);
+  std::vector<WholeDisk> machine;
+  std::vector<WholeDisk> loops;
+  const std::vector<Mount> mounts = ReadMounts(systemRoot);
   std::error_code ec;
   for (fs::directory_iterator it(sysBlockRoot, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
     if (!IsListedDiskName(name)) continue;
+    WholeDisk disk;
+    const std::string sequence = ReadSmallFile(it->path() / "diskseq");
+    if (AllDigits(sequence) && sequence.size() <= 19) disk.diskSequence = std::stoull(sequence);
+    if (disk.diskSequence) {
+      disk.medium = "diskseq " + sequence;
+    } else if (const auto medium = ReadDiskMedium(sysBlockRoot, name)) {
+      // Without a sequence number a disk is known by its serial number, a loop device by its
+      // file; sysfs adds " (deleted)" to a file removed while attached, which is still that disk.
+      std::string file = medium->backingFile;
+      if (constexpr std::string_view kDeleted = " (deleted)";
+          file.size() >= kDeleted.size() && file.ends_with(kDeleted))
+        file.resize(file.size() - kDeleted.size());
+      disk.medium = medium->serial + "\n" + file;
+    }
     if (!StartsWith(name, "loop")) {
-      names.push_back(std::move(name));
+      disk.name = std::move(name);
+      machine.push_back(std::move(disk));
       continue;
     }
     // A loop device without a backing file is an empty slot, not a disk.
     const std::string backing = ReadSmallFile(it->path() / "loop" / "backing_file");
     if (backing.empty()) continue;
-    if (HoldsSquashfs(name, it->path(), backing, systemRoot, squashfsMounts)) continue;
-    const std::string sequence = ReadSmallFile(it->path() / "diskseq");
-    LoopCandidate loop{std::move(name), std::nullopt};
-    if (AllDigits(sequence) && sequence.size() <= 19) loop.diskSequence = std::stoull(sequence);
-    loops.push_back(std::move(loop));
+    const LoopContent content = LoopContentOf(name, it->path(), backing, systemRoot, mounts);
+    // A loop device that holds a squashfs image is a package the system mounted (snap), never a
+    // disk the user attached.
+    if (content == LoopContent::Squashfs) continue;
+    disk.rank = content == LoopContent::Readable ? DiskRank::ReadableLoop : DiskRank::OtherLoop;
+    disk.name = std::move(name);
+    loops.push_back(std::move(disk));
   }
-  std::sort(names.begin(), names.end(), NaturalLess);
-  // The machine's own disks come first; the slots they leave go to the loop devices the user
-  // attached, the most recent first, so that the image just attached is always listed. The
-  // kernel's disk sequence number grows with every attach (Linux 5.15 on); a kernel without it
-  // gives no attach order, and its loop devices keep their number order, after those that have it.
-  std::sort(loops.begin(), loops.end(), [](const LoopCandidate& a, const LoopCandidate& b) {
+  std::sort(machine.begin(), machine.end(),
+            [](const WholeDisk& a, const WholeDisk& b) { return NaturalLess(a.name, b.name); });
+  // Among loop devices of one rank the most recently attached comes first, so that the image
+  // just attached takes a free slot before older ones. A kernel without disk sequence numbers
+  // gives no attach order: its loop devices keep their number order, after those that have one.
+  std::sort(loops.begin(), loops.end(), [](const WholeDisk& a, const WholeDisk& b) {
+    if (a.rank != b.rank) return a.rank < b.rank;
     if (a.diskSequence.has_value() != b.diskSequence.has_value()) return a.diskSequence.has_value();
     if (a.diskSequence && *a.diskSequence != *b.diskSequence)
       return *a.diskSequence > *b.diskSequence;
     return NaturalLess(a.name, b.name);
   });
-  for (LoopCandidate& loop : loops) names.push_back(std::move(loop.name));
-  if (names.size() > 10) names.resize(10);
-  return names;
+  for (WholeDisk& loop : loops) machine.push_back(std::move(loop));
+  return machine;
 }
 
 bool IsDiskFileSystemType(std::string_view type) {

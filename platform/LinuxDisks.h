@@ -9,16 +9,34 @@
 #include <string_view>
 #include <vector>
 
-// Whole-disk node names under sysBlockRoot (normally "/sys/block") in the order they become
-// PhysicalDrive0, 1, ...: sd*, vd*, hd*, xvd*, nvme*n* and mmcblk* disks (never their partitions)
-// sorted by name, then the loop devices that may hold the user's disk: those with a backing file
-// that holds no squashfs image (a snap package), the most recently attached first. ram, zram, sr,
-// dm and md are left out. At most ten.
+// Which disks get the program's ten disk slots when more are attached: the machine's own disks
+// first, then loop devices that hold a partition table or a FAT or NTFS volume, then the other
+// loop devices.
+enum class DiskRank { MachineDisk = 0, ReadableLoop = 1, OtherLoop = 2 };
+
+// A whole disk under /sys/block, with what its slot is decided by.
+struct WholeDisk {
+  std::string name;  // "sda", "loop3"
+  DiskRank rank = DiskRank::MachineDisk;
+  // Tells this disk from one attached later under the same node name: the kernel's disk
+  // sequence number where it has one, else the serial number or the file behind a loop device.
+  std::string medium;
+  std::optional<uint64_t> diskSequence;  // grows with every attach (Linux 5.15 on)
+};
+
+// The whole disks under sysBlockRoot (normally "/sys/block") that the program may list: sd*,
+// vd*, hd*, xvd*, nvme*n* and mmcblk* disks (never their partitions) and the loop devices that
+// may hold the user's disk: those with a backing file that holds no squashfs image (a snap
+// package). ram, zram, sr, dm and md are left out. In the order in which they take free slots:
+// by rank; the machine's disks by name, the loop devices the most recently attached first.
+// platform/DiskSlots.h gives them their slots.
 //
-// systemRoot is the folder that stands for "/" where the files behind loop devices are looked at
-// (their backing files, their /dev nodes and the mount table); empty, nothing but sysfs is read.
-std::vector<std::string> ListWholeDisks(const std::string& sysBlockRoot,
-                                        const std::string& systemRoot = {});
+// systemRoot is the folder that stands for "/" where what lies behind a loop device is looked at:
+// its mount table, the udev database and its backing file, all of which a user without the
+// rights to read the device may read; the device itself is never opened. Empty, nothing but
+// sysfs is read.
+std::vector<WholeDisk> FindWholeDisks(const std::string& sysBlockRoot,
+                                      const std::string& systemRoot = {});
 
 // True for a kernel block-device name that is a whole disk of a kind the program lists.
 bool IsListedDiskName(std::string_view name);

@@ -7,7 +7,8 @@
 namespace {
 // Only the UI thread opens these dialogs, one at a time.
 wxDialog* g_Running = nullptr;
-// The folder the chooser gave last in this run, where it opens next.
+// The folder the user chose last in this run, in the folder chooser or as the folder of a chosen
+// file: where both kinds of dialog open next.
 std::string g_LastChosenFolder;
 
 class RunningGuard {
@@ -45,7 +46,9 @@ int CFileDialogST::DoModal() {
   if (m_Flags & kOfnForceShowHidden) style |= wxFD_SHOW_HIDDEN;
   const wxString wildcard = m_Filters.empty() ? wxString(wxFileSelectorDefaultWildcardStr)
                                               : wxString::FromUTF8(WildcardFromFilters(m_Filters));
-  wxFileDialog dialog(m_Parent, wxFileSelectorPromptStr, wxString(),
+  // Without a folder of its own the toolkit would open in the program's working folder.
+  const std::string start = FolderChooserStart(std::string_view(), g_LastChosenFolder);
+  wxFileDialog dialog(m_Parent, wxFileSelectorPromptStr, wxString::FromUTF8(start),
                       wxString::FromUTF8(m_InitialName), wildcard, style);
   RunningGuard running(&dialog);
   if (dialog.ShowModal() != wxID_OK) return 2;
@@ -59,6 +62,7 @@ int CFileDialogST::DoModal() {
   if (!FitsFileBuffer(chosen)) return 2;
   m_FileBuffer = chosen;
   m_TitleBuffer = wxFileName(path).GetFullName().utf8_string();
+  g_LastChosenFolder = wxFileName(path).GetPath().utf8_string();
   return 1;
 }
 

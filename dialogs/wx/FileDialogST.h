@@ -6,7 +6,8 @@
 //                        {{"*.kvsl", "*.kvsl"}}, g_SourcePage);
 //   if (dialog.DoModal() == 1) path = dialog.GetPathName();
 //
-// A dialog selects one file. An open dialog asks for an existing file when the caller's flags
+// Every dialog opens where the folder chooser opens: in the folder the user chose last (a chosen
+// file's folder counts), else at home. A dialog selects one file. An open dialog asks for an existing file when the caller's flags
 // say so; a save dialog never does, and asks before overwriting when kOfnOverwritePrompt is set.
 // DoModal returns 1 when a file was chosen, 2 after Cancel, a failure, or a path longer than the
 // 260-character buffer; the path then stays as it was.

@@ -1,7 +1,6 @@
 #include "pages/copy/CopyTexts.h"
 
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include "platform/ByteOrder.h"
 #include "platform/DeviceBacking.h"
 #include "platform/DeviceNamespace.h"
+#include "platform/FreeSpace.h"
 #include "platform/RawDevice.h"
 #include "storage/FatBootSector.h"
 #include "storage/NtfsBootSector.h"
@@ -101,9 +101,8 @@ std::optional<CopyTimes> CopyTimeTexts(int64_t elapsed, uint64_t copied, uint64_
 }
 
 uint64_t GetDiskFreeBytes(const std::string& path) {
-  struct statvfs s {};
-  if (::statvfs(path.c_str(), &s) != 0) return 0;
-  return static_cast<uint64_t>(s.f_bfree) * s.f_frsize;
+  const std::optional<VolumeSpace> space = QueryVolumeSpace(path);
+  return space ? space->freeBytes : 0;
 }
 
 bool TargetOnSourceDrive(const std::string& targetPath, const std::string& sourceOsPath,

@@ -57,8 +57,8 @@ struct CopyTimes {
 // measurable rate yet nothing changes. A copy past its evaluated total has no time left.
 std::optional<CopyTimes> CopyTimeTexts(int64_t elapsed, uint64_t copied, uint64_t total);
 
-// All free bytes of the file system holding path (root's reserve included), 0 when it cannot be
-// asked.
+// The bytes the user may still write on the file system holding path (root's reserve left out),
+// 0 when it cannot be asked.
 uint64_t GetDiskFreeBytes(const std::string& path);
 
 // Whether a folder lies on the source being recovered (the device or image file at sourceOsPath,

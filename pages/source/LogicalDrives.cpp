@@ -1,7 +1,5 @@
 #include "pages/source/LogicalDrives.h"
 
-#include <sys/statvfs.h>
-
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +7,7 @@
 
 #include "pages/source/VolumeLabel.h"
 #include "platform/DeviceNamespace.h"
+#include "platform/FreeSpace.h"
 #include "platform/LinuxDisks.h"
 
 namespace {
@@ -75,11 +74,10 @@ std::string LabelOnVolume(char letter) {
 }
 
 void FillSizes(LogicalDrive& drive, const std::string& mountPoint) {
-  const std::string path = SystemPath(mountPoint);
-  struct statvfs s {};
-  if (path.empty() || statvfs(path.c_str(), &s) != 0) return;
-  drive.capacityBytes = static_cast<uint64_t>(s.f_blocks) * s.f_frsize;
-  drive.freeBytes = static_cast<uint64_t>(s.f_bfree) * s.f_frsize;
+  const std::optional<VolumeSpace> space = QueryVolumeSpace(SystemPath(mountPoint));
+  if (!space) return;
+  drive.capacityBytes = space->capacityBytes;
+  drive.freeBytes = space->freeBytes;
 }
 
 class SystemCatalogue : public DriveCatalogue {

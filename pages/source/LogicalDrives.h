@@ -16,7 +16,7 @@ struct LogicalDrive {
   std::string label;       // the volume label, empty when it has none
   std::string fileSystem;  // the file system the mount says it is ("NTFS", "FAT32", "EXT4")
   uint64_t capacityBytes = 0;
-  uint64_t freeBytes = 0;  // every free byte, whoever may use it
+  uint64_t freeBytes = 0;  // the bytes the user may still write
 };
 
 // "Label (C:)", or "Local Disk (C:)" when the label is empty.

@@ -623,6 +623,8 @@ DiskImageResult DiskImageThread(ScanJob& job) {
   bool aborted = false;
   bool cancelled = false;
   int64_t position = start;  // next sector whose block has been written (or left out)
+  int64_t sectorsWritten = 0;  // of the range, in blocks whose write succeeded
+  int64_t writtenEnd = start;  // the sector after the last one written
 
   // Writes the gathered blocks and takes the outcome: a failed part asks the copy-error question
   // unless Skip All is in force (Abort ends the run where the failing block starts; any other
@@ -634,8 +636,14 @@ DiskImageResult DiskImageThread(ScanJob& job) {
     const uint32_t n = gathered;
     gathered = 0;
     if (n == 0) return true;
-    WriteOutcome o = WriteBlock(target, data, n, 0, block);
+    uint32_t from = 0;
+    WriteOutcome o = WriteBlock(target, data, n, from, block);
     for (;;) {
+      // Each call stops after the first part that failed: what it dealt with before is written.
+      if (const uint32_t good = o.done - o.failedSectors; good > from) {
+        sectorsWritten += good - from;
+        writtenEnd = position + good;
+      }
       if (o.failedSectors) {
         result.sectorsNotWritten += o.failedSectors;
         // A target refused gets no further block, and no question.
@@ -659,13 +667,15 @@ DiskImageResult DiskImageThread(ScanJob& job) {
         return false;
       }
       if (o.done >= n) break;
-      o = WriteBlock(target, data, n, o.done, block);
+      from = o.done;
+      o = WriteBlock(target, data, n, from, block);
     }
     position += n;
     return true;
   };
 
   int64_t readPosition = start;  // next sector to read
+  int32_t shownBar = -1;
   bool ended = false;            // the gathered blocks' write ended the run
   while (readPosition < end && !job.control.StopRequested()) {
     // What was read goes out before a pause holds the worker.
@@ -703,10 +713,15 @@ DiskImageResult DiskImageThread(ScanJob& job) {
     if (!toDisk)
       shownName = Utf8ToUtf16(
           ImagePiecePath(imagePath, (readPosition - 1 - start) / target.pieceSectors));
-    // The size copied counts the whole range so far, not the sectors of the current piece.
-    job.Report(ScanProgress{static_cast<uint64_t>(readPosition - start),
+    // The size copied counts the whole range so far, not the sectors of the current piece, and
+    // not the blocks left out because they could not be written.
+    const auto copied = readPosition - start - static_cast<int64_t>(result.sectorsNotWritten);
+    job.Report(ScanProgress{static_cast<uint64_t>(std::max<int64_t>(0, copied)),
                             static_cast<uint32_t>(readPosition), 0, shownName, 'e'});
-    if (const int32_t bar = BarOf(readPosition); bar >= 0) job.observer.OnBar(bar);
+    if (const int32_t bar = BarOf(readPosition); bar >= 0) {
+      job.observer.OnBar(bar);
+      shownBar = bar;
+    }
   }
   // Blocks read before a Stop or Cancel are written, as they were when each went out at once.
   if (!ended) settle();
@@ -731,7 +746,11 @@ DiskImageResult DiskImageThread(ScanJob& job) {
   // image is whole and says so, and the note counts them. Sectors not written are missing.
   result.success = !cancelled && !aborted && position == end && result.failure.empty() &&
                    result.sectorsNotWritten == 0;
-  job.observer.OnProgress(ScanProgress{static_cast<uint64_t>(position - start),
-                                       static_cast<uint32_t>(position), 0, shownName, 'e'});
+  // The page is left showing what the target holds: the sectors written, the sector after the
+  // last one written and the share up to it. A target smaller than the range, whose writes fail
+  // from its end on, shows where it ends and not the range read past it.
+  job.observer.OnProgress(ScanProgress{static_cast<uint64_t>(sectorsWritten),
+                                       static_cast<uint32_t>(writtenEnd), 0, shownName, 'e'});
+  if (const int32_t bar = BarOf(writtenEnd); bar >= 0 && bar != shownBar) job.observer.OnBar(bar);
   return finish(cancelled);
 }

@@ -62,10 +62,12 @@ struct DiskImageResult {
 uint32_t ImageBlockSectors(int32_t bytesPerSector);
 
 // The worker. Reads the globals named above, reports one progress call per block through
-// job.Report (sector mode 'e': sizeOrSector the sectors in the current piece or on the target,
-// folders the low 32 bits of the source position, name the current piece or target label) and
-// the bar (position × 100 / g_SourceEndSector), passes job.control's pause gate before every
-// block, ends after the current block on Stop and at once on Cancel.
+// job.Report (sector mode 'e': sizeOrSector the sectors of the range read so far less those left
+// out because they could not be written, folders the low 32 bits of the source position, name
+// the current piece or target label) and the bar (position × 100 / g_SourceEndSector), passes
+// job.control's pause gate before every block, ends after the current block on Stop and at once
+// on Cancel. Its last report, straight to the observer, shows what the target holds: the sectors
+// written, the sector after the last one written, and the bar at that sector.
 DiskImageResult DiskImageThread(ScanJob& job);
 
 // One line for the run's detail text: why the run could not start or go on, how many sectors

@@ -162,9 +162,12 @@ TEST_F(ChosenDiskPagesTest, ImagingOffersDisk0ChoosesNothingAndNeverWritesADiskT
           [] { return guitest::FindShownDialog<ViewQuestionMsg>(); },
           [](ViewQuestionMsg&) { guitest::SaveScreenshot("imaging-overwrite-question"); }),
       Answer(wxID_CANCEL),
-      // sda is unplugged: "Disk0" is now the source's own disk, sdb. The page sees it before
-      // asking anything.
-      OnImaging([this](CreateDiskImage&) { Unplug("sda"); }),
+      // sda is unplugged and another disk plugged in takes the slot it left: "Disk0" is now sdc.
+      // The page sees it before asking anything.
+      OnImaging([this](CreateDiskImage&) {
+        Unplug("sda");
+        Plug("sdc", "Other Disk", std::string(16 << 20, 'C'));
+      }),
       ClickOn(ImagingWindow, CreateDiskImage::kIdNext),
       BoxScreenshot("imaging-target-changed"),
       Told(),
@@ -182,6 +185,7 @@ TEST_F(ChosenDiskPagesTest, ImagingOffersDisk0ChoosesNothingAndNeverWritesADiskT
                                               std::string(kChosenDiskChangedText)}));
   EXPECT_TRUE(FileText(m_Dir / "dev" / "sda") == blank);
   EXPECT_TRUE(FileText(m_Dir / "dev" / "sdb") == FileText(kDisk));
+  EXPECT_TRUE(FileText(m_Dir / "dev" / "sdc") == std::string(16 << 20, 'C'));
 }
 
 TEST_F(ChosenDiskPagesTest, ADiskThatMayNotBeOpenedSaysWhyOnceAndAtNext) {
@@ -223,10 +227,10 @@ TEST_F(ChosenDiskPagesTest, NextOnADiskThatChangedListsTheMachineAgain) {
         ASSERT_NE(Node(p, Disks(p), "Disk1"), kNoItem);
         guitest::ClickSourceNode(p, Node(p, Disks(p), "Disk1"));
       }),
-      // sda is unplugged: "Disk1" names no disk any more, and sdb is now Disk0.
+      // sdb is unplugged: "Disk1" names no disk any more; sda keeps Disk0.
       OnSource([this](DeletedFilesRecovery& p) {
         EXPECT_EQ(g_SourceName, "Disk1");
-        Unplug("sda");
+        Unplug("sdb");
         (void)p;
       }),
       ClickOn(SourceWindow, DeletedFilesRecovery::kIdNext),
@@ -242,7 +246,7 @@ TEST_F(ChosenDiskPagesTest, NextOnADiskThatChangedListsTheMachineAgain) {
       OnSource([](DeletedFilesRecovery& p) {
         EXPECT_EQ(g_SourceName, "Disk0");
         const std::vector<std::string> panel = p.PanelTexts();
-        EXPECT_NE(std::find(panel.begin(), panel.end(), "Model   : Second Disk"), panel.end())
+        EXPECT_NE(std::find(panel.begin(), panel.end(), "Model   : First Disk"), panel.end())
             << testing::PrintToString(panel);
       }),
       ClickOn(SourceWindow, DeletedFilesRecovery::kIdBack),

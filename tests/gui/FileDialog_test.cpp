@@ -102,8 +102,9 @@ TEST(FileDialogST, AFolderAcceptedInTheDialogIsChosen) {
   std::filesystem::remove_all(pattern);
 }
 
-// The folder the chooser shows when it comes up, asked of the toolkit's chooser itself.
-std::string ChooserFolder(wxDirDialog& dialog) {
+// The folder the chooser shows when it comes up, asked of the toolkit's chooser itself (the
+// folder chooser and the file dialogs are the same chooser).
+std::string ChooserFolder(wxDialog& dialog) {
   using CurrentFolder = char* (*)(void*);
   using Free = void (*)(void*);
   static const auto current =
@@ -152,6 +153,73 @@ TEST(FileDialogST, TheFolderChooserOpensAtHomeThenOnTheFolderChosenLast) {
     EXPECT_TRUE(script.Finished());
   }
   EXPECT_EQ(opened, (std::vector<std::string>{home, chosen}));
+  if (before)
+    ::setenv("HOME", saved.c_str(), 1);
+  else
+    ::unsetenv("HOME");
+  std::filesystem::remove_all(pattern);
+}
+
+// The Save Log and Load Log dialogs open where the folder chooser opens: at home first, never in
+// the program's working folder, then in the folder the user chose last, be it in the folder
+// chooser or as the folder of a chosen log.
+TEST(FileDialogST, TheLogDialogsOpenWhereTheFolderChooserOpens) {
+  char pattern[] = "/tmp/merrowind-logs-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string home = std::string(pattern) + "/home";
+  const std::string target = std::string(pattern) + "/recovered";
+  const std::string logs = std::string(pattern) + "/logs";
+  for (const std::string& folder : {home, target, logs}) std::filesystem::create_directories(folder);
+  const std::string log = logs + "/disk.kvsl";
+  std::ofstream(log) << "x";
+  const char* before = std::getenv("HOME");
+  const std::string saved = before ? before : "";
+  ::setenv("HOME", home.c_str(), 1);
+
+  std::vector<std::string> opened;
+  const auto seeOpened = [&opened](bool cancel) {
+    auto ticks = std::make_shared<int>(0);
+    return [&opened, ticks, cancel] {
+      auto* dialog = dynamic_cast<wxFileDialog*>(CFileDialogST::RunningDialog());
+      if (!dialog || !dialog->IsShown() || ++*ticks < 10) return false;
+      opened.push_back(ChooserFolder(*dialog));
+      if (opened.size() == 1) guitest::SaveScreenshot("save-log-dialog-at-home");
+      if (cancel) dialog->EndModal(wxID_CANCEL);
+      return true;
+    };
+  };
+  const auto saveLog = [] {
+    return CFileDialogST(false, nullptr, nullptr,
+                         kOfnOverwritePrompt | kOfnPathMustExist | kOfnFileMustExist,
+                         {{"*.kvsl", "*.kvsl"}}, nullptr);
+  };
+  const auto loadLog = [] {
+    return CFileDialogST(true, nullptr, nullptr,
+                         kOfnOverwritePrompt | kOfnHideReadOnly | kOfnAllowMultiSelect,
+                         {{"*.kvsl", "*"}}, nullptr);
+  };
+  {
+    CFileDialogST dialog = saveLog();
+    Script script({seeOpened(true)});
+    EXPECT_EQ(dialog.DoModal(), 2);
+  }
+  {
+    CFileDialogST chooser;
+    Script script({guitest::AcceptFolderDialog(target)});
+    EXPECT_EQ(chooser.BrowseForFolder(std::string(), std::string(), 0, nullptr), 1);
+  }
+  {
+    CFileDialogST dialog = loadLog();
+    Script script({seeOpened(false), guitest::ChooseFileInDialog(log)});
+    EXPECT_EQ(dialog.DoModal(), 1);
+    EXPECT_EQ(dialog.GetPathName(), log);
+  }
+  {
+    CFileDialogST dialog = saveLog();
+    Script script({seeOpened(true)});
+    EXPECT_EQ(dialog.DoModal(), 2);
+  }
+  EXPECT_EQ(opened, (std::vector<std::string>{home, target, logs}));
   if (before)
     ::setenv("HOME", saved.c_str(), 1);
   else

@@ -12,6 +12,7 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,7 +23,9 @@
 
 #include "MadeUpMachine.h"
 #include "PageTestFixture.h"
+#include "dialogs/wx/CopyQuestions.h"
 #include "dialogs/wx/DialogPrompts.h"
+#include "dialogs/wx/ErrorCopying.h"
 #include "dialogs/wx/ViewMsgBox.h"
 #include "dialogs/wx/ViewQuestionMsg.h"
 #include "engine/records/ScanState.h"
@@ -31,6 +34,7 @@
 #include "pages/imaging/wx/CreateDiskImage.h"
 #include "platform/DeviceNamespace.h"
 #include "platform/ExitProcess.h"
+#include "platform/FakeDevices.h"
 #include "platform/RegistryStore.h"
 #include "saving/ProgramState.h"
 #include "saving/imaging/ImageGlobals.h"
@@ -39,6 +43,7 @@
 #include "storage/partitions/DiskPartitions.h"
 #include "storage/partitions/PartitionEnum.h"
 #include "widgets/AppGlobals.h"
+#include "widgets/wx/GradientProgressCtrl.h"
 #include "widgets/wx/Label.h"
 #include "widgets/wx/PieChartWnd.h"
 
@@ -428,6 +433,56 @@ TEST_F(ImagingPageTest, ADiskSmallerThanTheSourceIsAskedAbout) {
   EXPECT_TRUE(script.Finished()) << "stopped at step " << script.StepReached();
   EXPECT_EQ(m_Asked, std::vector<std::string>{
                          "Destination does not contain adequate space. Do you want to continue."});
+}
+
+// Imaging onto a disk smaller than the range, as a person does it: both questions answered Yes,
+// Skip All when the writes past the disk's end fail. The run reads on to the range's end and
+// says it was aborted; the page then shows what the disk holds, not the range it read.
+TEST_F(ImagingPageTest, ADiskSmallerThanTheRangeShowsWhatWasWritten) {
+  constexpr uint64_t kTargetSectors = 6144;  // 3 MiB of a 4 MiB partition
+  auto disk = std::make_shared<MemoryDisk>();
+  disk->bytes.assign(kTargetSectors * 512, std::byte{0x5a});
+  MapDeviceToFactory("\\\\.\\PhysicalDrive1", [disk](DeviceAccess) -> std::unique_ptr<RawDevice> {
+    return std::make_unique<MemoryDevice>(disk);
+  });
+  std::string sizeLabel, sizeCopied, sectorLabel, sector;
+  int bar = -1;
+  const auto skipAllByMouse = WhenShown<ErrorCopying>(
+      [] { return guitest::FindShownDialog<ErrorCopying>(); },
+      [](ErrorCopying& d) { guitest::ClickMiddle(d.FindWindow(ErrorCopying::kIdSkipAll)); });
+  const auto toldOverTheAnalysisPage =
+      WhenShown<ViewMsgBox>([] { return guitest::FindShownDialog<ViewMsgBox>(); },
+                            [&, this](ViewMsgBox& box) {
+                              if (auto* a = guitest::FindRunningPage<RecoveryAnalysis>()) {
+                                sectorLabel = a->m_Labels[1]->GetLabel().utf8_string();
+                                sector = a->m_Values[1]->GetLabel().utf8_string();
+                                sizeLabel = a->m_Labels[2]->GetLabel().utf8_string();
+                                sizeCopied = a->m_Values[2]->GetLabel().utf8_string();
+                                bar = a->m_Bar->GetPos();
+                              }
+                              guitest::SaveScreenshot("imaging-onto-a-smaller-disk");
+                              m_Told.push_back(box.m_Message.utf8_string());
+                              guitest::ClickMiddle(box.FindWindow(wxID_OK));
+                            });
+  Script script(Steps({PickTarget("Disk1"),
+                       {ClickNext(), AnsweredByMouse(wxID_OK), AnsweredByMouse(wxID_OK),
+                        skipAllByMouse, toldOverTheAnalysisPage, ClickBack()}}));
+  InstallCopyQuestions();
+  CreateDiskImage page;
+  page.m_DiskInUse = [](int) { return false; };
+  page.DoModal();
+  UninstallCopyQuestions();
+  EXPECT_TRUE(script.Finished()) << "stopped at step " << script.StepReached();
+  EXPECT_EQ(m_Asked.size(), 2u);
+  EXPECT_EQ(m_Told, std::vector<std::string>{"Disk Image creation aborted."});
+  // 6000 sectors in whole blocks of 400; the block across the disk's end is left out.
+  EXPECT_EQ(sectorLabel.substr(0, 14), "Current Sector");
+  EXPECT_EQ(sector, std::to_string(kStart + 6000) + "/" + std::to_string(kEnd));
+  EXPECT_EQ(sizeLabel.substr(0, 11), "Size Copied");
+  EXPECT_EQ(sizeCopied, "2.9 MB");
+  EXPECT_EQ(bar, static_cast<int>((kStart + 6000) * 100 / kEnd));
+  const std::string source = ReadRange(kImage, kStart, kStart + 6000);
+  EXPECT_TRUE(std::memcmp(disk->bytes.data(), source.data(), source.size()) == 0);
 }
 
 TEST_F(ImagingPageTest, NoTargetDiskSaysSo) {

@@ -143,6 +143,9 @@ with tempfile.TemporaryDirectory(dir=os.environ.get("MERROWIND_BUILD_DIR")) as w
         image = open(os.path.join(out, "DiskImage0.dmg"), "rb").read()
         expect(f"write failure, {answer}: what was written is the source",
                image == dd_range(src, 512, 0, len(image) // 512), True)
+        # The page is left showing the one block that was written, whatever was read after it.
+        expect(f"write failure, {answer}: shown", [l for l in lines if l.startswith("shown ")],
+               ["shown copied=400 sector=400/2000 bar=20"])
 
     # --- onto another disk: a file stands in for the target -----------------------------------
     target = os.path.join(work, "target.img")

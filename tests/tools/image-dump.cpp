@@ -12,7 +12,7 @@
 //              [--read-back]          read the written image back through the sector path
 //
 // Prints the notice ("notice: ..."), every copy-error question ("copy-error question"), a result
-// line, the run's failure and note when there are any, and with --read-back either
+// line, what the page is left showing ("shown copied=SECTORS sector=CURRENT/END bar=PERCENT"), the run's failure and note when there are any, and with --read-back either
 // "read-back equal" or the first differing sector.
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +61,15 @@ class ToolCopyErrors final : public CopyErrorPrompt {
     return answer;
   }
   CopyErrorAnswer answer = CopyErrorAnswer::Skip;
+};
+
+// What the page is left showing: the last progress report and the bar.
+class ShownProgress final : public ScanObserver {
+ public:
+  void OnProgress(const ScanProgress& progress) override { last = progress; }
+  void OnBar(int position) override { bar = position; }
+  ScanProgress last;
+  int bar = -1;
 };
 
 std::set<uint64_t> SectorList(const std::string& text) {
@@ -182,9 +191,12 @@ int main(int argc, char** argv) {
   }
 
   ScanControl control;
-  ScanObserver observer;
+  ShownProgress observer;
   ScanJob job{control, observer, ProgressThrottle(ProgressThrottle::kImagePeriod)};
   const DiskImageResult r = DiskImageThread(job);
+  std::printf("shown copied=%llu sector=%u/%lld bar=%d\n",
+              static_cast<unsigned long long>(observer.last.sizeOrSector), observer.last.folders,
+              static_cast<long long>(end), observer.bar);
   std::printf("result success=%d position=%lld unread=%llu not-written=%llu pieces=%d\n",
               r.success ? 1 : 0, static_cast<long long>(r.position),
               static_cast<unsigned long long>(r.sectorsUnread),

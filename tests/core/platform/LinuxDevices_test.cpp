@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/DeviceNamespace.h"
+#include "platform/DiskSlots.h"
 #include "platform/LinuxDisks.h"
 #include "platform/RawDevice.h"
 #include "tests/core/storage/StorageTestUtil.h"
@@ -14,6 +15,15 @@ namespace {
 
 using storage_test::TempDir;
 namespace fs = std::filesystem;
+
+// The names a program's first listing gives PhysicalDrive0, 1, ...
+std::vector<std::string> FirstListing(const std::string& sysBlock,
+                                      const std::string& systemRoot = {}) {
+  std::vector<std::string> names;
+  for (const std::string& name : DiskSlots().Assign(FindWholeDisks(sysBlock, systemRoot)))
+    if (!name.empty()) names.push_back(name);
+  return names;
+}
 
 TEST(LinuxDisks, WholeDiskNames) {
   for (const char* yes :
@@ -36,7 +46,7 @@ TEST(LinuxDisks, ListsSortedWholeDisksAndLoopsWithABackingFileAtMostTen) {
     add(n);
   add("loop0", "/images/a.img");
   add("loop1");  // an unused slot
-  auto disks = ListWholeDisks(root.path());
+  auto disks = FirstListing(root.path());
   ASSERT_EQ(disks.size(), 6u);
   // Letters run in kernel order: sda, sdb, sdaa; namespaces by number.
   auto pos = [&](const char* n) {
@@ -47,7 +57,7 @@ TEST(LinuxDisks, ListsSortedWholeDisksAndLoopsWithABackingFileAtMostTen) {
   EXPECT_LT(pos("nvme0n2"), pos("nvme0n10"));
   EXPECT_NE(std::find(disks.begin(), disks.end(), "loop0"), disks.end());
   for (int i = 0; i < 8; ++i) add("vd" + std::string(1, static_cast<char>('a' + i)));
-  EXPECT_EQ(ListWholeDisks(root.path()).size(), 10u);
+  EXPECT_EQ(FirstListing(root.path()).size(), 10u);
 }
 
 // A desktop with snap packages has a dozen loop devices; its own disk still comes first.
@@ -59,14 +69,13 @@ TEST(LinuxDisks, TheMachinesDisksComeBeforeLoopDevices) {
     std::ofstream(loop + "/loop/backing_file") << "/var/lib/snapd/snaps/s" << i << ".snap\n";
   }
   for (const char* n : {"vda", "nvme0n1", "mmcblk0"}) fs::create_directories(root.path() + "/" + n);
-  EXPECT_EQ(ListWholeDisks(root.path()),
+  EXPECT_EQ(FirstListing(root.path()),
             (std::vector<std::string>{"vda", "nvme0n1", "mmcblk0", "loop0", "loop1", "loop2",
                                       "loop3", "loop4", "loop5", "loop6"}));
 }
 
 // A desktop with snap packages and three disk images the user attached with losetup: the loop
-// devices of the packages (squashfs, whether the mount table, the backing file or the device
-// tells it) and the empty slots give way, and the images are listed, the latest attached first,
+// devices of the packages (squashfs, whether the mount table, the backing file or udev tells it) and the empty slots give way, and the images are listed, the latest attached first,
 // whatever numbers they got.
 TEST(LinuxDisks, TheUsersImagesAreListedAndPackageLoopsAreNot) {
   TempDir root;
@@ -84,12 +93,13 @@ TEST(LinuxDisks, TheUsersImagesAreListedAndPackageLoopsAreNot) {
   const std::string squashfs = "hsqs" + std::string(508, '\0');
   std::string mountinfo = "22 1 8:2 / / rw - ext4 /dev/sda2 rw\n";
   // Fifteen packages: five mounted, five not mounted, five whose image file was deleted after
-  // the attach (only the device still shows the image).
+  // the attach (udev's record of the device still names the image).
   for (int n = 0; n < 15; ++n) {
     const std::string snap = "/var/lib/snapd/snaps/pkg" + std::to_string(n) + ".snap";
     attach(n, n >= 10 ? snap + " (deleted)" : snap, 100 + static_cast<uint64_t>(n));
+    write("/sys/block/loop" + std::to_string(n) + "/dev", "7:" + std::to_string(n) + "\n");
     if (n < 10) write(snap, squashfs);
-    if (n >= 10) write("/dev/loop" + std::to_string(n), squashfs);
+    if (n >= 10) write("/run/udev/data/b7:" + std::to_string(n), "E:ID_FS_TYPE=squashfs\n");
     if (n < 5)
       mountinfo += "3" + std::to_string(n) + " 22 7:" + std::to_string(n) + " / /snap/pkg" +
                    std::to_string(n) + "/1 ro - squashfs /dev/loop" + std::to_string(n) + " ro\n";
@@ -109,7 +119,7 @@ TEST(LinuxDisks, TheUsersImagesAreListedAndPackageLoopsAreNot) {
   fs::create_directories(sys + "/loop17/loop");  // an empty slot
   fs::create_directories(sys + "/sda");
 
-  EXPECT_EQ(ListWholeDisks(sys, root.path()),
+  EXPECT_EQ(FirstListing(sys, root.path()),
             (std::vector<std::string>{"sda", "loop20", "loop16", "loop18"}));
   // Through the device namespace: PhysicalDrive1 is the image attached last.
   SetSystemRoot(root.path());
@@ -118,7 +128,7 @@ TEST(LinuxDisks, TheUsersImagesAreListedAndPackageLoopsAreNot) {
   SetSystemRoot("");
   // Without a system root nothing behind the loop devices is read: only the mounted packages
   // could be told, and none is; the disk sequence still orders them.
-  const auto bare = ListWholeDisks(sys);
+  const auto bare = FirstListing(sys);
   ASSERT_EQ(bare.size(), 10u);
   EXPECT_EQ(bare[0], "sda");
   EXPECT_EQ(bare[1], "loop15");

@@ -107,8 +107,8 @@ TEST_F(ChosenDiskTest, ASourceWhoseNameNowNamesAnotherDiskIsRefusedUnread) {
   ASSERT_EQ(ReadSectors("\\\\.\\PhysicalDrive1", 0, 1, sector), 1);
   EXPECT_EQ(sector[0], std::byte{'B'});
 
-  // sda is unplugged and sdc plugged in: "Disk1" is now sdc.
-  Unplug("sda");
+  // sdb is unplugged and sdc plugged in: sdc takes the slot sdb left, "Disk1" is now sdc.
+  Unplug("sdb");
   Plug("sdc", 'C');
   ResetDeviceHandleCache();
   EXPECT_EQ(CheckSourceNext({}), SourceNextStep::Refused);

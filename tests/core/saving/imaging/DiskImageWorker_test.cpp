@@ -373,6 +373,61 @@ TEST_F(DiskImageWorker, FailedWritesFollowTheCopyErrorAnswer) {
   }
 }
 
+// The page is left showing what the target holds. A target disk smaller than the range fails
+// every write from its end on: with Skip All the run reads on to the range's end, and then shows
+// the sectors written and the sector where they end, not the range it read.
+TEST_F(DiskImageWorker, TheLastReportShowsWhatTheTargetHolds) {
+  struct Case {
+    const char* name;
+    int64_t start, end;  // the source range
+    uint64_t targetSectors;
+    int64_t badSector;  // on the target; -1 for none
+    CopyErrorAnswer answer;
+    uint64_t copied;  // Size Copied, in sectors
+    uint32_t sector;  // Current Sector
+    int bar;
+    const char* notice;
+  } cases[] = {
+      {"a whole image", 0, 2000, 2000, -1, CopyErrorAnswer::SkipAll, 2000, 2000, 100,
+       kImageCreatedText},
+      {"a smaller target, Skip All", 0, 2000, 1500, -1, CopyErrorAnswer::SkipAll, 1200, 1200, 60,
+       kImageAbortedText},
+      {"a range from sector 1000 onto a smaller target", 1000, 3000, 1000, -1,
+       CopyErrorAnswer::SkipAll, 800, 1800, 60, kImageAbortedText},
+      {"a smaller target, Abort", 0, 2000, 1000, -1, CopyErrorAnswer::Abort, 800, 800, 40,
+       kImageAbortedText},
+      {"a block in the middle left out", 0, 2000, 2000, 410, CopyErrorAnswer::Skip, 1600, 2000, 100,
+       kImageAbortedText},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Source(3000, 512, c.start, c.end);
+    ToDisk(c.targetSectors);
+    if (c.badSector >= 0) targetPlan->badSectors = {static_cast<uint64_t>(c.badSector)};
+    copyErrors.answer = c.answer;
+    const DiskImageResult r = Run();
+    EXPECT_EQ(OnlyNotice(), c.notice);
+    ASSERT_FALSE(observer.progress.empty());
+    EXPECT_EQ(observer.progress.back().sizeOrSector, c.copied);
+    EXPECT_EQ(observer.progress.back().folders, c.sector);
+    ASSERT_FALSE(observer.bars.empty());
+    EXPECT_EQ(observer.bars.back(), c.bar);
+    // What is shown as copied is on the target.
+    std::vector<std::byte> head(target->bytes.begin(),
+                                target->bytes.begin() + static_cast<ptrdiff_t>(c.copied * 512));
+    if (c.badSector < 0) {
+      EXPECT_TRUE(HoldsRange(head, c.start, 512));
+    }
+    EXPECT_EQ(r.sectorsNotWritten, static_cast<uint64_t>(c.end - c.start) - c.copied -
+                                       (c.answer == CopyErrorAnswer::Abort ? 800 : 0));
+    TearDown();
+    prompts.notices.clear();
+    observer.Clear();
+    copyErrors.asked = 0;
+  }
+}
+
 TEST_F(DiskImageWorker, ATargetDiskThatCannotSyncIsNotReportedAsSuccess) {
   Source(1000, 512, 0, 1000);
   ToDisk(1000);
