@@ -165,15 +165,13 @@ std::vector<BackingRange> BackingOfPath(const std::string& osPath) {
   return out;
 }
 
-std::optional<std::string> VolumeDeviceOf(const std::string& path) {
-  struct stat st {};
-  std::string probe = path;
-  while (::stat(probe.c_str(), &st) != 0) {
-    const size_t slash = probe.find_last_of('/');
-    if (slash == std::string::npos || probe == "/") return std::nullopt;
-    probe = slash == 0 ? std::string("/") : probe.substr(0, slash);
-  }
-  const std::string key = NumberKey(st.st_dev);
+namespace {
+
+// The kernel name of the block device of the file system whose device number is `device`: the
+// mount table's source (so a FUSE mount of a block device names that device), else the device
+// number's own entry in sysfs.
+std::optional<std::string> VolumeDeviceOfNumber(dev_t device) {
+  const std::string key = NumberKey(device);
   std::istringstream mounts(ReadSystemMountInfo());
   for (std::string line; std::getline(mounts, line);) {
     std::istringstream fields(line);
@@ -188,8 +186,43 @@ std::optional<std::string> VolumeDeviceOf(const std::string& path) {
     const std::string last = source.substr(source.find_last_of('/') + 1);
     if (IsBlockName(last)) return last;
   }
-  if (major(st.st_dev) == 0) return std::nullopt;
-  return NameOfNumber(st.st_dev);
+  if (major(device) == 0) return std::nullopt;
+  return NameOfNumber(device);
+}
+
+}  // namespace
+
+std::optional<std::string> VolumeDeviceOf(const std::string& path) {
+  struct stat st {};
+  std::string probe = path;
+  while (::stat(probe.c_str(), &st) != 0) {
+    const size_t slash = probe.find_last_of('/');
+    if (slash == std::string::npos || probe == "/") return std::nullopt;
+    probe = slash == 0 ? std::string("/") : probe.substr(0, slash);
+  }
+  return VolumeDeviceOfNumber(st.st_dev);
+}
+
+std::vector<BackingRange> BackingOfFolder(const std::string& path) {
+  const std::optional<std::string> volume = VolumeDeviceOf(path);
+  return volume ? BackingOfBlockDevice(*volume) : std::vector<BackingRange>{};
+}
+
+std::vector<BackingRange> HoldersOfFiles(const std::vector<BackingRange>& ranges) {
+  std::vector<BackingRange> out;
+  for (const BackingRange& r : ranges) {
+    if (r.store.rfind("file:", 0) != 0) continue;
+    const size_t colon = r.store.find(':', 5);
+    uint64_t number = 0;
+    const std::string digits = r.store.substr(5, colon == std::string::npos ? 0 : colon - 5);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    number = std::stoull(digits);
+    const auto volume = VolumeDeviceOfNumber(static_cast<dev_t>(number));
+    if (!volume) continue;
+    for (const BackingRange& held : BackingOfBlockDevice(*volume))
+      if (std::find(out.begin(), out.end(), held) == out.end()) out.push_back(held);
+  }
+  return out;
 }
 
 std::string BlockDeviceNode(const std::string& name) {

@@ -36,6 +36,14 @@ std::vector<BackingRange> BackingOfPath(const std::string& osPath);
 // sysfs. Nothing for a file system of no block device (tmpfs, overlay, network).
 std::optional<std::string> VolumeDeviceOf(const std::string& path);
 
+// The ranges behind the file system where path lies (VolumeDeviceOf); empty for a file system of
+// no block device.
+std::vector<BackingRange> BackingOfFolder(const std::string& path);
+
+// The block devices holding the file systems of the plain files among ranges, as their ranges:
+// where in them a file's bytes lie is not known, so a write anywhere on them may destroy it.
+std::vector<BackingRange> HoldersOfFiles(const std::vector<BackingRange>& ranges);
+
 // The node of a kernel block-device name under the system root ("/dev/loop6" there); empty
 // without a system root.
 std::string BlockDeviceNode(const std::string& name);

@@ -340,6 +340,17 @@ void ResetDeviceHandleCache() {
   g_ChangeTold = false;
 }
 
+void RefuseChangedDisk(std::string_view devicePath) {
+  auto& c = Cache();
+  std::lock_guard lock(c.mutex);
+  if (c.path == devicePath) {
+    c.device.reset();
+    c.path.clear();
+    c.sizeBytes.reset();
+  }
+  TellIfChanged(c, devicePath, DeviceOpenError::Changed);
+}
+
 bool ChosenDiskRefused() {
   return g_AnyRefused.load(std::memory_order_acquire);
 }

@@ -91,6 +91,10 @@ std::optional<uint64_t> DeviceSizeBytes(std::string_view devicePath);
 // of a changed disk be said again. For a new choice, for tests and for the end of the program.
 void ResetDeviceHandleCache();
 
+// Refuses devicePath from now on as a read or write found to name another disk than the one
+// chosen would (closing a handle kept open for it), saying so unless that was said already.
+void RefuseChangedDisk(std::string_view devicePath);
+
 // True once a read or write was refused since the last reset because its name no longer names
 // the disk the user chose. That name is not opened again (its reads give zeros, its writes fail),
 // and a worker ends at once as failed (engine/worker/ScanJob.h).

@@ -11,6 +11,7 @@ namespace {
 struct HeldDevice {
   std::string name;
   std::optional<DeviceIdentity> identity;
+  SourceStorage storage;
 };
 
 HeldDevice& Held() {
@@ -28,7 +29,8 @@ void HoldDevice(const std::string& name, const std::optional<DeviceIdentity>& id
     return;
   }
   ExpectDevice(name, *identity);
-  held = {name, identity};
+  held.name = name;
+  held.identity = identity;
   // A handle opened before the choice was not checked against it.
   ResetDeviceHandleCache();
 }
@@ -49,13 +51,16 @@ void ApplySourceChoice(const SourceChoice& choice) {
   if (choice.device) g_CurrentDevice = *choice.device;
   if (choice.driveLetter) g_SourceDriveLetter = *choice.driveLetter;
   if (choice.diskNumber) g_SelectedDiskNumber = *choice.diskNumber;
+  if (choice.model) g_SourceDiskModel = *choice.model;
   g_SelectedPartitionIndex = choice.partitionIndex;
   g_VirtualDiskMode = choice.virtualFile ? 1 : 0;
   g_SourceStartSector = choice.startSector;
   g_SourceEndSector = choice.endSector;
   g_FileSystemName = choice.fileSystem;
-  if (!choice.keepsDevice)
+  if (!choice.keepsDevice) {
     HoldDevice(choice.image ? std::string() : choice.deviceName, choice.identity);
+    Held().storage = choice.storage;
+  }
 }
 
 SourceChoice CurrentSourceChoice() {
@@ -70,6 +75,7 @@ SourceChoice CurrentSourceChoice() {
   choice.firstEntry = std::string(DevicePathAt(0));
   choice.driveLetter = g_SourceDriveLetter;
   choice.diskNumber = g_SelectedDiskNumber;
+  choice.model = g_SourceDiskModel;
   choice.partitionIndex = g_SelectedPartitionIndex;
   choice.virtualFile = g_VirtualDiskMode != 0;
   choice.startSector = g_SourceStartSector;
@@ -77,10 +83,29 @@ SourceChoice CurrentSourceChoice() {
   choice.fileSystem = g_FileSystemName;
   choice.deviceName = Held().name;
   choice.identity = Held().identity;
+  choice.storage = Held().storage;
   choice.keepsDevice = true;
   return choice;
 }
 
 void ForgetSourceDevice() {
   HoldDevice({}, std::nullopt);
+  Held().storage = {};
+}
+
+SourceStorage ChosenSourceStorage() {
+  const HeldDevice& held = Held();
+  if (!held.storage.node.empty() || !held.name.empty()) return held.storage;
+  if (g_DiskImageSource) return ImageStorage(g_SourceImageFolder);
+  if (g_VirtualDiskMode) return {};
+  return ListDevice(CurrentDevicePath()).storage;
+}
+
+bool ChosenSourceChanged() {
+  const HeldDevice& held = Held();
+  if (held.name.empty() || !held.identity) return false;
+  DeviceOpenError error = DeviceOpenError::None;
+  auto device = OpenDevice(held.name, DeviceAccess::Read, &error);
+  if (device) device->Close();
+  return !device && error == DeviceOpenError::Changed;
 }

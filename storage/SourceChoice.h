@@ -18,6 +18,7 @@
 
 #include "platform/RawDevice.h"
 #include "storage/FileSystemKind.h"
+#include "storage/SourceStorage.h"
 
 struct SourceChoice {
   std::string name;      // g_SourceName: "DiskN", a logical drive's or a group node's text
@@ -34,6 +35,9 @@ struct SourceChoice {
   std::optional<std::string> firstEntry;  // g_DevicePaths[0]: "\\.\PhysicalDrive0" or "\\.\X:"
   std::optional<char> driveLetter;        // g_SourceDriveLetter
   std::optional<int16_t> diskNumber;      // g_SelectedDiskNumber
+  // g_SourceDiskModel: the model of the disk that holds the choice, whichever of its rows was
+  // clicked; a scan log records it and Load Log checks it.
+  std::optional<std::string> model;
 
   int16_t partitionIndex = -1;  // g_SelectedPartitionIndex
   bool virtualFile = false;     // g_VirtualDiskMode
@@ -45,6 +49,9 @@ struct SourceChoice {
   // it had when listed; empty for a disk image or while nothing readable is chosen.
   std::string deviceName;
   std::optional<DeviceIdentity> identity;
+  // Where the chosen bytes lie, as listed (a disk image: its pieces). Every write target is held
+  // against it (WritesOntoSource), never against what the device name names by then.
+  SourceStorage storage;
   // The choice goes on reading the device already held (a part of the chosen source changed, or
   // a saved choice is put back): its handle stays open and a refusal of it stays said.
   bool keepsDevice = false;
@@ -68,3 +75,13 @@ void ChangeSourceChoice(Change&& change) {
 
 // Releases the device of the last choice: the next listing starts afresh.
 void ForgetSourceDevice();
+
+// Where the bytes of the source chosen last lie, as held since that choice. A program that set
+// the source globals without choosing (a test driver) holds none: its device name is looked at
+// as it is now, so that no write target is ever taken for safe for want of a choice.
+SourceStorage ChosenSourceStorage();
+
+// Whether the device name of the chosen source now names another device than the one chosen (or
+// none): the source page must be shown again for the user to choose anew. False for a disk image
+// and while no device is chosen.
+bool ChosenSourceChanged();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/DeviceNamespace.h"
+#include "storage/SourceChoice.h"
 
 char g_DevicePaths[kDevicePathCount][kDevicePathBytes] = {
     "\\\\.\\PhysicalDrive0", "\\\\.\\PhysicalDrive1", "\\\\.\\PhysicalDrive2",
@@ -75,5 +76,6 @@ void ResetSourceGlobals() {
   g_ImageToDisk = 0;
   g_ImageTargetDisk = 0;
   // No device is held to a choice any more.
+  ForgetSourceDevice();
   ForgetExpectedDevices();
 }

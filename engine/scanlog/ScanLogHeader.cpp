@@ -4,16 +4,20 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "engine/records/RecordBuilders.h"
+#include "engine/records/ScanState.h"
 #include "engine/scanlog/ScanLogFormat.h"
 #include "engine/scanlog/ScanLogGlobals.h"
 #include "engine/scanlog/ScanLogReader.h"
-#include "engine/records/ScanState.h"
 #include "platform/ByteOrder.h"
 #include "platform/TextCodec.h"
 #include "prompts/UserPrompts.h"
+#include "storage/BootSector.h"
 #include "storage/DiskImageFolder.h"
+#include "storage/FatBootSector.h"
+#include "storage/SectorIo.h"
 #include "storage/SourceChoice.h"
 #include "storage/SourceGlobals.h"
 #include "storage/ntfs/NtfsMftMap.h"
@@ -54,6 +58,18 @@ bool ReadPartition(LogCursor& c, PartitionRecord& p) {
   return true;
 }
 
+// A volume whose geometry the detection does not read (FAT12): the boot sector at the log's start
+// on the chosen source must be one, of that kind and sector size.
+bool BootSectorNamesKind(const ScanLogHeader& h, FileSystemKind kind) {
+  if (kind != FileSystemKind::Fat12 || h.startSector > static_cast<uint64_t>(kMaxSourceSector))
+    return false;
+  std::vector<std::byte> sector(h.bytesPerSector);
+  if (ReadSectorsQuietly(CurrentDevicePath(), static_cast<int64_t>(h.startSector), 1, sector) != 1)
+    return false;
+  return HasBootSignature(sector) && FatKindByLabel(sector) == kind &&
+         ReadFatBootSector(sector).bytesPerSector == h.bytesPerSector;
+}
+
 bool IsFlag(int32_t v) {
   return v == 0 || v == 1;
 }
@@ -90,7 +106,7 @@ ScanLogCheck ParseScanLogHeader(ScanLogSource& source, std::u16string_view diskM
   h.chosenFileSystem = static_cast<int32_t>(chosen);
 
   const bool letterOk = h.driveLetter == 0 || (h.driveLetter >= 'A' && h.driveLetter <= 'Z');
-  if (h.currentDevice >= kDevicePathCount || !letterOk || !IsValidSectorSize(h.bytesPerSector) ||
+  if (!letterOk || !IsValidSectorSize(h.bytesPerSector) ||
       !IsKnownLogFileSystem(h.fileSystemName) ||
       (!h.scanFileSystemName.empty() && !IsKnownLogFileSystem(h.scanFileSystemName)) ||
       h.startSector > static_cast<uint64_t>(kMaxSourceSector) ||
@@ -129,17 +145,11 @@ void ApplyScanLogHeader(const ScanLogHeader& h, const std::string& path) {
   ScanState& s = g_ScanState;
   s.partitionStyle = h.style;
 
-  // The log's source replaces the tree's choice; the device that choice holds stays held, as the
-  // log names its disk only by number.
+  // The log describes a volume of the disk the user chose; which disk is read stays the user's
+  // choice. The log's device number, drive letter and disk number name the slots the disk had
+  // when the log was saved, and another disk may hold those slots now.
   ChangeSourceChoice([&h](SourceChoice& source) {
-    source.device = h.currentDevice;
-    source.driveLetter = static_cast<char>(h.driveLetter);
-    if (h.driveLetter == 0)
-      source.firstEntry = "\\\\.\\PhysicalDrive0";  // reads then go to entry g_CurrentDevice
-    else
-      source.firstEntry = std::string("\\\\.\\") + static_cast<char>(h.driveLetter) + ":";
     source.bytesPerSector = static_cast<int32_t>(h.bytesPerSector);
-    source.diskNumber = h.selectedDiskNumber;
     // The log keeps one byte of the index; -1 (no partition) must come back as -1.
     source.partitionIndex = static_cast<int8_t>(h.selectedPartitionIndex);
     source.fileSystem = ParseFileSystemKind(h.fileSystemName);
@@ -171,7 +181,32 @@ void ApplyScanLogHeader(const ScanLogHeader& h, const std::string& path) {
   ResetMftMap();
 }
 
-int LoadScanLogHeader(const std::string& path) {
+bool LogFitsChosenSource(const ScanLogHeader& h) {
+  if (static_cast<int64_t>(h.bytesPerSector) != g_BytesPerSector) return false;
+  // A range search starts where the user typed: no volume need lie there.
+  if (h.partitionMode != 0) return true;
+  const FileSystemKind kind = ParseFileSystemKind(h.fileSystemName);
+  if (kind != FileSystemKind::Fat16 && kind != FileSystemKind::Fat32 &&
+      kind != FileSystemKind::Ntfs)
+    return BootSectorNamesKind(h, kind);
+  // The volume is read where the log says it starts, on the disk chosen, and must be the one the
+  // log was saved from; the source and geometry are put back either way.
+  const SourceChoice chosen = CurrentSourceChoice();
+  const VolumeGeometry before = g_VolumeGeometry;
+  ChangeSourceChoice([&h, kind](SourceChoice& source) {
+    source.fileSystem = kind;
+    source.startSector = static_cast<int64_t>(h.startSector);
+    source.endSector = static_cast<int64_t>(h.endSector);
+  });
+  g_VolumeGeometry = VolumeGeometry{};
+  const bool found = DetectVolumeGeometry() == 1;
+  const bool same = found && GeometryAsArray(g_VolumeGeometry) == GeometryAsArray(h.volumeGeometry);
+  g_VolumeGeometry = before;
+  ApplySourceChoice(chosen);
+  return same;
+}
+
+int LoadScanLogHeader(const std::string& path, const LogSourceCheck& fitsSource) {
   auto fail = [](std::string_view text) {
     Prompts().ViewMsgBox(text);
     g_LogLoaded = 0;
@@ -189,6 +224,7 @@ int LoadScanLogHeader(const std::string& path) {
     case ScanLogCheck::Invalid:
       return fail(kLogInvalidText);
   }
+  if (!(fitsSource ? fitsSource(h) : LogFitsChosenSource(h))) return fail(kLogWrongDeviceText);
   ApplyScanLogHeader(h, path);
   return 1;
 }

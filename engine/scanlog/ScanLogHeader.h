@@ -3,13 +3,18 @@
 //
 // A log is accepted only whole: every read lies inside the file, every count is bounded by the
 // bytes that remain, the style is 0 or 1, the file-system names are known, the sector size is a
-// power of two the program reads, the device and drive letter name a real device path, the
-// chosen file system lies within the partition count, and every record section parses to its
-// end. Nothing is stored in any global until all of that holds.
+// power of two the program reads, the drive letter is a letter, the chosen file system lies
+// within the partition count, and every record section parses to its end. Nothing is stored in
+// any global until all of that holds.
+//
+// The disk read after a load is always the one the user chose on the source page: the log's
+// device number, drive letter and disk number only say where the disk was listed when the log
+// was saved, and are never used to find a disk.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,19 +64,29 @@ ScanLogCheck ParseScanLogHeader(ScanLogSource& source, std::u16string_view diskM
 // anything.
 ScanLogCheck CheckScanLog(ScanLogSource& source, std::u16string_view diskModel, ScanLogHeader& out);
 
-// Stores a checked header: ScanState's partitionStyle, geometry, file-system name,
-// chosenFileSystem, recoveryMode (3 partition, 2 formatted, 1 deleted) and, in partition mode,
-// its partition list and count (replacing what they held); g_CurrentDevice,
-// g_SourceDriveLetter, g_DevicePaths entry 0, g_BytesPerSector, g_SelectedDiskNumber,
+// Stores a checked header into the choice the user made: ScanState's partitionStyle, geometry,
+// file-system name, chosenFileSystem, recoveryMode (3 partition, 2 formatted, 1 deleted) and, in
+// partition mode, its partition list and count (replacing what they held); g_BytesPerSector,
 // g_SelectedPartitionIndex (-1 comes back as -1), g_FileSystemName, g_SourceNodeText, the sector
 // range, g_VolumeGeometry, g_FormattedMode, g_PartitionMode, g_PartitionPass := 0,
-// g_LogRecordOffset and g_LogPath. The $MFT map of the source chosen before is dropped.
+// g_LogRecordOffset and g_LogPath. The device read, g_CurrentDevice, g_DevicePaths,
+// g_SourceDriveLetter and g_SelectedDiskNumber stay as the choice set them. The $MFT map of the
+// source chosen before is dropped.
 void ApplyScanLogHeader(const ScanLogHeader& header, const std::string& path);
 
+// Whether the chosen source is the one a checked log was saved from, beyond its model text: the
+// same sector size and, where the log's mode scanned a volume (not a range search), that volume
+// at the log's start sector with the file system and geometry the log holds (a FAT12 volume,
+// whose geometry is not detected, by its boot sector's kind and sector size). Reads the chosen
+// source; changes no global.
+bool LogFitsChosenSource(const ScanLogHeader& header);
+using LogSourceCheck = std::function<bool(const ScanLogHeader&)>;
+
 // Load Log after its dialog, up to the pages: checks the log at path against g_SourceDiskModel
-// and stores its header. Notices: "You have not selected any path. Please try again." for an
-// empty path, "Error found while opening log file. Please try again." when the file cannot be
-// opened, "Please select proper device." for another disk's log, "Log file is not valid. Invalid
-// seeking. ." for anything else wrong. On every failure g_LogLoaded := 0 and no other global
-// changes. Returns 1 when the header was stored.
-int LoadScanLogHeader(const std::string& path);
+// and the chosen source (fitsSource, LogFitsChosenSource when empty) and stores its header.
+// Notices: "You have not selected any path. Please try again." for an empty path, "Error found
+// while opening log file. Please try again." when the file cannot be opened, "Please select
+// proper device." for another disk's log, "Log file is not valid. Invalid seeking. ." for
+// anything else wrong. On every failure g_LogLoaded := 0 and no other global changes. Returns 1
+// when the header was stored.
+int LoadScanLogHeader(const std::string& path, const LogSourceCheck& fitsSource = {});

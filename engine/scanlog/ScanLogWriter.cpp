@@ -229,7 +229,6 @@ bool ScanLogValuesFit() {
   const uint64_t partitions = partitionMode ? CountOf(s.partitionList.head) : 0;
   const auto isFlag = [](int32_t v) { return v == 0 || v == 1; };
   return Utf8ToUtf16(g_SourceDiskModel).size() <= kMaxModelUnits && g_CurrentDevice >= 0 &&
-         g_CurrentDevice < kDevicePathCount &&
          IsLogDriveLetter(static_cast<unsigned char>(g_SourceDriveLetter)) &&
          IsValidSectorSize(g_BytesPerSector) &&
          IsKnownLogFileSystem(Utf8ToUtf16(FileSystemKindText(g_FileSystemName))) &&

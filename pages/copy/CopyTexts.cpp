@@ -13,8 +13,11 @@
 #include "platform/DeviceNamespace.h"
 #include "platform/FreeSpace.h"
 #include "platform/RawDevice.h"
+#include "storage/DiskImageFolder.h"
 #include "storage/FatBootSector.h"
 #include "storage/NtfsBootSector.h"
+#include "storage/SectorIo.h"
+#include "storage/SourceGlobals.h"
 
 namespace {
 
@@ -46,10 +49,9 @@ dev_t DiskOf(dev_t device) {
   return device;
 }
 
-// A volume's serial number from its boot sector, with the kind that keeps it (1 NTFS, 2 FAT):
-// NTFS keeps 8 bytes at 72, FAT32 4 bytes at 67 and FAT12/16 4 bytes at 39, each behind the
-// extended boot signature 0x28 or 0x29 on FAT. Nothing for a sector without one, or a serial of 0.
-std::optional<std::pair<int, uint64_t>> VolumeSerialOf(bo::Bytes sector) {
+}  // namespace
+
+std::optional<VolumeSerial> VolumeSerialOf(std::span<const std::byte> sector) {
   if (!HasBootSignature(sector)) return std::nullopt;
   if (HasNtfsOemId(sector)) {
     const uint64_t serial = bo::LoadLe64(sector, 72);
@@ -63,6 +65,8 @@ std::optional<std::pair<int, uint64_t>> VolumeSerialOf(bo::Bytes sector) {
   const uint32_t serial = bo::LoadLe32(sector, signature + 1);
   return serial ? std::optional(std::pair(2, uint64_t{serial})) : std::nullopt;
 }
+
+namespace {
 
 // The serial of the volume that starts at offset of the file or device at osPath.
 std::optional<std::pair<int, uint64_t>> VolumeSerialAt(const std::string& osPath,
@@ -105,26 +109,56 @@ uint64_t GetDiskFreeBytes(const std::string& path) {
   return space ? space->freeBytes : 0;
 }
 
+namespace {
+
+// The nearest existing folder of path (itself when it exists): where a folder still to be made
+// will lie.
+std::optional<std::string> ExistingParent(const std::string& path, struct stat& st) {
+  std::string probe = path;
+  while (::stat(probe.c_str(), &st) != 0) {
+    const size_t slash = probe.find_last_of('/');
+    if (slash == std::string::npos || probe == "/") return std::nullopt;
+    probe = slash == 0 ? std::string("/") : probe.substr(0, slash);
+  }
+  return probe;
+}
+
+}  // namespace
+
+bool TargetOnSourceDrive(const std::string& targetPath, const SourceStorage& source,
+                         const std::optional<VolumeSerial>& sourceSerial) {
+  struct stat target {};
+  const std::optional<std::string> probe = ExistingParent(targetPath, target);
+  if (!probe) return false;
+  // The same bytes under any name: the source disk's partition, a loop device over the source's
+  // image or over its disk at an offset, a partition node, a device-mapper map over it.
+  const std::optional<std::string> volume = VolumeDeviceOf(*probe);
+  if (!volume) return false;
+  if (WritesOntoSource(BackingOfBlockDevice(*volume), source, false)) return true;
+  // Last: a volume reached some way the system does not show still carries its serial number.
+  const auto targetSerial = VolumeSerialAt(BlockDeviceNode(*volume), 0);
+  return targetSerial && targetSerial == sourceSerial;
+}
+
 bool TargetOnSourceDrive(const std::string& targetPath, const std::string& sourceOsPath,
                          uint64_t sourceVolumeOffset) {
   struct stat source {}, target {};
   if (::stat(sourceOsPath.c_str(), &source) != 0) return false;
-  // A folder still to be made lies where its nearest existing parent lies.
-  std::string probe = targetPath;
-  while (::stat(probe.c_str(), &target) != 0) {
-    const size_t slash = probe.find_last_of('/');
-    if (slash == std::string::npos || probe == "/") return false;
-    probe = slash == 0 ? std::string("/") : probe.substr(0, slash);
-  }
+  if (!ExistingParent(targetPath, target)) return false;
   if (S_ISBLK(source.st_mode) &&
       (target.st_dev == source.st_rdev || DiskOf(target.st_dev) == source.st_rdev))
     return true;
-  // The same bytes under another name: a loop device over the source's image or over its disk
-  // at the partition's offset, a partition node, a device-mapper map over it.
-  const std::optional<std::string> volume = VolumeDeviceOf(probe);
-  if (!volume) return false;
-  if (RangesOverlap(BackingOfBlockDevice(*volume), BackingOfPath(sourceOsPath))) return true;
-  // Last: a volume reached some way the system does not show still carries its serial number.
-  const auto targetSerial = VolumeSerialAt(BlockDeviceNode(*volume), 0);
-  return targetSerial && targetSerial == VolumeSerialAt(sourceOsPath, sourceVolumeOffset);
+  SourceStorage storage;
+  storage.node = sourceOsPath;
+  storage.backing = BackingOfPath(sourceOsPath);
+  return TargetOnSourceDrive(targetPath, storage, VolumeSerialAt(sourceOsPath, sourceVolumeOffset));
+}
+
+std::optional<VolumeSerial> ChosenVolumeSerial() {
+  if (!IsValidSectorSize(g_BytesPerSector) || g_SourceStartSector < 0) return std::nullopt;
+  std::vector<std::byte> sector(static_cast<size_t>(g_BytesPerSector));
+  // Through the chosen source's own name, held to it: a disk that took the name is not read.
+  if (ReadSectorsQuietly(CurrentDevicePath(), g_SourceStartSector, 1, sector) != 1)
+    return std::nullopt;
+  return VolumeSerialOf(sector);
 }

@@ -4,8 +4,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "storage/SourceStorage.h"
 
 inline constexpr std::string_view kPathDialogTitle = " Data Recovery Path Selection";
 inline constexpr std::string_view kPathNote =
@@ -61,11 +65,26 @@ std::optional<CopyTimes> CopyTimeTexts(int64_t elapsed, uint64_t copied, uint64_
 // 0 when it cannot be asked.
 uint64_t GetDiskFreeBytes(const std::string& path);
 
-// Whether a folder lies on the source being recovered (the device or image file at sourceOsPath,
-// whose chosen volume starts sourceVolumeOffset bytes in): on the same block device or a
-// partition of the source disk; on any device that shows some of the same bytes of a disk or
-// file (a loop device over the source image or over its disk at an offset, a partition node, a
-// device-mapper map); or on a volume with the same boot-sector serial number as the source's. A
-// folder not made yet counts where its nearest existing parent lies.
+// A volume's serial number from its boot sector, with the kind that keeps it (1 NTFS, 2 FAT):
+// NTFS keeps 8 bytes at 72, FAT32 4 bytes at 67 and FAT12/16 4 bytes at 39, each behind the
+// extended boot signature 0x28 or 0x29 on FAT. Nothing for a sector without one, or a serial of 0.
+using VolumeSerial = std::pair<int, uint64_t>;
+std::optional<VolumeSerial> VolumeSerialOf(std::span<const std::byte> sector);
+
+// The serial of the chosen volume, read through the chosen source at g_SourceStartSector without
+// asking anything; nothing when it cannot be read or has none.
+std::optional<VolumeSerial> ChosenVolumeSerial();
+
+// Whether a folder lies on the source being recovered, source being where the chosen source's
+// bytes lie as held since the choice (storage/SourceStorage.h): on any device that shows some of
+// the same bytes of a disk or file (the source disk's partition, a loop device over the source
+// image or over its disk at an offset, a partition node, a device-mapper map); or on a volume
+// with the source volume's serial number. A folder not made yet counts where its nearest
+// existing parent lies.
+bool TargetOnSourceDrive(const std::string& targetPath, const SourceStorage& source,
+                         const std::optional<VolumeSerial>& sourceSerial);
+
+// The same for the device or image file at sourceOsPath as it is now, whose chosen volume starts
+// sourceVolumeOffset bytes in; the source's own block device and its partitions count too.
 bool TargetOnSourceDrive(const std::string& targetPath, const std::string& sourceOsPath,
                          uint64_t sourceVolumeOffset = 0);

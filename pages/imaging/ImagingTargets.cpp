@@ -5,10 +5,10 @@
 #include <system_error>
 
 #include "platform/DeviceNamespace.h"
-#include "platform/StorageIdentity.h"
 #include "saving/imaging/ImageGlobals.h"
 #include "storage/DiskImageFolder.h"
 #include "storage/GeometryStore.h"
+#include "storage/SourceChoice.h"
 #include "storage/SourceGlobals.h"
 
 namespace {
@@ -30,29 +30,30 @@ TargetDiskList ImagingTargetDisks(const DiskInUseFn& inUse) {
   TargetDiskList list;
   if (PublishDiskGeometry() != 1) return list;
   list.storeRead = true;
-  const bool diskSource = !g_DiskImageSource && !g_VirtualDiskMode;
-  const std::optional<std::string> sourceNode =
-      diskSource ? ResolveDevicePath(CurrentDevicePath()) : std::nullopt;
+  // The source is known by what was chosen, never by a device name: another disk may have taken
+  // its name since, and another name may show its bytes.
+  const SourceChoice source = CurrentSourceChoice();
+  const SourceStorage storage = ChosenSourceStorage();
   for (int n = 0; n < kDevicePathCount; ++n) {
     const std::optional<StoredDiskGeometry> stored = ReadDiskGeometry(n);
     if (!stored || stored->kind == "Image") continue;
     // The image is written through the device name of entry N: an entry the source page has
     // taken for a logical drive no longer names disk N.
     if (DevicePathAt(n) != DiskDevicePath(n)) continue;
-    // The source is known by the device it is read through, not by g_SelectedDiskNumber, which
-    // Next of the range modes sets to 0 whatever disk was chosen.
-    const std::optional<std::string> node = ResolveDevicePath(DiskDevicePath(n));
-    if (diskSource && (DiskDevicePath(n) == CurrentDevicePath() ||
-                       (sourceNode && node && SameStorage(*sourceNode, *node))))
-      continue;
+    // The source's own name is never offered either, whatever it names now.
+    const bool deviceSource = !source.image && !source.virtualFile;
+    if (deviceSource && DiskDevicePath(n) == CurrentDevicePath()) continue;
+    ListedDevice listed = ListDevice(DiskDevicePath(n));
+    if (deviceSource && source.identity && listed.identity == source.identity) continue;
+    if (WritesOntoSource(listed.storage.backing, storage, true)) continue;
     if (inUse && inUse(n)) continue;
     TargetDisk disk;
     disk.number = n;
     disk.name = "Disk" + std::to_string(n);
     disk.model = stored->model;
     disk.sizeBytes = stored->sizeBytes;
-    disk.node = node.value_or(std::string());
-    disk.identity = IdentifyDevice(DiskDevicePath(n));
+    disk.node = listed.storage.node;
+    disk.identity = listed.identity;
     list.disks.push_back(std::move(disk));
   }
   return list;
@@ -85,7 +86,9 @@ void ChooseImagingTarget(const TargetDisk& target) {
   g_ImageTargetLabel = TargetDiskLabel(target);
   ForgetImagingTarget();
   std::string& held = HeldTarget();
-  if (!target.identity) return;
+  // The source's own name stays held to the source: the worker refuses that target by its name,
+  // and holding it to another disk would let the source's reads go there.
+  if (!target.identity || DiskDevicePath(target.number) == CurrentDevicePath()) return;
   held = DiskDevicePath(target.number);
   ExpectDevice(held, *target.identity);
 }

@@ -41,9 +41,11 @@ struct TargetDiskList {
   std::vector<TargetDisk> disks;
 };
 
-// Rewrites the geometry store, then lists the physical disks in number order but the source's own
-// disk (the disk the source's device name names, or the disk that holds the chosen partition or
-// logical drive), disk images and disks in use.
+// Rewrites the geometry store, then lists the physical disks in number order but disk images,
+// disks in use, the source itself (by the identity held since it was chosen) and every disk that
+// shows any byte of the source or holds a file it reads (WritesOntoSource): its own disk, a
+// partition node of it, a loop device over its image, over its disk or over a partition of it,
+// at any offset.
 TargetDiskList ImagingTargetDisks(const DiskInUseFn& inUse);
 
 // Whether the target's device name still names the disk that was listed, so that a question

@@ -53,7 +53,7 @@ bool g_ChangedAtNext = false;
 }  // namespace
 
 bool SourceListingOutdated() {
-  return g_ChangedAtNext || ChosenDiskRefused();
+  return g_ChangedAtNext || ChosenDiskRefused() || ChosenSourceChanged();
 }
 
 bool SourceCanBeOpened() {

@@ -43,16 +43,22 @@ SourceChoice ImageChoice(const SourceNode& node) {
   choice.multiFile = node.multiFile;
   choice.bytesPerSector = node.bytesPerSector;
   choice.driveLetter = 0;
+  choice.storage = node.storage;
   return choice;
 }
 
-// A physical disk read through entry N of the device names in its own sector size.
+// A physical disk read through entry N of the device names in its own sector size, from the
+// click on: Next no longer finds the disk again from the node's text.
 SourceChoice DiskChoice(const SourceNode& node) {
   if (node.kind == SourceNodeKind::Image) return ImageChoice(node);
   SourceChoice choice;
+  choice.device = static_cast<int16_t>(node.number);
+  choice.driveLetter = 0;
+  choice.firstEntry = kFirstDiskEntry;
   choice.bytesPerSector = node.bytesPerSector;
   choice.deviceName = DiskDevicePath(node.number);
   choice.identity = node.identity;
+  choice.storage = node.storage;
   return choice;
 }
 
@@ -121,7 +127,9 @@ bool SourceSelection::EnumerateSources(int recoveryMode) {
     SourceNode node;
     node.kind = SourceNodeKind::Drive;
     node.letter = drive.letter;
-    node.identity = IdentifyDevice(DrivePath(drive.letter));
+    ListedDevice listed = ListDevice(DrivePath(drive.letter));
+    node.identity = listed.identity;
+    node.storage = std::move(listed.storage);
     m_Nodes[item] = node;
   }
 
@@ -140,7 +148,9 @@ bool SourceSelection::EnumerateSources(int recoveryMode) {
     node.number = d;
     node.bytesPerSector = UsableSectorSize(stored->bytesPerSector);
     node.sizeBytes = stored->sizeBytes;
-    node.identity = IdentifyDevice(DiskDevicePath(d));
+    ListedDevice listed = ListDevice(DiskDevicePath(d));
+    node.identity = listed.identity;
+    node.storage = std::move(listed.storage);
     m_Nodes[item] = node;
     if (RefusedForRights(DiskDevicePath(d))) {
       // Its table cannot be read: the disk says why instead of looking empty.
@@ -240,6 +250,7 @@ void SourceSelection::WholeDiskStep(TreeItem item, const SourceNode& node) {
       std::min<uint64_t>(size / static_cast<uint64_t>(node.bytesPerSector), kMaxSourceSector));
   choice.startSector = WholeDiskStartSector(m_RecoveryMode);
   choice.fileSystem = FileSystemKind::Unknown;
+  choice.model = stored ? stored->model : std::string();
   ApplySourceChoice(choice);
   m_View.ShowDiskInfo(node.number);
 }
@@ -252,6 +263,7 @@ void SourceSelection::LogicalDriveStep(TreeItem item, const SourceNode& node) {
   choice.device = 0;
   choice.deviceName = DrivePath(node.letter);
   choice.identity = node.identity;
+  choice.storage = node.storage;
   // The drive's own sector size before its boot sector is read.
   DiskGeometry geometry;
   choice.bytesPerSector = g_BytesPerSector;
@@ -295,6 +307,8 @@ void SourceSelection::OnPartitionStep(TreeItem item) {
   choice.name = DiskName(n);
   choice.virtualFile = IsVirtualFileMedia(n);
   choice.firstEntry = kFirstDiskEntry;
+  const auto stored = ReadDiskGeometry(n);
+  choice.model = stored ? stored->model : std::string();
   ApplySourceChoice(choice);
   m_Tree.EnumDiskPartitions(n, 0, false,
                             disk.sizeBytes / static_cast<uint64_t>(disk.bytesPerSector));
@@ -374,6 +388,7 @@ bool SourceSelection::SetUpImage(TreeItem item, const std::string& folder) {
   node.bytesPerSector = bytesPerSector;
   node.multiFile = pieces > 1;
   node.sizeBytes = total;
+  node.storage = ImageStorage(folder);
   node.ready = true;
   SourceChoice reading = ImageChoice(node);
   reading.name = DiskName(entry);

@@ -56,6 +56,7 @@ struct SourceNode {
   bool ready = true;       // false: an image node whose pieces could not be taken
   // The device as it was listed: a later choice of the node reads only that device.
   std::optional<DeviceIdentity> identity;
+  SourceStorage storage;  // where its bytes lie, as listed
 };
 
 class SourceSelection : public FolderTreeHooks {

@@ -23,14 +23,15 @@
 #include <vector>
 
 #include "engine/worker/ScanBar.h"
+#include "platform/DeviceBacking.h"
 #include "platform/DeviceNamespace.h"
-#include "platform/StorageIdentity.h"
-#include "prompts/UserPrompts.h"
 #include "prompts/CopyErrorPrompt.h"
 #include "prompts/CopyGlobals.h"
+#include "prompts/UserPrompts.h"
 #include "saving/imaging/ImageGlobals.h"
 #include "storage/DiskImageFolder.h"
 #include "storage/SectorIo.h"
+#include "storage/SourceChoice.h"
 #include "storage/SourceGlobals.h"
 
 namespace {
@@ -325,9 +326,8 @@ class SourceLayoutGuard {
 // Refuses targets that would write where the source lives. Returns an empty text when the target
 // may be written.
 std::string CheckTarget(const std::string& imageFolder, bool& changed) {
-  const std::optional<std::string> source = g_DiskImageSource || g_VirtualDiskMode
-                                                ? std::nullopt
-                                                : ResolveDevicePath(CurrentDevicePath());
+  // Where the source's bytes lie, as held since it was chosen: one guard for every target.
+  const SourceStorage source = ChosenSourceStorage();
   if (g_ImageToDisk == 1) {
     if (g_ImageTargetDisk < 0 || g_ImageTargetDisk >= kDevicePathCount)
       return "no target disk chosen";
@@ -341,11 +341,15 @@ std::string CheckTarget(const std::string& imageFolder, bool& changed) {
       changed = true;
       return "the target disk has changed since it was chosen";
     }
-    const std::optional<std::string> target = ResolveDevicePath(name);
-    if (!target) return "the target disk " + std::string(name) + " is not present";
-    if (source && SameStorage(*source, *target)) return "the target disk holds the source";
-    if (g_DiskImageSource && FolderOnDevice(g_SourceImageFolder, *target))
-      return "the target disk holds the source image";
+    const ListedDevice target = ListDevice(name);
+    if (!target.identity) return "the target disk " + std::string(name) + " is not present";
+    const SourceChoice chosen = CurrentSourceChoice();
+    if (!chosen.image && !chosen.virtualFile && chosen.identity &&
+        target.identity == chosen.identity)
+      return "the target disk is the source disk";
+    if (WritesOntoSource(target.storage.backing, source, true))
+      return g_DiskImageSource ? "the target disk holds the source image"
+                               : "the target disk holds the source";
     // One exclusive open up front: a mounted or busy disk is refused before any block is read.
     auto probe = OpenDevice(name, DeviceAccess::WriteExclusive);
     if (!probe) return "the target disk cannot be opened for exclusive writing (mounted or in use)";
@@ -360,7 +364,7 @@ std::string CheckTarget(const std::string& imageFolder, bool& changed) {
     if (sourceFolder && SameFile(*folder, *sourceFolder))
       return "the target folder holds the source image";
   }
-  if (source && FolderOnDevice(imageFolder, *source))
+  if (WritesOntoSource(BackingOfFolder(imageFolder), source, false))
     return "the target folder lies on the source disk";
   return {};
 }
@@ -604,7 +608,8 @@ DiskImageResult DiskImageThread(ScanJob& job) {
   // A source that is itself a plain file (an image file served as a disk) must never become a
   // piece of the image.
   if (!g_DiskImageSource && !g_VirtualDiskMode) {
-    if (auto path = ResolveDevicePath(source)) target.sourceFile = StatOf(*path);
+    if (const std::string node = ChosenSourceStorage().node; !node.empty())
+      target.sourceFile = StatOf(node);
   }
 
   target.folder = imageFolder;

@@ -20,7 +20,12 @@
 
 #include "MadeUpMachine.h"
 #include "PageTestFixture.h"
+#include "ResultsPageSteps.h"
 #include "SourceTreeSteps.h"
+#include "engine/records/RecordBuilders.h"
+#include "engine/records/ScanState.h"
+#include "engine/scanlog/ScanLogFormat.h"
+#include "engine/scanlog/ScanLogWriter.h"
 #include "pages/ModeGlobals.h"
 #include "pages/imaging/wx/CreateDiskImage.h"
 #include "pages/source/SourceNames.h"
@@ -29,8 +34,12 @@
 #include "platform/DeviceNamespace.h"
 #include "platform/ProcessRights.h"
 #include "platform/RegistryStore.h"
+#include "platform/TextCodec.h"
+#include "saving/ProgramState.h"
 #include "storage/SectorIo.h"
 #include "storage/SourceGlobals.h"
+#include "storage/VolumeGeometry.h"
+#include "widgets/wx/HoverButton.h"
 
 namespace {
 
@@ -186,6 +195,148 @@ TEST_F(ChosenDiskPagesTest, ImagingOffersDisk0ChoosesNothingAndNeverWritesADiskT
   EXPECT_TRUE(FileText(m_Dir / "dev" / "sda") == blank);
   EXPECT_TRUE(FileText(m_Dir / "dev" / "sdb") == FileText(kDisk));
   EXPECT_TRUE(FileText(m_Dir / "dev" / "sdc") == std::string(16 << 20, 'C'));
+}
+
+// A disk image attached three times over (as the source, again at offset 0 and again at its NTFS
+// partition's offset) beside one other disk: the imaging page offers that other disk alone. Then
+// the source's loop device is detached and another image attached on it, which takes the slot the
+// source left: Next says the source has changed and the source page comes back with the machine
+// listed anew. Nothing is written anywhere.
+TEST_F(ChosenDiskPagesTest, ImagingOffersNoDeviceOfTheSourceAndLeavesWhenTheSourceChanged) {
+  const std::string blank(16 << 20, 'Z');
+  Plug("sda", "Blank Disk", blank);
+  m_Machine->Write("/img/disk.img", FileText(kDisk));
+  m_Machine->Write("/img/newcomer.img", std::string(1 << 20, 'N'));
+  // sysfs shows each block device in both folders.
+  fs::create_directories(m_Dir / "sys" / "class");
+  fs::create_directory_symlink(m_Dir / "sys" / "block", m_Dir / "sys" / "class" / "block");
+  m_Machine->AttachLoop(0, "/img/disk.img", 5);  // the source: Disk3, the loop devices newest first
+  m_Machine->AttachLoop(1, "/img/disk.img", 6);
+  m_Machine->AttachLoop(2, "/img/disk.img", 7);
+  m_Machine->Write("/sys/block/loop2/loop/offset", std::to_string(75776 * 512) + "\n");
+  ApplyModeButton(*ValuesOfModeButton(kIdCreateImageButton));
+  Script script({
+      OnSource([](DeletedFilesRecovery& p) {
+        guitest::ClickSourceNode(p, Node(p, Node(p, Disks(p), "Disk3"), "Partition - 2 ( NTFS )"));
+        EXPECT_EQ(p.m_StartEdit->GetValue(), "75776");
+      }),
+      MouseOn(SourceWindow, DeletedFilesRecovery::kIdNext),
+      OnImaging([](CreateDiskImage& p) {
+        std::vector<std::string> offered;
+        for (unsigned i = 0; i < p.m_Target->GetCount(); ++i)
+          offered.push_back(p.m_Target->GetString(i).utf8_string());
+        EXPECT_EQ(offered, std::vector<std::string>{"Disk0"});
+        guitest::SaveScreenshot("imaging-page-no-alias-of-the-source");
+      }),
+      // The source's loop device is detached and loop0 attached again to another image: a new
+      // disk, which takes the free slot, so "Disk3" now names it.
+      OnImaging([this](CreateDiskImage&) {
+        fs::remove_all(m_Dir / "sys" / "block" / "loop0");
+        fs::remove(m_Dir / "dev" / "loop0");
+        m_Machine->AttachLoop(0, "/img/newcomer.img", 8);
+      }),
+      MouseOn(ImagingWindow, CreateDiskImage::kIdNext),
+      BoxScreenshot("imaging-source-changed"),
+      ToldByMouse(),
+      OnSource([](DeletedFilesRecovery& p) {
+        EXPECT_EQ(g_SourceName, "");
+        EXPECT_NE(Node(p, Disks(p), "Disk3"), kNoItem);
+        guitest::SaveScreenshot("source-page-listed-again-after-imaging");
+      }),
+      MouseOn(SourceWindow, DeletedFilesRecovery::kIdBack),
+  });
+  DeletedFilesRecovery page(std::make_unique<FixedDriveCatalogue>(std::vector<LogicalDrive>{}));
+  page.DoModal();
+  EXPECT_TRUE(script.Finished()) << "stopped at step " << script.StepReached();
+  EXPECT_EQ(m_Told, std::vector<std::string>{std::string(kChosenDiskChangedText)});
+  EXPECT_TRUE(m_Asked.empty());
+  EXPECT_TRUE(FileText(m_Dir / "dev" / "sda") == blank);
+  EXPECT_TRUE(FileText(m_Dir / "img" / "disk.img") == FileText(kDisk));
+}
+
+// A log saved on the FAT32 volume of the user's disk while it was Disk1. Now two more disks of
+// the same model are there: Disk1 is another disk, the user's disk is Disk2. Load Log with Disk1's
+// partition chosen is refused; with Disk2's the log's files come up, and the disk read is Disk2.
+TEST_F(ChosenDiskPagesTest, LoadLogReadsOnlyTheDiskClickedAfterANewDiskTookItsNumber) {
+  const std::string fixture = FileText(kDisk);
+  const std::string log = (m_Dir / "scan.kvsl").string();
+  {
+    MapDeviceToFile("\\\\.\\PhysicalDrive1", kDisk);
+    g_SourceDiskModel = "Same Model";
+    g_CurrentDevice = 1;
+    g_SelectedDiskNumber = 1;
+    g_SelectedPartitionIndex = 0;
+    g_FileSystemName = FileSystemKind::Fat32;
+    g_SourceNodeText = "Partition - 1 ( FAT32 )";
+    g_SourceStartSector = 2048;
+    g_SourceEndSector = 75776;
+    ASSERT_EQ(DetectVolumeGeometry(), 1);
+    g_ScanState.fileSystem = FileSystemKind::Fat32;
+    g_TreeMode = TreeMode::Results;
+    AddFolderRecord({.wideName = u"Kept", .parentId = 2, .id = 40});
+    AddFileRecord({.wideName = u"letter.txt", .size = 12, .parentId = 40, .id = 41});
+    ASSERT_EQ(SaveScanLog(log), 1);
+    ClearDeviceMappings();
+    ResetProgramState();
+  }
+  // Disk1: the same disk once its FAT32 volume was formatted again with other reserved sectors.
+  std::string other = fixture;
+  for (const size_t boot : {2048, 2048 + 6}) other[boot * 512 + 14] = 40;
+  Plug("sda", "Same Model", std::string(16 << 20, 'Z'));
+  Plug("sdb", "Same Model", other);
+  Plug("sdc", "Same Model", fixture);
+  ApplyModeButton(*ValuesOfModeButton(kIdDeletedButton));
+  auto lastBox = std::make_shared<ViewMsgBox*>(nullptr);
+  std::vector<std::string> rows;
+  const auto loadLog = [this, log](DeletedFilesRecovery& p) {
+    p.m_ChooseLogFile = [log](std::string& path) {
+      path = log;
+      return true;
+    };
+    p.CallAfter([&p] { guitest::ClickMiddle(p.m_Tools[1]); });
+    (void)this;
+  };
+  Script script({
+      OnSource([](DeletedFilesRecovery& p) {
+        guitest::ClickSourceNode(p, Node(p, Node(p, Disks(p), "Disk1"), "Partition - 1 ( FAT32 )"));
+      }),
+      OnSource(loadLog),
+      BoxScreenshot("source-page-log-of-another-disk"),
+      ToldByMouse(),
+      OnSource([](DeletedFilesRecovery& p) {
+        EXPECT_EQ(g_LogLoaded.load(), 0);
+        guitest::ClickSourceNode(p, Node(p, Node(p, Disks(p), "Disk2"), "Partition - 1 ( FAT32 )"));
+      }),
+      OnSource(loadLog),
+      // The loaded log's pages: any notice on the way is kept and closed, up to the results.
+      [this, lastBox, &rows] {
+        if (ViewMsgBox* box = guitest::FindShownDialog<ViewMsgBox>()) {
+          if (box != *lastBox) {
+            *lastBox = box;
+            m_Told.push_back(box->m_Message.utf8_string());
+            guitest::ClickMiddle(box->FindWindow(wxID_OK));
+          }
+          return false;
+        }
+        ViewDataInControls* page = guitest::RunningResultsPage();
+        if (!page || page->Busy()) return false;
+        EXPECT_EQ(CurrentDevicePath(), "\\\\.\\PhysicalDrive2");
+        for (const FileRecord* f = g_ScanState.fileList.head; f; f = f->next)
+          rows.emplace_back(Utf16ToUtf8(f->wideName.View()));
+        guitest::SaveScreenshot("results-page-of-the-loaded-log");
+        page->CallAfter([page] { page->OnBack(); });
+        return true;
+      },
+      Answer(wxID_OK),
+      ClickOn(SourceWindow, DeletedFilesRecovery::kIdBack),
+  });
+  DeletedFilesRecovery page(std::make_unique<FixedDriveCatalogue>(std::vector<LogicalDrive>{}));
+  page.DoModal();
+  EXPECT_TRUE(script.Finished()) << "stopped at step " << script.StepReached();
+  ASSERT_FALSE(m_Told.empty());
+  EXPECT_EQ(m_Told[0], std::string(kLogWrongDeviceText));
+  EXPECT_EQ(rows, std::vector<std::string>{"letter.txt"});
+  EXPECT_TRUE(FileText(m_Dir / "dev" / "sdc") == fixture);
 }
 
 TEST_F(ChosenDiskPagesTest, ADiskThatMayNotBeOpenedSaysWhyOnceAndAtNext) {

@@ -2,9 +2,9 @@
 """Scan logs of real scans reload to the same lists.
 
 For every fixture volume and mode, scan-dump scans the image and saves the scan log
-(--save-log), then a second scan-dump restores the lists from that log alone (--load-log). Both
-print the same sorted lines, so every folder and file must come back with its deleted state, size,
-id and place in the tree. A combination whose scan does not exist yet (scan-dump exits 3) is
+(--save-log), then a second scan-dump, with the same disk chosen, restores the lists from that
+log (--load-log) instead of scanning. Both print the same sorted lines, so every folder and file
+must come back with its deleted state, size, id and place in the tree. A combination whose scan does not exist yet (scan-dump exits 3) is
 skipped; the test skips as a whole only when no combination could run.
 """
 import os
@@ -60,7 +60,8 @@ with tempfile.TemporaryDirectory(prefix="merrowind-scanlog-") as tmp:
         if not os.path.exists(log):
             failures.append(label + ": no log saved (exit %d): %s" % (scan.returncode, scan.stderr))
             continue
-        load = subprocess.run([DUMP, "--load-log", log], capture_output=True, text=True)
+        load = subprocess.run([DUMP, "--load-log", log, "--image", image], capture_output=True,
+                              text=True)
         ran += 1
         if load.returncode != 0:
             failures.append(label + ": load failed (exit %d): %s" % (load.returncode, load.stderr))

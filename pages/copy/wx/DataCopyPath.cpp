@@ -11,11 +11,11 @@
 #include "pages/copy/CopyTexts.h"
 #include "pages/copy/TargetFolderCheck.h"
 #include "pages/copy/wx/CalculateDataSize.h"
-#include "platform/DeviceNamespace.h"
 #include "prompts/ReplacePrompt.h"
 #include "prompts/UserPrompts.h"
 #include "saving/copywalk/SaveData.h"
 #include "saving/extract/CopyCounters.h"
+#include "storage/SourceChoice.h"
 #include "storage/SourceGlobals.h"
 #include "widgets/LookGlobals.h"
 #include "widgets/wx/HoverButton.h"
@@ -118,13 +118,9 @@ void DataCopyPath::OnOK() {
     return;
   }
   const std::string target = AbsoluteFolder(typed);
-  // Asked before anything is made on that drive.
-  const std::optional<std::string> source = ResolveDevicePath(CurrentDevicePath());
-  const uint64_t volumeOffset =
-      g_SourceStartSector > 0 && g_BytesPerSector > 0
-          ? static_cast<uint64_t>(g_SourceStartSector) * static_cast<uint64_t>(g_BytesPerSector)
-          : 0;
-  if (source && TargetOnSourceDrive(target, *source, volumeOffset) &&
+  // Asked before anything is made on that drive, about the storage the scan read: the one held
+  // since the source was chosen, whatever its device name names by now.
+  if (TargetOnSourceDrive(target, ChosenSourceStorage(), ChosenVolumeSerial()) &&
       Prompts().ViewQuestionMsg(kSameDriveQuestion) != 1)
     return;
   if (const std::string problem = PrepareTargetFolder(target); !problem.empty()) {

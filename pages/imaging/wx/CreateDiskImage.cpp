@@ -28,6 +28,7 @@
 #include "saving/imaging/ImageGlobals.h"
 #include "storage/GeometryStore.h"
 #include "storage/SectorIo.h"
+#include "storage/SourceChoice.h"
 #include "storage/SourceGlobals.h"
 #include "widgets/AppGlobals.h"
 #include "widgets/LookGlobals.h"
@@ -144,7 +145,20 @@ void CreateDiskImage::ShowDriveUsageChart() {
                                                   g_ChosenDriveSizes.freeBytes, 1));
 }
 
+bool CreateDiskImage::LeaveWhenSourceChanged() {
+  if (!ChosenSourceChanged()) return false;
+  // Nothing is offered or written for a source that is not the one chosen: the source page is
+  // shown again, and it lists the machine anew.
+  RefuseChangedDisk(CurrentDevicePath());
+  ForgetImagingTarget();
+  m_Targets.clear();
+  m_Target->Clear();
+  EndDialog(kIdBack);
+  return true;
+}
+
 void CreateDiskImage::FillTargetDiskList() {
+  if (LeaveWhenSourceChanged()) return;
   // A store that cannot be written has been told to the user already; the list stays empty.
   m_Targets = ImagingTargetDisks(m_DiskInUse).disks;
   m_Target->Clear();
@@ -193,6 +207,7 @@ void CreateDiskImage::OnBrowse() {
 }
 
 void CreateDiskImage::OnNext() {
+  if (LeaveWhenSourceChanged()) return;
   const uint64_t sourceBytes =
       ImagingSourceBytes(g_SourceStartSector, g_SourceEndSector, g_BytesPerSector);
   if (ImageTypeIsDisk()) {
@@ -312,5 +327,9 @@ void CreateDiskImage::OnHelp() {
 
 int RunImagingPage() {
   CreateDiskImage page;
-  return page.DoModal();
+  const int result = page.DoModal();
+  // The target's name is held only while the page can write to it: the source page lists the
+  // machine afresh.
+  ForgetImagingTarget();
+  return result;
 }

@@ -78,6 +78,8 @@ class CreateDiskImage : public CWizardPage, public PageMenuIds {
   void OnHelp() override;
 
  private:
+  // When the chosen source is no longer under its name: says so and ends the page (Back).
+  bool LeaveWhenSourceChanged();
   void FillTargetDiskList();
   void ShowTargetDiskInfo();
   void ShowPartitionChart(int disk, int selected);

@@ -309,7 +309,6 @@ void DeletedFilesRecovery::ShowDiskInfo(int number) {
   }
   const auto stored = ReadDiskGeometry(number);
   const StoredDiskGeometry disk = stored.value_or(StoredDiskGeometry{});
-  g_SourceDiskModel = disk.model;
   ShowPanel(DiskInfoLines(number, disk));
   ShowRangeFields();
   SetDevicePathFromSelection();

@@ -115,7 +115,6 @@ TEST_F(ScanLogBadFiles, EachDamageIsRefusedAsInvalid) {
       {"style 0x100", [](auto& b) { b[kStyle + 1] = std::byte{1}; }},
       {"model length 0xFFFFFFFF", [](auto& b) { Put32(b, kModelCount, 0xFFFFFFFF); }},
       {"model length past the end", [](auto& b) { Put32(b, kModelCount, 1000); }},
-      {"device 10", [](auto& b) { b[kDevice] = std::byte{10}; }},
       {"drive letter '1'", [](auto& b) { b[kLetter] = std::byte{'1'}; }},
       {"bytes per sector 0", [](auto& b) { Put32(b, kBps, 0); }},
       {"bytes per sector 3", [](auto& b) { Put32(b, kBps, 3); }},
@@ -241,7 +240,8 @@ TEST_F(ScanLogBadFiles, StopKeepsWhatWasReadAndProgressRunsToTheEnd) {
   ASSERT_EQ(SaveScanLog(path), 1);
 
   ResetAll();
-  ASSERT_EQ(LoadScanLogHeader(path), 1);
+  // The record reader is what this is about: the disk chosen is taken to be the log's.
+  ASSERT_EQ(LoadScanLogHeader(path, [](const ScanLogHeader&) { return true; }), 1);
   ScanControl control;
   ObserverLog observer;
   ScanJob job{control, observer};
@@ -338,7 +338,6 @@ TEST_F(ScanLogBadFiles, FailedSaveLeavesTheOldLogByteIdentical) {
       {"negative start sector", [] { g_SourceStartSector = -1; }},
       {"model too long", [] { g_SourceDiskModel = std::string(kMaxModelUnits + 1, 'm'); }},
       {"sector size 0", [] { g_BytesPerSector = 0; }},
-      {"device 10", [] { g_CurrentDevice = 10; }},
       {"drive letter '?'", [] { g_SourceDriveLetter = '?'; }},
       {"unknown file system", [] { g_FileSystemName = FileSystemKind::Unknown; }},
       {"chosen file system 2 of none", [] { g_ScanState.chosenFileSystem = 2; }},

@@ -45,6 +45,20 @@ void FillSource(std::string model) {
   g_ScanState.fileSystem = FileSystemKind::Ntfs;
 }
 
+// The user chooses the disk of FillSource again on the source page before loading: its device,
+// disk number and sector size come from that choice, never from the log.
+void ChooseFilledSourceAgain() {
+  g_CurrentDevice = 3;
+  g_SelectedDiskNumber = 7;
+  g_BytesPerSector = 4096;
+}
+
+// The volume check of a load reads a disk; these logs are about the format, of a disk that was
+// chosen again.
+bool SameDisk(const ScanLogHeader&) {
+  return true;
+}
+
 constexpr TimeHalves kHigh{0xFFFFFFFE, 0x80000001};
 
 void FillResultLists() {
@@ -163,8 +177,9 @@ TEST_F(ScanLogTest, ResultsPageLogComesBackWhole) {
 
   ResetAll();
   g_SourceDiskModel = "Disk \xC3\x9C Model 2000";
+  ChooseFilledSourceAgain();
   g_LogLoaded = 1;
-  ASSERT_EQ(LoadScanLogHeader(path), 1);
+  ASSERT_EQ(LoadScanLogHeader(path, SameDisk), 1);
   EXPECT_EQ(g_LogPath, path);
   EXPECT_GT(g_LogRecordOffset, 207u);
   ASSERT_EQ(LoadRecords(), ScanEnd::Finished);
@@ -201,8 +216,9 @@ TEST_F(ScanLogTest, FoundFileSystemsLogComesBackWhole) {
   const auto globals = GlobalsPicture();
 
   ResetAll();
+  ChooseFilledSourceAgain();
   g_LogLoaded = 1;
-  ASSERT_EQ(LoadScanLogHeader(path + ".kvsl"), 1);
+  ASSERT_EQ(LoadScanLogHeader(path + ".kvsl", SameDisk), 1);
   EXPECT_EQ(g_ScanState.partitionCount.load(), 2u);
   ASSERT_EQ(LoadRecords(), ScanEnd::Finished);
   EXPECT_EQ(ListPicture(), lists);
@@ -226,26 +242,44 @@ TEST_F(ScanLogTest, PartitionModeLogFromTheResultsPageKeepsItsPartitions) {
 
   ResetAll();
   g_SourceDiskModel = "m";
-  ASSERT_EQ(LoadScanLogHeader(path), 1);
+  ChooseFilledSourceAgain();
+  ASSERT_EQ(LoadScanLogHeader(path, SameDisk), 1);
   EXPECT_EQ(g_ScanState.partitionStyle, 0);
   EXPECT_EQ(g_ScanState.recoveryMode, 3);
   ASSERT_EQ(LoadRecords(), ScanEnd::Finished);
   EXPECT_EQ(ListPicture(), lists);
 }
 
-TEST_F(ScanLogTest, DriveLetterRebuildsTheDevicePath) {
-  FillSource("");
-  g_SourceDriveLetter = 'E';
-  g_CurrentDevice = 0;
-  SetDevicePath(0, "\\\\.\\E:");
-  const std::string path = PathIn("drive.kvsl");
-  ASSERT_EQ(SaveScanLog(path), 1);
-  ResetAll();
-  ASSERT_EQ(LoadScanLogHeader(path), 1);
-  EXPECT_EQ(DevicePathAt(0), "\\\\.\\E:");
-  EXPECT_EQ(g_SourceDriveLetter, 'E');
-  EXPECT_EQ(g_SelectedPartitionIndex, -1);
-  EXPECT_EQ(g_ScanState.recoveryMode, 1);
+// The device number, drive letter and disk number a log was saved with name where its disk was
+// listed then; another disk may be listed there now. Loading keeps the source the user chose,
+// and a disk image listed after ten disks (entry 10) is saved and loaded like any other.
+TEST_F(ScanLogTest, TheLogsDeviceNumbersPickNoSource) {
+  struct Case {
+    int16_t savedDevice;
+    char savedLetter;
+  } const cases[] = {{1, 0}, {10, 0}, {0, 'E'}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.savedDevice);
+    FillSource("");
+    g_CurrentDevice = c.savedDevice;
+    g_SourceDriveLetter = c.savedLetter;
+    const std::string path = PathIn("slots.kvsl");
+    ASSERT_EQ(SaveScanLog(path), 1);
+    ResetAll();
+    g_BytesPerSector = 4096;
+    g_CurrentDevice = 2;
+    g_SelectedDiskNumber = 2;
+    ASSERT_TRUE(SetDevicePath(0, "\\\\.\\F:"));
+    ASSERT_EQ(LoadScanLogHeader(path, SameDisk), 1);
+    EXPECT_EQ(CurrentDevicePath(), "\\\\.\\PhysicalDrive2");
+    EXPECT_EQ(DevicePathAt(0), "\\\\.\\F:");
+    EXPECT_EQ(g_SourceDriveLetter, 0);
+    EXPECT_EQ(g_SelectedDiskNumber, 2);
+    EXPECT_EQ(g_SourceStartSector, 0x123456789);
+    EXPECT_EQ(g_SelectedPartitionIndex, -1);
+    EXPECT_EQ(g_ScanState.recoveryMode, 1);
+    ResetAll();
+  }
 }
 
 // The save dialog asks about the name as typed; when ".kvsl" is appended the file written is
@@ -290,7 +324,7 @@ TEST_F(ScanLogTest, LoadingALogDropsTheMftMapOfTheSourceBefore) {
   ASSERT_EQ(SaveScanLog(path), 1);
   NtfsAppendRun(g_MftRuns, 1000, 64);
   ASSERT_EQ(g_MftRuns.Count(), 1u);
-  ASSERT_EQ(LoadScanLogHeader(path), 1);
+  ASSERT_EQ(LoadScanLogHeader(path, SameDisk), 1);
   EXPECT_EQ(g_MftRuns.Count(), 0u);
 }
 
@@ -302,7 +336,8 @@ TEST_F(ScanLogTest, LongNamesKeepTheirFirst255Units) {
   g_TreeMode = TreeMode::Results;
   ASSERT_EQ(SaveScanLog(path), 1);
   ResetAll();
-  ASSERT_EQ(LoadScanLogHeader(path), 1);
+  ChooseFilledSourceAgain();
+  ASSERT_EQ(LoadScanLogHeader(path, SameDisk), 1);
   ASSERT_EQ(LoadRecords(), ScanEnd::Finished);
   EXPECT_EQ(g_ScanState.folderList.head->wideName.View(), Units(300, u'a').substr(0, 255));
   EXPECT_EQ(g_ScanState.fileList.head->ansiName.View(), std::string(255, 'b'));
@@ -447,7 +482,8 @@ TEST_F(ScanLogTest, AnOlderLogsPlaceholderFileIsLeftOut) {
     const std::string path = PathIn(std::string("old-") + fileSystem + ".kvsl");
     ASSERT_EQ(SaveScanLog(path), 1);
     ResetAll();
-    ASSERT_EQ(LoadScanLogHeader(path), 1);
+    ChooseFilledSourceAgain();
+    ASSERT_EQ(LoadScanLogHeader(path, SameDisk), 1);
     ASSERT_EQ(LoadRecords(), ScanEnd::Finished);
     std::vector<std::u16string> names;
     for (const FileRecord* f = g_ScanState.fileList.head; f; f = f->next)

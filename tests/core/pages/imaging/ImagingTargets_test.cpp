@@ -12,6 +12,7 @@
 #include "platform/RegistryStore.h"
 #include "saving/ProgramState.h"
 #include "storage/DiskImageFolder.h"
+#include "storage/SourceChoice.h"
 #include "storage/SourceGlobals.h"
 #include "tests/core/TestPrompts.h"
 #include "tests/core/storage/StorageTestUtil.h"
@@ -41,6 +42,18 @@ class ImagingTargetsTest : public testing::Test {
     ClearDeviceMappings();
     ResetProgramState();
   }
+  // The source as the source page chooses it: read through deviceName, held to the identity and
+  // the storage it was listed with.
+  static void Choose(int16_t device, const std::string& deviceName) {
+    SourceChoice choice = CurrentSourceChoice();
+    const ListedDevice listed = ListDevice(deviceName);
+    choice.device = device;
+    choice.deviceName = deviceName;
+    choice.identity = listed.identity;
+    choice.storage = listed.storage;
+    choice.keepsDevice = false;
+    ApplySourceChoice(choice);
+  }
   static std::vector<std::string> Names(const TargetDiskList& list) {
     std::vector<std::string> out;
     for (const TargetDisk& d : list.disks) out.push_back(d.name);
@@ -53,15 +66,13 @@ class ImagingTargetsTest : public testing::Test {
 
 TEST_F(ImagingTargetsTest, TheSourceDiskAndDisksInUseAreNeverOffered) {
   // A whole disk as the source.
-  g_CurrentDevice = 0;
-  g_SelectedDiskNumber = 0;
+  Choose(0, "\\\\.\\PhysicalDrive0");
   TargetDiskList list = ImagingTargetDisks(nullptr);
   ASSERT_TRUE(list.storeRead);
   EXPECT_EQ(Names(list), (std::vector<std::string>{"Disk1", "Disk2", "Disk3"}));
   EXPECT_EQ(list.disks[0].sizeBytes, 8192u);
   // A partition of disk 2 read through its disk's name: disk 2 is the source's own.
-  g_CurrentDevice = 2;
-  g_SelectedDiskNumber = 2;
+  Choose(2, "\\\\.\\PhysicalDrive2");
   EXPECT_EQ(Names(ImagingTargetDisks(nullptr)), (std::vector<std::string>{"Disk0", "Disk1", "Disk3"}));
   // A logical drive in entry 0 on disk 3 (its volume node is disk 3's storage): entry 0 no longer
   // names disk 0, and disk 3 is its own.
@@ -70,9 +81,9 @@ TEST_F(ImagingTargetsTest, TheSourceDiskAndDisksInUseAreNeverOffered) {
   fs::create_symlink(m_Dir.path() + "/disk3.img", m_Dir.path() + "/dev/vol");
   std::ofstream(m_Dir.path() + "/proc/self/mountinfo") << "22 1 8:1 / / rw - vfat /dev/vol rw\n";
   ASSERT_TRUE(SetDevicePath(0, "\\\\.\\C:"));
-  g_CurrentDevice = 0;
   g_SourceDriveLetter = 'C';
   g_SelectedDiskNumber = 0;  // as Next of the range modes leaves it
+  Choose(0, "\\\\.\\C:");
   EXPECT_EQ(Names(ImagingTargetDisks(nullptr)), (std::vector<std::string>{"Disk1", "Disk2"}));
   // A disk in use is left out.
   EXPECT_EQ(Names(ImagingTargetDisks([](int n) { return n == 1; })),

@@ -11,7 +11,10 @@
 
 #include "engine/records/RecordBuilders.h"
 #include "engine/records/ScanState.h"
+#include "engine/scanlog/ScanLogFormat.h"
+#include "engine/scanlog/ScanLogGlobals.h"
 #include "engine/scanlog/ScanLogHeader.h"
+#include "engine/scanlog/ScanLogWriter.h"
 #include "engine/scans/FoundFileSystemChoice.h"
 #include "engine/scans/ScanSource.h"
 #include "pages/ModeGlobals.h"
@@ -20,6 +23,7 @@
 #include "platform/FakeDevices.h"
 #include "storage/SectorIo.h"
 #include "storage/SourceGlobals.h"
+#include "storage/VolumeGeometry.h"
 #include "tests/core/pages/source/SourceTestUtil.h"
 
 namespace {
@@ -108,13 +112,13 @@ TEST_F(ChoosingTheSource, EachWayGivesItsChoiceAndTheSectorsAScanReads) {
        false, 1, 75776, 92160, FileSystemKind::Ntfs, kDisk1, 1},
       {"range typed at Next", [this] { TypeRangeOnDisk0(); }, "Disk0", "", false, 0, 2048, 75776,
        FileSystemKind::Fat32, kDisk0, 0},
-      // The log's disk is read, under the tree's name and with the tree's device still held.
+      // The log's volume is read on the disk the tree chose; the log's device number picks none.
       {"Load Log",
        [this] {
          ClickNtfsPartitionOfDisk1();
          ApplyScanLogHeader(LogOfDisk0(), "/tmp/log.kvsl");
        },
-       "Disk1", "Partition - 1 ( FAT32 )", false, 0, 2048, 75776, FileSystemKind::Fat32, kDisk1, 0},
+       "Disk1", "Partition - 1 ( FAT32 )", false, 1, 2048, 75776, FileSystemKind::Fat32, kDisk1, 1},
       {"back from Load Log's pages",
        [this] {
          ClickNtfsPartitionOfDisk1();
@@ -182,6 +186,71 @@ TEST_F(ChoosingTheSource, EachWayGivesItsChoiceAndTheSectorsAScanReads) {
       ASSERT_EQ(calls.size(), 1u);
       EXPECT_EQ(calls[0].offset, static_cast<uint64_t>(row.start) * 512);
     }
+  }
+}
+
+// A log saved on the FAT32 volume of the user's disk while it was Disk1. Then another disk of the
+// same model came in as Disk1 and the user's disk is Disk2. Load Log reads only the disk the user
+// clicks, by either of its rows, and takes the log only when that disk holds the log's volume.
+TEST_F(ChoosingTheSource, LoadLogReadsOnlyTheChosenDiskAndOnlyWhenItHoldsTheLogsVolume) {
+  constexpr const char* kDisk2 = "\\\\.\\PhysicalDrive2";
+  constexpr const char* kFat32Node = "Partition - 1 ( FAT32 )";
+  List(kDeletedDataRecovery);
+  Click(Child(Child(m_Tree.RootItem(), "Disk1"), kFat32Node));
+  ASSERT_EQ(DetectVolumeGeometry(), 1);
+  g_TreeMode = TreeMode::Results;
+  const std::string log = m_Dir.path() + "/user.kvsl";
+  ASSERT_EQ(SaveScanLog(log), 1);
+
+  // Disk1 now: the same disk with its FAT32 volume formatted again with other reserved sectors;
+  // Disk0: a disk with nothing at the log's sector.
+  auto other = std::make_shared<MemoryDisk>();
+  other->bytes = m_Disk->bytes;
+  for (const size_t boot : {2048, 2048 + 6})  // the boot sector and its backup
+    other->bytes[boot * 512 + 14] = std::byte{40};
+  auto blank = std::make_shared<MemoryDisk>();
+  blank->bytes.assign(m_Disk->bytes.size(), std::byte{0});
+  std::shared_ptr<FaultPlan> plans[3] = {
+      std::make_shared<FaultPlan>(), std::make_shared<FaultPlan>(), std::make_shared<FaultPlan>()};
+  struct Row {
+    const char* disk;
+    const char* node;  // the row clicked below the disk, or none for the disk's own row
+    int loads;
+    int readDisk;  // the disk the loaded log's scan reads, -1 for none
+  } const rows[] = {
+      {"Disk2", kFat32Node, 1, 2}, {"Disk2", nullptr, 1, 2},  {"Disk1", kFat32Node, 0, -1},
+      {"Disk1", nullptr, 0, -1},   {"Disk0", nullptr, 0, -1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.disk) + (row.node ? " partition row" : " disk row"));
+    ResetProgramState();
+    storage_test::ServeDisk(kDisk0, blank, plans[0]);
+    storage_test::ServeDisk(kDisk1, other, plans[1]);
+    storage_test::ServeDisk(kDisk2, m_Disk, plans[2]);
+    List(kDeletedDataRecovery);
+    const TreeItem disk = Child(m_Tree.RootItem(), row.disk);
+    Click(row.node ? Child(disk, row.node) : disk);
+    const SourceChoice chosen = CurrentSourceChoice();
+    m_Prompts.notices.clear();
+    g_LogLoaded = 1;
+    EXPECT_EQ(LoadScanLogHeader(log), row.loads);
+    if (row.loads == 0) {
+      EXPECT_EQ(m_Prompts.notices, std::vector<std::string>{std::string(kLogWrongDeviceText)});
+      EXPECT_EQ(g_LogLoaded.load(), 0);
+      EXPECT_EQ(CurrentSourceChoice().startSector, chosen.startSector);
+      EXPECT_EQ(CurrentSourceChoice().fileSystem, chosen.fileSystem);
+      continue;
+    }
+    EXPECT_TRUE(m_Prompts.notices.empty());
+    EXPECT_EQ(CurrentDevicePath(), kDisk2);
+    EXPECT_EQ(g_SourceStartSector, 2048);
+    EXPECT_EQ(g_FileSystemName, FileSystemKind::Fat32);
+    const ScanSource source = TakeScanSource();
+    for (const auto& plan : plans) plan->calls.clear();
+    std::vector<std::byte> sector(source.sectorBytes);
+    ASSERT_EQ(ReadSectors(source.device, source.startSector, 1, sector), 1);
+    for (int d = 0; d < 3; ++d)
+      EXPECT_EQ(plans[d]->calls.empty(), d != row.readDisk) << "Disk" << d;
   }
 }
 

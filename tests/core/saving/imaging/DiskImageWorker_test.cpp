@@ -12,11 +12,12 @@
 
 #include "prompts/CopyErrorPrompt.h"
 #include "prompts/CopyGlobals.h"
+#include "saving/ProgramState.h"
 #include "saving/imaging/ImageGlobals.h"
 #include "storage/DiskImageFolder.h"
-#include "tests/core/storage/StorageTestUtil.h"
+#include "storage/SourceChoice.h"
 #include "tests/core/TestPrompts.h"
-#include "saving/ProgramState.h"
+#include "tests/core/storage/StorageTestUtil.h"
 
 namespace {
 
@@ -131,6 +132,20 @@ class DiskImageWorker : public ::testing::Test {
     return DiskImageThread(job);
   }
   std::string Piece(int n) { return dir.path() + "/DiskImage" + std::to_string(n) + ".dmg"; }
+  // The source as the source page holds it once chosen: its identity and where its bytes lie.
+  static void HoldTheChoice() {
+    SourceChoice choice = CurrentSourceChoice();
+    if (choice.image) {
+      choice.storage = ImageStorage(choice.imageFolder);
+    } else {
+      const ListedDevice listed = ListDevice(kSource);
+      choice.deviceName = kSource;
+      choice.identity = listed.identity;
+      choice.storage = listed.storage;
+    }
+    choice.keepsDevice = false;
+    ApplySourceChoice(choice);
+  }
   // True when bytes hold, sector by sector, the pattern of source sectors first, first + 1, ...
   static bool HoldsRange(const std::vector<std::byte>& bytes, int64_t first, uint32_t bps,
                          uint64_t skipFrom = 0, uint64_t skipTo = 0) {
@@ -754,6 +769,7 @@ TEST_F(DiskImageWorker, RefusesTargetsThatWouldWriteTheSource) {
     Source(100, 512, 0, 100);
     c.arrange(*this);
     if (HasFatalFailure()) return;
+    HoldTheChoice();
     const DiskImageResult r = Run();
     EXPECT_FALSE(r.success);
     EXPECT_FALSE(r.failure.empty());
