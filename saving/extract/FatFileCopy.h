@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "engine/worker/ScanJob.h"
 #include "saving/extract/CopyObserver.h"
@@ -27,6 +28,26 @@
 // the right length; 1 the first only; 2 the second only. The saving settings change it.
 extern std::atomic<int32_t> g_FatCopySelector;
 void ResetFatCopySelector();
+
+// Clusters the scan knows to hold something else than the file being copied: the clusters the
+// formatted scan found holding folders (g_ScanState.fatFolderClusters), the first clusters of the
+// folders listed as present, and the first clusters of the files listed as present. A file whose
+// clusters are read one after another, since no table gives its chain, is in pieces when that run
+// meets one of them: its copy ends there and it is named as not fully copied, rather than saved
+// whole with another file's bytes.
+class FatKnownClusters {
+ public:
+  // From the result lists as they are now (the folders of the chosen file system).
+  static FatKnownClusters FromLists();
+  // True when the file that starts at cluster first cannot hold cluster c.
+  bool EndsFile(uint32_t first, uint32_t c) const {
+    return m_Folders.count(c) != 0 || (c != first && m_FileStarts.count(c) != 0);
+  }
+
+ private:
+  std::unordered_set<uint32_t> m_Folders;
+  std::unordered_set<uint32_t> m_FileStarts;
+};
 
 // What a run of file copies keeps between its files (a copy walk holds one and names it in every
 // request): the volume's description, whose boot sector is then read once, and the table copies,
@@ -40,6 +61,9 @@ class FatCopyTables {
                           const VolumeGeometry& geometry);
   // The table at tableStart of volume on device, kept from the last file when it is the same.
   FatTable& Table(const std::string& device, const FatVolume& volume, uint64_t tableStart);
+  // The known clusters, taken from the lists at the walk's first file (the lists stay as they are
+  // while a copy runs).
+  const FatKnownClusters& Known();
 
  private:
   struct Described {
@@ -57,6 +81,7 @@ class FatCopyTables {
     std::optional<FatTable> table;
   };
   Kept m_Kept[2];  // the first and the second copy
+  std::optional<FatKnownClusters> m_Known;
 };
 
 struct FatCopyRequest {
@@ -76,7 +101,8 @@ struct FatCopyRequest {
 
 enum class FatCopyResult {
   Written,       // the whole file, with its time
-  Short,         // the clusters ran out before the size: written as far as they go
+  Short,         // the clusters ran out before the size, or met a cluster known to hold
+                 // something else: written as far as they go
   Refused,       // the admission step left it, or its name was taken and the rule said skip
   NotCopied,     // its first cluster does not lie in the data area: nothing written or counted
   CreateFailed,  // the target could not be created (the copy-error question was asked)

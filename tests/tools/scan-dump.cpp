@@ -349,7 +349,8 @@ int SaveEveryFile(const std::string& dir) {
 int AfterResults(const Options& o, ScanEnd end) {
   if (!o.saveResultsLog.empty() && SaveLogAfterScan(o.saveResultsLog) != 0) return 1;
   PrintLists(g_FileSystemName);
-  if (end == ScanEnd::Failed || end == ScanEnd::Cancelled) return 1;
+  // A scan that told the user it could not go on leaves no results page to save from.
+  if (end == ScanEnd::Failed || end == ScanEnd::Cancelled || end == ScanEnd::Discard) return 1;
   if (!o.extractDir.empty() &&
       extract_found::Extract(o.extractDir, FileSystemKindText(g_FileSystemName), o.onlyDeleted,
                              o.onlyName) != 0)
