@@ -25,7 +25,8 @@
 // --save DIR copies every found file as the results page's Save does: the results tree filled
 // from the folder list, every folder taken, and the copy walk over that snapshot under the
 // default saving settings; it prints the copy page's end notice (with the files not fully copied
-// named) and exits 5 unless the copy was complete.
+// named) and exits 5 unless the copy was complete. A scan that ends by telling the user it cannot
+// go on (a notice and no results, as the analysis page then ends) saves nothing and exits 1.
 // --bad-sectors makes those sectors of the image (numbered from the image's start) fail every
 // read, as a failing disk's do; each failing read is answered Skip.
 // --extract DIR writes every found file (only the deleted ones with --only-deleted, only those
