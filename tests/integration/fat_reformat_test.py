@@ -70,6 +70,21 @@ def env():
     return dict(os.environ, TZ="UTC", LC_ALL="C.UTF-8", MTOOLS_SKIP_CHECK="1")
 
 
+def short_names(image):
+    """short name -> the long names that carry it, as mdir lists the volume (a short name is
+    unique in its folder only)."""
+    listing = subprocess.run(["mdir", "-/", "-i", str(image), "::/"], capture_output=True,
+                             env=env(), check=True).stdout.decode("utf-8", "replace")
+    aliases = {}
+    for line in listing.splitlines():
+        m = re.match(r"^(.{8}) (.{3})\s+\d+ \d{4}-\d\d-\d\d\s+\d+:\d\d\s*(.*)$", line)
+        if not m:
+            continue
+        short = m.group(1).strip() + ("." + m.group(2).strip() if m.group(2).strip() else "")
+        aliases.setdefault(short, set()).add(m.group(3) or short)
+    return aliases
+
+
 def held_files(image):
     """name -> (bytes, deleted at the format, in pieces) for every file the volume ever held."""
     manifest = {}
@@ -107,8 +122,10 @@ def save(image, mode, out):
     return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
 
 
-def judge(out, held):
-    """The figures of one save, and the saved names the volume never held."""
+def judge(out, held, aliases):
+    """The figures of one save, and the saved names the volume never held. A file saved under its
+    short name (its long name could not be read whole) is judged against every file that carried
+    that short name."""
     fig = dict(equal=0, named=0, unnamed=0, deleted_equal=0, deleted_other=0,
                pieces=0, pieces_named=0, pieces_unnamed=0, never=[])
     for path in sorted(out.rglob("*")):
@@ -119,16 +136,25 @@ def judge(out, held):
                     "Drafts", "Letters"):
                 fig["never"].append(str(path.relative_to(out)))
             continue
-        if name not in held:
+        candidates = [held[n] for n in ([name] if name in held else aliases.get(name, ()))
+                      if n in held]
+        if not candidates:
             if not SHORT.match(name):
                 fig["never"].append(str(path.relative_to(out)))
             continue
-        want, deleted, pieces = held[name]
         got = path.read_bytes()
-        if deleted:
-            fig["deleted_equal" if got == want else "deleted_other"] += 1
+        if all(deleted for _, deleted, _ in candidates):
+            equal = any(got == want for want, _, _ in candidates)
+            fig["deleted_equal" if equal else "deleted_other"] += 1
             continue
-        kind = "equal" if got == want else ("named" if len(got) < len(want) else "unnamed")
+        candidates = [c for c in candidates if not c[1]]
+        pieces = any(p for _, _, p in candidates)
+        if any(got == want for want, _, _ in candidates):
+            kind = "equal"
+        elif all(len(got) < len(want) for want, _, _ in candidates):
+            kind = "named"
+        else:
+            kind = "unnamed"
         fig[kind] += 1
         if pieces:
             fig["pieces"] += 1
@@ -143,12 +169,12 @@ def end_text_counts(err, named):
     return COMPLETE not in err if named else True, counted >= named
 
 
-def row(work, held, label, command, mode):
+def row(work, held, aliases, label, command, mode):
     image = formatted_copy(work, "fat32-reformat.img", command)
     out = work / "saved"
     shutil.rmtree(out, ignore_errors=True)
     code, listing, err = save(image, mode, out)
-    fig = judge(out, held)
+    fig = judge(out, held, aliases)
     live = sum(1 for _, deleted, _ in held.values() if not deleted)
     print(f"{label}: exit {code}; of {live} files present at the format: byte-equal "
           f"{fig['equal']}, named {fig['named']}, other bytes unnamed {fig['unnamed']}; in pieces "
@@ -183,18 +209,19 @@ def one_folder(work):
 def main():
     if not SCAN_DUMP.exists():
         skip(f"scan-dump not built in {TOOLS}")
-    for tool in ("fls", "istat", "mkfs.vfat", "mformat"):
+    for tool in ("fls", "istat", "mkfs.vfat", "mformat", "mdir"):
         if not shutil.which(tool):
             skip(f"{tool} is not installed")
     for name in ("fat32-reformat", "fat32-onefolder"):
         if not (FIX / "fat" / f"{name}.img").exists():
             skip(f"{name}.img missing (run tests/fixtures/build-all.sh)")
     held = held_files(FIX / "fat" / "fat32-reformat.img")
+    aliases = short_names(FIX / "fat" / "fat32-reformat.img")
     with tempfile.TemporaryDirectory() as tmp:
         work = Path(tmp)
         for label, command, mode in ROWS:
             try:
-                row(work, held, label, command, mode)
+                row(work, held, aliases, label, command, mode)
             except (o.OracleError, subprocess.CalledProcessError) as e:
                 check(False, f"{label}: {type(e).__name__}: {e}")
         one_folder(work)
