@@ -1,7 +1,9 @@
 // Writes one FAT12/16/32 file of the result lists to a target folder: its clusters from the file
 // allocation table when a copy of the table gives a chain of exactly the file's cluster count,
 // otherwise the consecutive clusters from the first (right for an unfragmented deleted file),
-// cut to the file's size, with its modification time.
+// cut to the file's size, with its modification time. Either way the file ends before a cluster
+// the scan knows to hold something else (FatKnownClusters): a file in pieces is then cut short and
+// named as such, never written whole with another file's bytes.
 //
 // What it reads from is taken once, when the copy of the file starts: the source
 // g_DevicePaths[g_CurrentDevice] and the volume described from g_VolumeGeometry and
