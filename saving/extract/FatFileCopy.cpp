@@ -167,14 +167,17 @@ FatTable& FatCopyTables::Table(const std::string& device, const FatVolume& volum
 
 FatKnownClusters FatKnownClusters::FromLists() {
   FatKnownClusters k;
-  const std::vector<uint32_t>& found = g_ScanState.fatFolderClusters;
-  k.m_Folders.insert(found.begin(), found.end());
+  k.m_Folders = g_ScanState.fatFolderClusters;
   const auto partition = static_cast<int16_t>(g_ScanState.chosenFileSystem.load());
   for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next)
     if (f->deleted != 'y' && f->id != kLostFolderId && f->partition == partition)
-      k.m_Folders.insert(f->id);
+      k.m_Folders.push_back(f->id);
   for (const FileRecord* f = g_ScanState.fileList.head; f; f = f->next)
-    if (f->deleted != 'y' && f->size > 0) k.m_FileStarts.insert(f->id);
+    if (f->deleted != 'y' && f->size > 0) k.m_FileStarts.push_back(f->id);
+  for (std::vector<uint32_t>* v : {&k.m_Folders, &k.m_FileStarts}) {
+    std::sort(v->begin(), v->end());
+    v->erase(std::unique(v->begin(), v->end()), v->end());
+  }
   return k;
 }
 

@@ -13,12 +13,13 @@
 // g_CopyAbort the whole copy; either way the part written stays, without the entry's time.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include "engine/worker/ScanJob.h"
 #include "saving/extract/CopyObserver.h"
@@ -43,12 +44,14 @@ class FatKnownClusters {
   static FatKnownClusters FromLists();
   // True when the file that starts at cluster first cannot hold cluster c.
   bool EndsFile(uint32_t first, uint32_t c) const {
-    return m_Folders.count(c) != 0 || (c != first && m_FileStarts.count(c) != 0);
+    return std::binary_search(m_Folders.begin(), m_Folders.end(), c) ||
+           (c != first && std::binary_search(m_FileStarts.begin(), m_FileStarts.end(), c));
   }
 
  private:
-  std::unordered_set<uint32_t> m_Folders;
-  std::unordered_set<uint32_t> m_FileStarts;
+  // Sorted: a volume of a million files keeps 4 MB of them.
+  std::vector<uint32_t> m_Folders;
+  std::vector<uint32_t> m_FileStarts;
 };
 
 // What a run of file copies keeps between its files (a copy walk holds one and names it in every
