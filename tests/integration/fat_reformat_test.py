@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""FAT32 volumes formatted again with another layout, saved back as the results page saves them.
+"""FAT volumes formatted again with another layout, saved back as the results page saves them.
 
 fat32-reformat.img (make-fat-reformat.sh) was written the way a machine writes a volume: 2 KiB
 clusters, one mcopy per file into folders that grow in turn below one top folder, some files
@@ -22,6 +22,9 @@ Each row names the layout the format gives:
     mformat), 1 KiB clusters: the old folders' "." entries give the layout they were written with;
   - media byte 0xF0 (mkfs.fat -M, and mformat's own 0xF0 with its 638-sector FATs): accepted;
 and the same volume with its boot sector and its copy zeroed, found by partition recovery.
+fat16-reformat.img holds the same tree on FAT16 (2 KiB clusters, FATs of 128 sectors), formatted
+again with the same layout, 8 reserved sectors and 1 KiB clusters, and found without its boot
+sector; there too the files added after the deletions land in pieces.
 fat32-onefolder.img holds a single folder: formatted with 38 reserved sectors, no layout can be
 told from one folder, and the scan says so and copies nothing.
 
@@ -46,16 +49,23 @@ TOOLS = Path(os.environ.get("MERROWIND_TOOLS_DIR", SOURCE / "build" / "release" 
 SCAN_DUMP = TOOLS / "scan-dump"
 
 MKFS = ["mkfs.vfat", "-F", "32", "-S", "512", "-i", "4EF0A002"]
+MKFS16 = ["mkfs.vfat", "-F", "16", "-S", "512", "-i", "4EF0A017"]
 MFORMAT = ["mformat", "-F", "-c", "4", "-T", "327680"]
-# name, how the copy is formatted again (None: boot sector and backup zeroed), scan mode
+# The volumes: file system, and the sectors that hold the boot sector and its copy.
+VOLUMES = {"fat32-reformat": ("FAT32", (0, 6)), "fat16-reformat": ("FAT16", (0,))}
+# volume, name, how the copy is formatted again (None: boot sectors zeroed), scan mode
 ROWS = [
-    ("same layout", MKFS + ["-s", "4"], "formatted"),
-    ("38 reserved sectors", MKFS + ["-s", "4", "-R", "38"], "formatted"),
-    ("FATs of 638 sectors (mformat)", MFORMAT, "formatted"),
-    ("1 KiB clusters", MKFS + ["-s", "2"], "formatted"),
-    ("media byte 0xF0", MKFS + ["-s", "4", "-M", "0xF0"], "formatted"),
-    ("media byte 0xF0 (mformat)", MFORMAT + ["-m", "0xf0"], "formatted"),
-    ("boot sectors zeroed, partition recovery", None, "partition"),
+    ("fat32-reformat", "same layout", MKFS + ["-s", "4"], "formatted"),
+    ("fat32-reformat", "38 reserved sectors", MKFS + ["-s", "4", "-R", "38"], "formatted"),
+    ("fat32-reformat", "FATs of 638 sectors (mformat)", MFORMAT, "formatted"),
+    ("fat32-reformat", "1 KiB clusters", MKFS + ["-s", "2"], "formatted"),
+    ("fat32-reformat", "media byte 0xF0", MKFS + ["-s", "4", "-M", "0xF0"], "formatted"),
+    ("fat32-reformat", "media byte 0xF0 (mformat)", MFORMAT + ["-m", "0xf0"], "formatted"),
+    ("fat32-reformat", "boot sectors zeroed, partition recovery", None, "partition"),
+    ("fat16-reformat", "same layout", MKFS16 + ["-s", "4"], "formatted"),
+    ("fat16-reformat", "8 reserved sectors", MKFS16 + ["-s", "4", "-R", "8"], "formatted"),
+    ("fat16-reformat", "1 KiB clusters", MKFS16 + ["-s", "2"], "formatted"),
+    ("fat16-reformat", "boot sector zeroed, partition recovery", None, "partition"),
 ]
 NOTICE_NO_LAYOUT = ("The old folders of this volume do not match its present layout or any other "
                     "one, so their files cannot be told from other data.")
@@ -98,12 +108,12 @@ def held_files(image):
     return {name: (data, name not in live, live.get(name, False)) for name, data in manifest.items()}
 
 
-def formatted_copy(work, name, command):
+def formatted_copy(work, name, command, boot_sectors=(0, 6)):
     image = work / "formatted.img"
     subprocess.run(["cp", "--sparse=always", str(FIX / "fat" / name), str(image)], check=True)
     if command is None:
         with open(image, "r+b") as f:
-            for sector in (0, 6):
+            for sector in boot_sectors:
                 f.seek(sector * 512)
                 f.write(bytes(512))
     else:
@@ -115,9 +125,9 @@ def formatted_copy(work, name, command):
     return image
 
 
-def save(image, mode, out):
+def save(image, mode, out, fs="FAT32"):
     extra = ["--choose", "1"] if mode == "partition" else []
-    p = subprocess.run([str(SCAN_DUMP), "--image", str(image), "--fs", "FAT32", "--mode", mode,
+    p = subprocess.run([str(SCAN_DUMP), "--image", str(image), "--fs", fs, "--mode", mode,
                         *extra, "--save", str(out)], capture_output=True, env=env())
     return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
 
@@ -169,11 +179,13 @@ def end_text_counts(err, named):
     return COMPLETE not in err if named else True, counted >= named
 
 
-def row(work, held, aliases, label, command, mode):
-    image = formatted_copy(work, "fat32-reformat.img", command)
+def row(work, volume, held, aliases, label, command, mode):
+    fs, boot_sectors = VOLUMES[volume]
+    label = f"{volume}, {label}"
+    image = formatted_copy(work, f"{volume}.img", command, boot_sectors)
     out = work / "saved"
     shutil.rmtree(out, ignore_errors=True)
-    code, listing, err = save(image, mode, out)
+    code, listing, err = save(image, mode, out, fs)
     fig = judge(out, held, aliases)
     live = sum(1 for _, deleted, _ in held.values() if not deleted)
     print(f"{label}: exit {code}; of {live} files present at the format: byte-equal "
@@ -212,23 +224,23 @@ def main():
     for tool in ("fls", "istat", "mkfs.vfat", "mformat", "mdir"):
         if not shutil.which(tool):
             skip(f"{tool} is not installed")
-    for name in ("fat32-reformat", "fat32-onefolder"):
+    for name in (*VOLUMES, "fat32-onefolder"):
         if not (FIX / "fat" / f"{name}.img").exists():
             skip(f"{name}.img missing (run tests/fixtures/build-all.sh)")
-    held = held_files(FIX / "fat" / "fat32-reformat.img")
-    aliases = short_names(FIX / "fat" / "fat32-reformat.img")
+    held = {v: held_files(FIX / "fat" / f"{v}.img") for v in VOLUMES}
+    aliases = {v: short_names(FIX / "fat" / f"{v}.img") for v in VOLUMES}
     with tempfile.TemporaryDirectory() as tmp:
         work = Path(tmp)
-        for label, command, mode in ROWS:
+        for volume, label, command, mode in ROWS:
             try:
-                row(work, held, aliases, label, command, mode)
+                row(work, volume, held[volume], aliases[volume], label, command, mode)
             except (o.OracleError, subprocess.CalledProcessError) as e:
-                check(False, f"{label}: {type(e).__name__}: {e}")
+                check(False, f"{volume}, {label}: {type(e).__name__}: {e}")
         one_folder(work)
     if failures:
         print(f"{len(failures)} failure(s)")
         return 1
-    print("FAT32 volumes formatted again with another layout give back their own files")
+    print("FAT volumes formatted again with another layout give back their own files")
     return 0
 
 
