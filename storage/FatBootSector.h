@@ -28,6 +28,12 @@ struct FatBootSector {
   uint32_t RootDirectoryBytes() const { return uint32_t{rootEntries} * 32; }
 };
 
+// The media descriptors FAT allows (0xF0 for removable media, 0xF8 to 0xFF): the boot sector's
+// byte 21 and the low byte of every FAT's first entry.
+constexpr bool IsFatMediaByte(uint8_t b) {
+  return b == 0xF0 || b >= 0xF8;
+}
+
 // The fields of a FAT boot sector. Nothing is checked here (HasBootSignature is the caller's):
 // a field that does not lie inside the span reads as 0.
 FatBootSector ReadFatBootSector(bo::Bytes sector);

@@ -77,7 +77,7 @@ int DetectFat16(SectorReader& r, SectorReader& work, int64_t s) {
     ResetVolumeGeometry();
     return 0;
   }
-  if (bo::Load8(work.Read(s + f.reserved + f.fatSize), 0) != 0xF8) return 0;
+  if (!IsFatMediaByte(bo::Load8(work.Read(s + f.reserved + f.fatSize), 0))) return 0;
   // Root entries are 32 bytes; for 512-byte sectors this is the entry count divided by 16.
   const uint32_t bps = static_cast<uint32_t>(g_BytesPerSector);
   const uint32_t rootSectors = (boot.RootDirectoryBytes() + bps - 1) / bps;
@@ -113,7 +113,7 @@ int DetectFat32(SectorReader& r, SectorReader& work, int64_t s) {
     const FatBoot f{boot.sectorsPerCluster, boot.reservedSectors, 0, boot.fatSize32,
                     boot.rootCluster};
     const bool plausible = PlausibleFat(boot, f);
-    if (plausible && bo::Load8(work.Read(s + f.reserved + int64_t{f.fatSize}), 0) == 0xF8) {
+    if (plausible && IsFatMediaByte(bo::Load8(work.Read(s + f.reserved + int64_t{f.fatSize}), 0))) {
       auto base = ClusterBase32(s + f.reserved + 2 * int64_t{f.fatSize} - 2 * int64_t{f.spc});
       auto fat1 = Fits32(s + f.reserved);
       auto fat2 = Fits32(s + f.reserved + int64_t{f.fatSize});

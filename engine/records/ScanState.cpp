@@ -27,6 +27,7 @@ std::u16string ScanState::LastShownName() const {
 void FreeFolderList() {
   g_ScanState.folderList.Free();
   g_ScanState.folderCount = 0;
+  g_ScanState.fatFolderClusters = {};
 }
 
 void FreeFileList() {

@@ -50,6 +50,10 @@ struct ScanState {
   // where folders went on past their first cluster. The second pass takes those of the chosen
   // file system's clusters (ascending).
   std::vector<uint64_t> fatDirectorySectors;
+  // Clusters the FAT formatted scan found to hold folders (first and later clusters) of the folder
+  // list: a file read from consecutive clusters ends where it would run into one. Freed with the
+  // folder list.
+  std::vector<uint32_t> fatFolderClusters;
 
   // The file system the lists were scanned from (g_FileSystemName when the scan started). The
   // volume geometry has one copy, g_VolumeGeometry (storage/VolumeGeometry.h).

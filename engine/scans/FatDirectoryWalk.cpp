@@ -185,20 +185,6 @@ FatWalk FatDirectoryReader::ReadEntries(size_t from, size_t to, bool root, bool 
   return FatWalk::GoOn;
 }
 
-// True when the present long-name fragments in front of the entry at `at` reach back to the
-// block's start without the one marked last, and nothing was read before the block.
-bool FatDirectoryReader::LongNameBeganBefore(std::span<const std::byte> block, size_t at) const {
-  if (!m_Lookback.empty()) return false;
-  size_t first = at;
-  while (first >= kFatEntryBytes) {
-    const FatDirEntry e(block.subspan(first - kFatEntryBytes, kFatEntryBytes));
-    if (!e.IsLongName() || e.IsDeleted()) return false;
-    first -= kFatEntryBytes;
-    if (e.FirstByte() & 0x40) return false;
-  }
-  return first != at;
-}
-
 FatWalk FatDirectoryReader::TakeEntry(const FatDirEntry& e, std::span<const std::byte> block,
                                       size_t at, bool parentDeleted, const EntryFn& fn) {
   const uint32_t cluster = e.Cluster(m_Volume.bits);
@@ -216,10 +202,10 @@ FatWalk FatDirectoryReader::TakeEntry(const FatDirEntry& e, std::span<const std:
   m_LongName.clear();
   // A long name that is no file name (a damaged fragment) gives way to the entry's own 8.3
   // name, so the entry, and a folder's whole subtree, stay listed. So does one that began in a
-  // cluster nobody knows (the first cluster of a run under "Lost"): its end alone is no name.
-  const bool hasLong = !LongNameBeganBefore(block, at) &&
-                       AssembleFatLongName(block, at, previous, m_LongName) == 0 &&
-                       IsValidFileName(m_LongName);
+  // cluster nobody knows (the first cluster of a run under "Lost"): nothing is given before it,
+  // and the end of a name alone is no name.
+  const bool hasLong =
+      AssembleFatLongName(block, at, previous, m_LongName) == 0 && IsValidFileName(m_LongName);
 
   const FatEntry entry{e, cluster, hasLong ? std::string_view{} : std::string_view{shortName},
                        hasLong ? std::u16string_view{m_LongName} : std::u16string_view{},

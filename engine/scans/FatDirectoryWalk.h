@@ -73,7 +73,6 @@ class FatDirectoryReader {
   void Read(int64_t first, uint32_t count);
   void KeepLookback(size_t blockBytes);
   FatWalk ReadEntries(size_t from, size_t to, bool root, bool parentDeleted, const EntryFn& fn);
-  bool LongNameBeganBefore(std::span<const std::byte> block, size_t at) const;
   FatWalk TakeEntry(const FatDirEntry& e, std::span<const std::byte> block, size_t at,
                     bool parentDeleted, const EntryFn& fn);
 

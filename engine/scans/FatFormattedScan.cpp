@@ -7,23 +7,24 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/records/RecordBuilders.h"
+#include "engine/records/ScanState.h"
 #include "engine/scans/FatContinuations.h"
 #include "engine/scans/FatDirectoryWalk.h"
 #include "engine/scans/FatEntryRecords.h"
+#include "engine/scans/FatFolderGeometry.h"
 #include "engine/scans/FileSystemDump.h"
 #include "engine/scans/LostFolders.h"
-#include "engine/records/RecordBuilders.h"
 #include "engine/worker/ScanBar.h"
-#include "engine/records/ScanState.h"
 #include "platform/ByteOrder.h"
 #include "platform/TextCodec.h"
 #include "prompts/UserPrompts.h"
+#include "storage/SectorIo.h"
+#include "storage/SectorStream.h"
 #include "storage/fat/FatChain.h"
 #include "storage/fat/FatDirEntry.h"
 #include "storage/fat/FatLongName.h"
 #include "storage/fat/FatVolume.h"
-#include "storage/SectorIo.h"
-#include "storage/SectorStream.h"
 
 namespace {
 
@@ -31,6 +32,11 @@ namespace {
 // first sector of a larger cluster is read alone, as reading the rest would cost more than the
 // calls it saves.
 constexpr uint64_t kWholeReadClusterBytes = 16 * 1024;
+// Folders kept for judging the layout: far more than it needs, few enough to hold in memory.
+constexpr size_t kMostDots = size_t{1} << 22;
+// The search for folders sector by sector reads this many sectors between two looks at the bar
+// and the flags.
+constexpr uint32_t kProbeReadSectors = 40;
 
 // Highest cluster number + 1 each FAT width can name.
 uint64_t FatClusterCap(int bits) {
@@ -79,11 +85,12 @@ class FatFormattedScanner {
         m_Source(source),
         m_PartitionMode(partitionMode),
         m_Partition(partitionMode ? static_cast<int16_t>(g_ScanState.chosenFileSystem.load())
-                                 : int16_t{0}),
+                                  : int16_t{0}),
         m_Volume(FormattedVolume(source)),
         m_Table(m_Volume, m_Volume.fat1Start),
-        m_Reader(source.device, m_Volume, m_Table),
-        m_Bar(job.observer) {}
+        m_Bar(job.observer) {
+    m_Reader.emplace(m_Source.device, m_Volume, m_Table);
+  }
 
   ScanEnd Run() {
     // In deleted-data recovery a Stop shows the results at once.
@@ -103,6 +110,15 @@ class FatFormattedScanner {
       }
       m_Ui.OnStepLinesVisible(true);
       if (!SearchFolders()) return ScanEnd::Cancelled;
+      const std::optional<FolderPlacement> placement = SettlePlacement();
+      if (!placement) return ScanEnd::Cancelled;
+      if (*placement == FolderPlacement::None) {
+        Prompts().ViewMsgBox(kFatFoldersMatchNoLayoutNotice);
+        return ScanEnd::Discard;
+      }
+      // The folders were looked for where the boot sector puts the clusters: under the layout
+      // they agree with instead, they are looked for again.
+      if (*placement == FolderPlacement::Other && !SearchFolders()) return ScanEnd::Cancelled;
       if (quickStop && m_Stopped) return LostFoldersThenEnd();
       m_Job.control.ClearStop();
       m_Ui.OnStepText(kFatSearchingLostFoldersStep);
@@ -141,6 +157,121 @@ class FatFormattedScanner {
     const ScanEnd end = AssignFatLostFolders(m_Job, 0);
     if (end == ScanEnd::Stopped) m_Stopped = true;
     return end != ScanEnd::Cancelled;
+  }
+
+  // Which layout the old folders were written with. The first sectors of the clusters the boot
+  // sector places settle it when two folders lie where it puts them; otherwise every sector of the
+  // volume is looked at for folders, wherever they lie, and the layout the most of them agree with
+  // is taken. Nothing when cancelled.
+  std::optional<FolderPlacement> SettlePlacement() {
+    const ClusterPlacement present{m_Volume.sectorsPerCluster, m_Volume.clusterBase};
+    FolderGeometry judged = JudgeFolderGeometry(m_Dots, present);
+    if (judged.verdict == FolderPlacement::Present && judged.agreeing >= kFoldersThatSettle)
+      return judged.verdict;
+    // A user who stopped the search gets what it found, judged by the folders seen so far.
+    if (!m_Stopped) {
+      if (!ProbeFolders()) return std::nullopt;
+      judged = JudgeFolderGeometry(m_Dots, present);
+    }
+    if (judged.verdict == FolderPlacement::Other && !AdoptPlacement(judged.placement))
+      return FolderPlacement::None;
+    return judged.verdict;
+  }
+
+  // Every sector from the volume's start to the range's end: each one that opens a folder, added
+  // to those the search met. The search asked about the sectors it could not read; here a chunk
+  // that does not read whole is read again sector by sector without a question, and a sector
+  // that cannot be read is passed over. Returns false when cancelled; a stop ends the search with
+  // what it found.
+  bool ProbeFolders() {
+    const uint64_t first =
+        m_Source.startSector > 0 ? static_cast<uint64_t>(m_Source.startSector) : 0;
+    const int64_t volumeEnd = m_Volume.ClusterSector(m_Volume.clusterLimit);
+    const uint64_t end = m_Source.rangeEnd ? m_Source.rangeEnd
+                                           : static_cast<uint64_t>(std::max<int64_t>(0, volumeEnd));
+    const uint32_t bps = m_Volume.sectorBytes;
+    if (end <= first || bps == 0) return true;
+    SectorStream stream(m_Source.device, first, end, StreamChunkSectors(bps, kProbeReadSectors));
+    if (!stream.HasBuffers()) return true;
+    const auto look = [&](std::span<const std::byte> sector, uint64_t at) {
+      if (StartsWithDotEntries(sector) && m_Dots.size() < kMostDots)
+        m_Dots.push_back({at, FatDirEntry(sector).DotCluster()});
+    };
+    while (const auto chunk = stream.Next()) {
+      for (uint32_t i = 0; i < chunk->count; ++i) {
+        const auto sector = chunk->bytes.subspan(size_t{i} * bps, bps);
+        if (!chunk->whole &&
+            ReadSectorsQuietly(m_Source.device, static_cast<int64_t>(chunk->first + i), 1,
+                               sector) != 1)
+          continue;
+        look(sector, chunk->first + i);
+      }
+      const uint64_t at = chunk->first + chunk->count;
+      m_Bar.Set(at, end);
+      m_Job.ReportCounts(ScanCounts::ListsAtSector, m_LastName, at);
+      if (!m_Job.control.Checkpoint()) return false;
+      if (m_Job.control.StopRequested()) {
+        m_Stopped = true;
+        break;
+      }
+    }
+    // The search met some of them already, at the clusters' first sectors.
+    std::sort(m_Dots.begin(), m_Dots.end(),
+              [](const DotSector& a, const DotSector& b) { return a.sector < b.sector; });
+    m_Dots.erase(
+        std::unique(m_Dots.begin(), m_Dots.end(),
+                    [](const DotSector& a, const DotSector& b) { return a.sector == b.sector; }),
+        m_Dots.end());
+    return true;
+  }
+
+  // Reads on with the clusters where placement puts them. The FATs and the root of the present
+  // boot sector describe the new volume in its own cluster numbers, so none of them is used: no
+  // chain is followed, and of the old root only its usual first cluster, 2, is read, when it still
+  // holds directory entries and is not where the present root lies. The folders found so far go.
+  // False when placement cannot be held by the volume geometry.
+  bool AdoptPlacement(const ClusterPlacement& placement) {
+    if (placement.clusterBase < 0 || placement.clusterBase > int64_t{UINT32_MAX}) return false;
+    const int64_t presentRoot = m_Volume.bits == 32 && m_Volume.IsDataCluster(m_Volume.rootCluster)
+                                    ? m_Volume.ClusterSector(m_Volume.rootCluster)
+                                    : static_cast<int64_t>(m_Volume.rootStart);
+    VolumeGeometry& g = m_Source.geometry;
+    g.SectorsPerCluster = placement.sectorsPerCluster;
+    g.ClusterBaseSector = static_cast<uint32_t>(placement.clusterBase);
+    g.FatSizeSectors = 0;
+    g.Fat1StartSector = 0;
+    g.Fat2StartSector = 0;
+    g.ReservedSectors = 0;
+    g.RootDirectory = 0;
+    g.RootDirectorySectors = 0;
+    m_Volume = FormattedVolume(m_Source);
+    if (m_Volume.bits == 32) {
+      constexpr uint32_t kUsualRoot = 2;
+      const int64_t at = m_Volume.ClusterSector(kUsualRoot);
+      std::vector<std::byte> cluster(m_Volume.ClusterBytes());
+      if (at != presentRoot && m_Volume.IsDataCluster(kUsualRoot) && !cluster.empty()) {
+        ReadSectors(m_Source.device, at, m_Volume.sectorsPerCluster, cluster);
+        if (HoldsFolderContinuation(cluster)) g.RootDirectory = kUsualRoot;
+      }
+      m_Volume.rootCluster = g.RootDirectory;
+    }
+    // The copy reads the clusters through the same geometry.
+    g_VolumeGeometry = g;
+    m_Table = FatTable(m_Volume, 0);
+    m_Reader.emplace(m_Source.device, m_Volume, m_Table);
+
+    FreeFolderList();
+    NewFolder lost;
+    lost.ansiName = "Lost";
+    lost.parentId = 0;
+    lost.id = kLostFolderId;
+    AddFolderRecord(lost);
+    m_Continuations.clear();
+    m_ToLookAt.clear();
+    m_FirstClusterTails.clear();
+    m_Dots.clear();
+    m_Bar.Reset();
+    return true;
   }
 
   // Step 1: the first sector of every cluster, from cluster 2 to the end of the range. A
@@ -212,7 +343,10 @@ class FatFormattedScanner {
         m_Continuations.push_back(DescribeContinuation(c, whole));
       return;
     }
-    if (FatDirEntry(sector).DotCluster() != c) return;
+    const uint32_t named = FatDirEntry(sector).DotCluster();
+    if (m_Dots.size() < kMostDots)
+      m_Dots.push_back({static_cast<uint64_t>(m_Volume.ClusterSector(c)), named});
+    if (named != c) return;
     if (!whole.empty()) m_FirstClusterTails.emplace(c, LongNameTail(whole));
     const FatDirEntry dot(sector.first(kFatEntryBytes));
     std::string name = "Dir" + std::to_string(g_ScanState.folderCount.load(std::memory_order_relaxed));
@@ -227,7 +361,7 @@ class FatFormattedScanner {
 
   // Step 3: the root's entries name the folders that sit at the top and add its files.
   bool InsertRoot() {
-    const FatWalk w = m_Reader.ReadRoot([this](const FatEntry& e) { return Take(e, 0); });
+    const FatWalk w = m_Reader->ReadRoot([this](const FatEntry& e) { return Take(e, 0); });
     if (w == FatWalk::Cancel) return false;
     if (w == FatWalk::Stop) m_Stopped = true;
     return true;
@@ -245,9 +379,8 @@ class FatFormattedScanner {
       const uint32_t id = f->id;
       const auto take = [this, id](const FatEntry& e) { return Take(e, id); };
       const auto run = f->parentId == kLostFolderId ? m_LostRuns.find(id) : m_LostRuns.end();
-      const FatWalk w = run != m_LostRuns.end()
-                            ? m_Reader.ReadRun(m_Plan.lost[run->second], take)
-                            : m_Reader.ReadFolder(id, f->deleted == 'y', take);
+      const FatWalk w = run != m_LostRuns.end() ? m_Reader->ReadRun(m_Plan.lost[run->second], take)
+                                                : m_Reader->ReadFolder(id, f->deleted == 'y', take);
       if (w == FatWalk::Cancel) return false;
       m_Bar.Set(done, total);
       if (!m_Job.control.Checkpoint()) return false;
@@ -320,7 +453,7 @@ class FatFormattedScanner {
 
     m_Plan = PlanContinuations(m_Continuations, open);
     m_Continuations = {};
-    m_Reader.FollowWith(&m_Plan.following);
+    m_Reader->FollowWith(&m_Plan.following);
     if (!m_Plan.lost.empty() && !FindFolderRecord(kLostFolderId, m_Partition)) {
       NewFolder lost;
       lost.ansiName = "Lost";
@@ -329,6 +462,7 @@ class FatFormattedScanner {
       lost.partition = m_Partition;
       AddFolderRecord(lost);
     }
+    KeepFolderClusters(chained);
     for (size_t i = 0; i < m_Plan.lost.size(); ++i) {
       const uint32_t id = m_Plan.lost[i].front();
       const std::string name =
@@ -341,6 +475,22 @@ class FatFormattedScanner {
       if (AddFolderRecord(f)) m_LostRuns.emplace(id, i);
     }
     return m_Job.control.Checkpoint();
+  }
+
+  // Every cluster now known to hold a folder: the folders' first clusters, their chains in the FAT
+  // and the clusters found to carry them on (those joined to a folder and those under "Lost"). A
+  // file read from consecutive clusters, its chain gone with the FAT, ends before one of them.
+  void KeepFolderClusters(const std::unordered_set<uint32_t>& chained) {
+    std::vector<uint32_t>& known = g_ScanState.fatFolderClusters;
+    known.assign(chained.begin(), chained.end());
+    for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next)
+      if (f->id != kLostFolderId && f->partition == m_Partition) known.push_back(f->id);
+    for (const auto& entry : m_Plan.following)
+      known.insert(known.end(), entry.second.begin(), entry.second.end());
+    for (const std::vector<uint32_t>& run : m_Plan.lost)
+      known.insert(known.end(), run.begin(), run.end());
+    std::sort(known.begin(), known.end());
+    known.erase(std::unique(known.begin(), known.end()), known.end());
   }
 
   // Partition recovery: the sectors the range search kept that start a cluster of the chosen
@@ -377,8 +527,14 @@ class FatFormattedScanner {
     if (e.IsDirectory()) {
       // The folder this entry names is the one found at its cluster under this parent; an entry
       // that points elsewhere (a reused cluster, a stale entry) names nothing.
+      // A renamed folder leaves the entry of its old name behind, deleted, beside the live one:
+      // the live entry's name is the folder's, whichever comes first.
       FolderRecord* f = FindFolderRecord(e.cluster, m_Partition);
-      if (f && f->parentId == parent) NameFolderFromEntry(*f, e);
+      const bool live = !e.raw.IsDeleted();
+      if (f && f->parentId == parent && (live || !m_NamedByLiveEntry.count(f->id))) {
+        NameFolderFromEntry(*f, e);
+        if (live) m_NamedByLiveEntry.insert(f->id);
+      }
     } else {
       AddFatFileRecord(e, parent);
     }
@@ -390,12 +546,12 @@ class FatFormattedScanner {
 
   ScanJob& m_Job;
   ScanObserver& m_Ui;
-  const ScanSource& m_Source;
+  ScanSource m_Source;  // with the layout the folders agree with, once it is settled
   bool m_PartitionMode;
   int16_t m_Partition;
   FatVolume m_Volume;
   FatTable m_Table;
-  FatDirectoryReader m_Reader;
+  std::optional<FatDirectoryReader> m_Reader;  // made anew with the volume when the layout changes
   ScanBar m_Bar;
   std::u16string m_LastName;
   bool m_Stopped = false;
@@ -406,6 +562,10 @@ class FatFormattedScanner {
   std::unordered_map<uint32_t, LongNameCut> m_FirstClusterTails;
   ContinuationPlan m_Plan;
   std::unordered_map<uint32_t, size_t> m_LostRuns;  // folder id -> index in m_Plan.lost
+  // Folders a live entry has named.
+  std::unordered_set<uint32_t> m_NamedByLiveEntry;
+  // The sectors met that open a folder, with the cluster each one's "." names.
+  std::vector<DotSector> m_Dots;
 };
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include "engine/scans/FoundFileSystemChoice.h"
 
+#include <algorithm>
+#include <span>
 #include <vector>
 
 #include "engine/records/ScanState.h"
+#include "platform/ByteOrder.h"
 #include "platform/TextCodec.h"
+#include "storage/FatBootSector.h"
 #include "storage/SectorIo.h"
 #include "storage/SourceChoice.h"
 #include "storage/SourceGlobals.h"
@@ -18,22 +22,37 @@ PartitionRecord* FoundFileSystem(int32_t n) {
   return r;
 }
 
-// The two FATs of a file system found without its boot sector: the first two sectors before its
-// cluster area that begin like a FAT (media byte 0xF8, then the end mark of cluster 1).
+// True when a sector begins as the first sector of a FAT does: a media byte FAT allows in the
+// entry of cluster 0 and the end mark in that of cluster 1. A run of 0xFF bytes (erased flash)
+// begins the same way and is no FAT.
+bool BeginsLikeFat(std::span<const std::byte> sector) {
+  if (sector.size() < 3 || !IsFatMediaByte(bo::Load8(sector, 0))) return false;
+  if (bo::Load8(sector, 1) != 0xFF || bo::Load8(sector, 2) != 0xFF) return false;
+  return std::any_of(sector.begin(), sector.end(),
+                     [](std::byte b) { return b != std::byte{0xFF}; });
+}
+
+// The two FATs of a file system found without its boot sector: the first sector before its
+// cluster area that begins like a FAT, and the next one that holds the same bytes (the second FAT
+// is a copy of the first; a sector inside the first FAT whose entries are end marks begins like a
+// FAT too, with the media byte 0xFF, but holds other entries). The search reaches back 550
+// sectors (FAT16) or 30,000 (FAT32) from the cluster area, and no further than the start of the
+// searched range: a volume that starts there keeps its FATs right after its boot sector.
 void SearchFats(PartitionRecord& r, bool fat32) {
   const uint64_t base = r.clusterBase;
   const uint64_t back = fat32 ? 30000 : 550;
-  const uint64_t from = base > back ? base - back : 63;
+  const uint64_t floor = g_SourceStartSector > 0 ? static_cast<uint64_t>(g_SourceStartSector) : 0;
+  const uint64_t from = std::max(base > back ? base - back : 0, floor);
   const uint64_t bytes = ReadSizeBytes(1);
   if (bytes == 0) return;
-  std::vector<std::byte> sector(bytes);
+  std::vector<std::byte> sector(bytes), first;
   uint64_t found[2] = {0, 0};
   int count = 0;
   for (uint64_t s = from; s < base && count < 2; ++s) {
     if (ReadSectors(CurrentDevicePath(), static_cast<int64_t>(s), 1, sector) == 0) continue;
-    if (sector[0] == std::byte{0xF8} && sector[1] == std::byte{0xFF} &&
-        sector[2] == std::byte{0xFF})
-      found[count++] = s;
+    if (!BeginsLikeFat(sector) || (count == 1 && sector != first)) continue;
+    if (count == 0) first = sector;
+    found[count++] = s;
   }
   if (count < 2) return;
   r.fat1Start = found[0];

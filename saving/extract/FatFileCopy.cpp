@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/records/RecordBuilders.h"
 #include "engine/records/ScanState.h"
+#include "prompts/CopyGlobals.h"
 #include "saving/extract/CopyCounters.h"
 #include "saving/extract/ExtractSink.h"
-#include "prompts/CopyGlobals.h"
 #include "storage/SectorIo.h"
 #include "storage/SourceGlobals.h"
 
@@ -78,12 +79,13 @@ bool ReadChain(ClusterList& chain, const FatCopySource& source, FatCopyTables* t
 }
 
 // Writes the file from its first cluster on, along chain when there is one and through the
-// consecutive clusters otherwise, until the file is whole or its clusters leave the data area.
+// consecutive clusters otherwise, until the file is whole, its clusters leave the data area or
+// they reach one known to hold something else.
 // A read takes as many of the sectors the file still needs as lie one after another on the disk
 // (clusters that follow each other, up to kReadBytes), so a small unfragmented file is one read
 // and one write.
 ExtractEnd WriteClusters(const FatCopySource& source, uint32_t first, const ClusterList* chain,
-                         ExtractSink& sink) {
+                         const FatKnownClusters& known, ExtractSink& sink) {
   const FatVolume& volume = source.volume;
   const uint32_t bps = volume.sectorBytes;
   const uint32_t spc = volume.sectorsPerCluster;
@@ -100,7 +102,7 @@ ExtractEnd WriteClusters(const FatCopySource& source, uint32_t first, const Clus
     return at->cluster;
   };
   while (sink.Remaining() > 0) {
-    if (!volume.IsDataCluster(cluster)) break;
+    if (!volume.IsDataCluster(cluster) || known.EndsFile(first, cluster)) break;
     if (const auto end = sink.Interrupted()) return *end;
     // Sectors past the file's end are not read: a bad one there is no loss to the file.
     const uint64_t needed = (sink.Remaining() + bps - 1) / bps;
@@ -110,7 +112,9 @@ ExtractEnd WriteClusters(const FatCopySource& source, uint32_t first, const Clus
     const ClusterNode* ahead = node;
     for (uint32_t last = cluster; count < want;) {
       const std::optional<uint32_t> next = following(ahead, last);
-      if (!next || *next != last + 1 || !volume.IsDataCluster(*next)) break;
+      if (!next || *next != last + 1 || !volume.IsDataCluster(*next) ||
+          known.EndsFile(first, *next))
+        break;
       count += std::min(want - count, spc);
       last = *next;
     }
@@ -161,6 +165,27 @@ FatTable& FatCopyTables::Table(const std::string& device, const FatVolume& volum
   return *kept.table;
 }
 
+FatKnownClusters FatKnownClusters::FromLists() {
+  FatKnownClusters k;
+  k.m_Folders = g_ScanState.fatFolderClusters;
+  const auto partition = static_cast<int16_t>(g_ScanState.chosenFileSystem.load());
+  for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next)
+    if (f->deleted != 'y' && f->id != kLostFolderId && f->partition == partition)
+      k.m_Folders.push_back(f->id);
+  for (const FileRecord* f = g_ScanState.fileList.head; f; f = f->next)
+    if (f->deleted != 'y' && f->size > 0) k.m_FileStarts.push_back(f->id);
+  for (std::vector<uint32_t>* v : {&k.m_Folders, &k.m_FileStarts}) {
+    std::sort(v->begin(), v->end());
+    v->erase(std::unique(v->begin(), v->end()), v->end());
+  }
+  return k;
+}
+
+const FatKnownClusters& FatCopyTables::Known() {
+  if (!m_Known) m_Known = FatKnownClusters::FromLists();
+  return *m_Known;
+}
+
 void GetFileClusterChain(ClusterList& list, const FatVolume& volume, uint32_t firstCluster,
                          uint64_t tableStart, uint64_t expectedCount) {
   ReadFatChainForCopy(volume, list, firstCluster, tableStart, expectedCount);
@@ -189,6 +214,9 @@ FatCopyResult CopyFatFile(const FatCopyRequest& r, CopyObserver& observer) {
   target.accessTimeToo = true;
   ExtractSink sink(target, observer);
   if (const auto failed = sink.Create()) return AsCopyResult<FatCopyResult>(*failed);
+  std::optional<FatKnownClusters> ownKnown;
+  if (!r.tables) ownKnown = FatKnownClusters::FromLists();
+  const FatKnownClusters& known = r.tables ? r.tables->Known() : *ownKnown;
   return AsCopyResult<FatCopyResult>(
-      WriteClusters(source, r.firstCluster, haveChain ? &chain : nullptr, sink));
+      WriteClusters(source, r.firstCluster, haveChain ? &chain : nullptr, known, sink));
 }

@@ -1,5 +1,6 @@
 #include "storage/fat/FatLongName.h"
 
+#include <string_view>
 #include <vector>
 
 #include "platform/ByteOrder.h"
@@ -11,6 +12,26 @@ namespace {
 constexpr uint8_t kLongNameAttribute = 0x0F;
 constexpr uint8_t kDeletedMark = 0xE5;
 constexpr size_t kCharOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+
+// A deleted name that fills its fragments exactly has no terminator, and neither has one whose
+// first fragments on disk were taken by a later entry: the rest reads as a shorter name. The
+// short name was made from the whole name, so its extension tells them apart: it is the first
+// three characters after the long name's last dot, in upper case, or none without a dot.
+bool ExtensionsAgree(std::u16string_view name, std::span<const std::byte> shortEntry) {
+  std::u16string ext;
+  if (const size_t dot = name.rfind(u'.'); dot != std::u16string_view::npos)
+    ext = name.substr(dot + 1, 3);
+  size_t stored = 0;
+  for (size_t i = 8; i < 11 && bo::Load8(shortEntry, i) != ' '; ++i) ++stored;
+  if (ext.size() != stored) return false;
+  for (size_t i = 0; i < stored; ++i) {
+    char16_t c = ext[i];
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    // Characters an 8.3 name cannot hold were stored as another one.
+    if (c < 0x80 && c != bo::Load8(shortEntry, 8 + i)) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -32,32 +53,40 @@ int AssembleFatLongName(std::span<const std::byte> block, size_t entryOffset,
   std::u16string name;
   size_t fragments = 0;
   size_t at = entryOffset - entryOffset % kFatEntryBytes;
-  auto finish = [&](bool found) {
-    if (!found || name.empty()) return 1;
-    if (name.size() > kFatLongNameMax) name.resize(kFatLongNameMax);
+  auto finish = [&](bool whole) {
+    if (!whole || name.empty() || name.size() > kFatLongNameMax) return 1;
     nameOut = std::move(name);
     return 0;
   };
   for (;;) {
-    // Step back one entry, into the block before when this one is used up.
+    // Step back one entry, into the block before when this one is used up. Fragments that reach
+    // back to where nothing is known to come before are the end of a name whose beginning is not
+    // at hand: no name.
     while (at < kFatEntryBytes) {
       std::span<const std::byte> before;
-      if (!previous || !previous(before)) return finish(fragments > 0);
+      if (!previous || !previous(before)) return finish(false);
       block = before;
       at = block.size() - block.size() % kFatEntryBytes;
     }
     at -= kFatEntryBytes;
     const auto e = block.subspan(at, kFatEntryBytes);
-    if (bo::Load8(e, 11) != kLongNameAttribute) return finish(fragments > 0);
-    if (checkSum && bo::Load8(e, 13) != sum) return finish(fragments > 0);
+    // A present name ends only at its last fragment or its terminator, so an entry that is no
+    // fragment of it comes too early; a deleted name's fragments lost their numbers and end at
+    // the entry in front.
+    if (bo::Load8(e, 11) != kLongNameAttribute)
+      return finish(!checkSum && fragments > 0 && ExtensionsAgree(name, shortEntry));
+    const uint8_t order = bo::Load8(e, 0);
+    if (checkSum && (bo::Load8(e, 13) != sum || (order & 0x1F) != fragments + 1))
+      return finish(false);
     for (size_t off : kCharOffsets) {
       const char16_t c = bo::LoadLe16(e, off);
       if (c == 0) return finish(true);
       name.push_back(c);
     }
     ++fragments;
-    if (bo::Load8(e, 0) == 0x40 + fragments) return finish(true);
-    if (name.size() > kFatLongNameMax) return finish(true);
+    if (order == 0x40 + fragments) return finish(true);
+    // A name of 255 characters ends in its twentieth fragment.
+    if (name.size() > kFatLongNameMax) return finish(false);
   }
 }
 

@@ -20,11 +20,13 @@ using PreviousDirectoryBlock = std::function<bool(std::span<const std::byte>& bl
 // Assembles the long name of the short entry at entryOffset of block, stepping back through the
 // entries in front of it and, past the block's start, through the blocks `previous` gives.
 // Returns 0 with the name in nameOut (at most 255 units) when there is one, 1 when there is none.
-// A name ends at its terminating zero, at the fragment whose sequence byte marks it last (0x40 +
-// its number), at an entry that is no long-name entry, or past 255 characters. For a present short
-// entry every fragment must carry the short name's checksum, so stray fragments of another name
-// are not taken; a deleted entry's fragments are taken as they stand, since its first name byte is
-// gone and the checksum can no longer be compared.
+// Only a whole name counts, never its end alone: a name is whole at its terminating zero or at the
+// fragment whose sequence byte marks it last (0x40 + its number). For a present short entry every
+// fragment must carry the short name's checksum and its own number in turn, so stray fragments of
+// another name are not taken. A deleted entry's fragments lost their numbers with their first
+// byte: its name is also whole at the entry in front of its fragments, when the short name's
+// extension agrees with it (a later entry may have taken the name's first fragments on disk).
+// Fragments that reach back past the last block `previous` gives are no name.
 int AssembleFatLongName(std::span<const std::byte> block, size_t entryOffset,
                         const PreviousDirectoryBlock& previous, std::u16string& nameOut);
 

@@ -41,10 +41,15 @@ FatVolume DescribeFatVolume(FileSystemKind kind, const VolumeGeometry& g, const 
   v.fat2Start = g.Fat2StartSector;
   if (v.bits == 0 || v.sectorsPerCluster == 0) return v;
 
-  // What the FAT can describe: its entries, at most 2^28 clusters on FAT32.
-  const uint64_t fatBytes = v.fatSectors * v.sectorBytes;
-  uint64_t limit = v.bits == 12 ? fatBytes * 2 / 3 : fatBytes * 8 / static_cast<uint64_t>(v.bits);
-  limit = std::min<uint64_t>(limit, v.bits == 32 ? 0x0FFFFFF7 : (v.bits == 16 ? 0xFFF7 : 0xFF7));
+  // What the FAT can describe: its entries, at most 2^28 clusters on FAT32. A volume whose FATs
+  // are not known (found by its folders alone, or read with the layout its old folders were
+  // written with) is bounded by the width of its cluster numbers and the source's end only.
+  uint64_t limit = v.bits == 32 ? 0x0FFFFFF7 : (v.bits == 16 ? 0xFFF7 : 0xFF7);
+  if (v.fatSectors != 0) {
+    const uint64_t fatBytes = v.fatSectors * v.sectorBytes;
+    limit = std::min<uint64_t>(
+        limit, v.bits == 12 ? fatBytes * 2 / 3 : fatBytes * 8 / static_cast<uint64_t>(v.bits));
+  }
 
   // Where the source ends.
   auto clustersBefore = [&](uint64_t endSectorExclusive) -> uint64_t {

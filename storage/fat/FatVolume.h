@@ -23,8 +23,9 @@ struct FatVolume {
   uint32_t rootSectors = 0;  // FAT12/16: root-directory sectors
   uint32_t rootCluster = 0;  // FAT32: first cluster of the root directory
   // One past the highest cluster number that names a data cluster of this volume: the smallest
-  // of what the FAT can describe, what the boot sector's sector count leaves and where the
-  // source ends. Valid clusters are 2 .. clusterLimit - 1.
+  // of what the FAT can describe (when its size is known; else what the FAT width can number),
+  // what the boot sector's sector count leaves and where the source ends. Valid clusters are
+  // 2 .. clusterLimit - 1.
   uint32_t clusterLimit = 0;
 
   bool IsDataCluster(uint64_t c) const { return c >= 2 && c < clusterLimit; }

@@ -9,7 +9,8 @@ geometry, which leaves the boot sector, empty FATs and an empty root. Then
   every folder and file below those with its old path and size (of a fragmented folder only what
   its clusters before the first gap hold: the chain went with the FAT), and nothing else but
   "Lost";
-- writes (--extract) every file that lies in one run of clusters equal to the saved original.
+- writes (--extract) every file that lies in one run of clusters equal to the saved original, and
+  of a file in pieces only its beginning, named as not written whole.
 A volume whose sectors per cluster is 0 gives the notice and no result.
 """
 
@@ -98,7 +99,14 @@ def check_volume(name, bits, spc, work):
 
     with tempfile.TemporaryDirectory() as out:
         code, rows, err = scan(image, fs, "formatted", ["--extract", out])
-        check(code == 0, f"{name}: formatted scan exited {code}: {err}")
+        # A file in pieces is read from consecutive clusters once the FAT is gone: where that run
+        # meets another file's first cluster it ends short (result 1), never whole.
+        short = re.findall(r"extract: result (\d+) for (.+)", err)
+        pieces = {e.path.rpartition("/")[2] for e in tsk
+                  if e.kind == "r" and comparable(e.path) not in contiguous}
+        check(code == 0 or (code == 4 and short and
+                            all(r == "1" and n in pieces for r, n in short)),
+              f"{name}: formatted scan exited {code}: {err}")
         dirs = {i: p for k, _, _, i, p in rows if k == "D" and "/" not in p}
         check(dirs.get(0x0FFFFFFF) == "Lost", f"{name}: no Lost folder")
         # Each old top folder is a Dir<n> at its old cluster; map its new name to the old one.
@@ -128,7 +136,14 @@ def check_volume(name, bits, spc, work):
         for kind, _, size, _, path in rows:
             head, _, rest = path.partition("/")
             key = comparable(rename.get(head, head) + "/" + rest)
-            if kind != "F" or key not in saved or key not in contiguous:
+            if kind != "F" or key not in saved:
+                continue
+            if key not in contiguous:
+                # In pieces: what was written is the beginning of the file, or nothing.
+                target = Path(out) / path
+                got = target.read_bytes() if target.is_file() else b""
+                check(len(got) < len(saved[key]) and saved[key].startswith(got),
+                      f"{name}: {path}, in pieces, was not cut where its run ends")
                 continue
             target = Path(out) / path
             check(target.is_file() and target.read_bytes() == saved[key],

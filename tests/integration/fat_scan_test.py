@@ -5,12 +5,15 @@ On every FAT16 and FAT32 fixture (1, 8 and 64 sectors per cluster, and the two F
 MBR disk at their partition offsets):
 - `scan-dump --mode deleted` finds the same (path, deleted, size) as `fls -r -p`;
 - each found file written out with `--extract` equals `icat` (`icat -r` for deleted files), and
-  its modification time is the one fls shows;
+  its modification time is the one fls shows; a deleted file whose clusters are in use again is
+  written only up to the first of them (a folder or a present file's start), and named as not
+  written whole;
 - the cluster chains the program follows equal `mshowfat`'s.
 """
 
 import datetime
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -62,9 +65,15 @@ def volume_args(image, fs, start, count):
     return args
 
 
-def scan(image, fs, start, count, extra=()):
+def scan(image, fs, start, count, extra=(), shorts=None):
+    """The rows scan-dump lists. With shorts (a list), an extraction that left files not written
+    whole (exit 4) is accepted and their names are appended to it."""
     out = subprocess.run([str(SCAN_DUMP), *volume_args(image, fs, start, count), "--mode",
-                          "deleted", *extra], capture_output=True, env=env(), check=True)
+                          "deleted", *extra], capture_output=True, env=env())
+    if shorts is not None and out.returncode == 4:
+        shorts += re.findall(r"^extract: result 1 for (.+)$", out.stderr.decode("utf-8"), re.M)
+    elif out.returncode != 0:
+        raise subprocess.CalledProcessError(out.returncode, out.args, out.stdout, out.stderr)
     rows = []
     for line in out.stdout.decode("utf-8").splitlines():
         if line.startswith("folders "):
@@ -126,36 +135,51 @@ def parse_time(text):
 def compare_extraction(label, image, fs, start, count, tsk):
     by_path = {comparable(e.path): e for e in tsk}
     with tempfile.TemporaryDirectory() as out:
-        ours = scan(image, fs, start, count, ["--extract", out])
+        shorts = []
+        ours = scan(image, fs, start, count, ["--extract", out], shorts)
         files = [(d, s, p) for k, d, s, _, p in ours if k == "F"]
+        reused = set()
         check(files, f"{label}: nothing extracted")
         for deleted, size, path in files:
             e = by_path.get(comparable(path))
             if e is None:
                 continue  # already reported by the scan comparison
             target = Path(out) / path
+            want = o.icat(image, e.inode, start or None, recover=deleted)
+            if deleted and len(want) < size:
+                # The clusters of a deleted file are in use again (_ILL.BIN's hold D/C and D/C/G,
+                # from its first on): TSK stops at them, after the first, and the program at the
+                # first folder or present file's start it meets, the first included. It keeps
+                # what lies before and names the file as not written whole.
+                reused.add(target.name)
+                data = target.read_bytes() if target.is_file() else b""
+                check(len(data) < size and want.startswith(data),
+                      f"{label}: {path}: {len(data)} bytes are not the beginning of icat -r's "
+                      f"{len(want)}")
+                continue
             if not target.is_file():
                 check(False, f"{label}: {path} was not written")
                 continue
             data = target.read_bytes()
-            want = o.icat(image, e.inode, start or None, recover=deleted)
-            if deleted and len(want) < size:
-                # TSK stops recovering at a cluster that is in use again (_ILL.BIN's clusters now
-                # hold D/C and D/C/G); the program reads on from the consecutive clusters.
-                check(len(data) == size and data.startswith(want),
-                      f"{label}: {path}: {len(data)} bytes do not start with icat -r's {len(want)}")
-            else:
-                check(data == want, f"{label}: {path}: {len(data)} bytes differ from icat"
-                                    f"{' -r' if deleted else ''} ({len(want)} bytes)")
+            check(data == want, f"{label}: {path}: {len(data)} bytes differ from icat"
+                                f"{' -r' if deleted else ''} ({len(want)} bytes)")
             if e.mtime:
                 check(target.stat().st_mtime == parse_time(e.mtime),
                       f"{label}: {path}: time {target.stat().st_mtime} != fls {e.mtime}")
+        check(set(shorts) == reused,
+              f"{label}: not written whole: {sorted(shorts)}, clusters in use again: "
+              f"{sorted(reused)}")
     # Only the deleted files, into a fresh folder: the folders on their way are made too.
     with tempfile.TemporaryDirectory() as out:
-        ours = scan(image, fs, start, count, ["--extract", out, "--only-deleted"])
+        shorts = []
+        ours = scan(image, fs, start, count, ["--extract", out, "--only-deleted"], shorts)
         written = sorted(str(p.relative_to(out)) for p in Path(out).rglob("*") if p.is_file())
-        wanted = sorted(p for k, d, _, _, p in ours if k == "F" and d)
+        # A file none of whose clusters is its own any more leaves nothing behind.
+        wanted = sorted(p for k, d, _, _, p in ours
+                        if k == "F" and d and not (p.rpartition("/")[2] in shorts and
+                                                   not (Path(out) / p).exists()))
         check(written == wanted, f"{label}: --only-deleted wrote {written}, expected {wanted}")
+    return sorted(reused)
 
 
 def make_4k_volume(folder):
@@ -214,9 +238,10 @@ def main():
         try:
             ours, tsk = compare_scan(label, image, fs, start, count)
             compare_chains(label, image, fs, start, count, ours)
-            compare_extraction(label, image, fs, start, count, tsk)
+            reused = compare_extraction(label, image, fs, start, count, tsk)
             compare_save_with_extract(
-                SCAN_DUMP, [*volume_args(image, fs, start, count), "--mode", "deleted"], label, env())
+                SCAN_DUMP, [*volume_args(image, fs, start, count), "--mode", "deleted"], label, env(),
+                incomplete=reused)
         except (o.OracleError, subprocess.CalledProcessError, ValueError) as e:
             check(False, f"{label}: {type(e).__name__}: {e}")
     if failures:

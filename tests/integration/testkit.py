@@ -18,12 +18,15 @@ def check(ok, what):
         print("FAIL:", what)
 
 
-def compare_save_with_extract(scan_dump, volume_args, label, env=None):
+def compare_save_with_extract(scan_dump, volume_args, label, env=None, incomplete=()):
     """The copy the results page's Save runs (scan-dump --save: the results tree's snapshot, the
     saving settings and the copy walk) writes every file exactly as the bare extraction
     (--extract) does, bytes and modification time, and calls itself complete. The extraction is
-    compared with icat elsewhere in the same script, so the copy is too."""
+    compared with icat elsewhere in the same script, so the copy is too. Files named in incomplete
+    (file names) are known not to be written whole: both name them, and the copy says it is not
+    complete."""
     import os
+    import re
     import subprocess
     import tempfile
     from pathlib import Path
@@ -39,8 +42,16 @@ def compare_save_with_extract(scan_dump, volume_args, label, env=None):
                            capture_output=True, text=True, env=env)
         s = subprocess.run([str(scan_dump), *volume_args, "--save", str(save)],
                            capture_output=True, text=True, env=env)
-        check(s.returncode == 0 and "Saving completed successfully." in s.stderr,
-              f"{label}: --save exit {s.returncode}: {s.stderr.strip()[-300:]}")
+        if incomplete:
+            named = re.findall(r"^extract: result \d+ for (.+)$", e.stderr, re.M)
+            check(sorted(named) == sorted(incomplete) and e.returncode == 4,
+                  f"{label}: --extract exit {e.returncode} named {named}, not {list(incomplete)}")
+            check(s.returncode == 5 and "Saving not completed successfully." in s.stderr and
+                  all(f"/{n}\n" in s.stderr + "\n" for n in incomplete),
+                  f"{label}: --save exit {s.returncode}: {s.stderr.strip()[-300:]}")
+        else:
+            check(s.returncode == 0 and "Saving completed successfully." in s.stderr,
+                  f"{label}: --save exit {s.returncode}: {s.stderr.strip()[-300:]}")
 
         def files(top):
             out = {}
@@ -52,7 +63,7 @@ def compare_save_with_extract(scan_dump, volume_args, label, env=None):
                     out[str(p.relative_to(top))] = (p.read_bytes(), mtime if mtime < started else None)
             return out
 
-        want = files(extract) if e.returncode == 0 else None
+        want = files(extract) if e.returncode == (4 if incomplete else 0) else None
         got = files(save)
         check(want is not None and len(want) > 0, f"{label}: --extract exit {e.returncode}")
         if want:

@@ -4,7 +4,7 @@ image's sectors fail every read, each failure answered Skip):
 - a file whose data holds the bad sectors comes back as icat gives it but for exactly those
   sectors, which are zeros, and without the file's own time;
 - the end text counts it with the files not fully copied and names it by the path it was saved
-  under; every other file is whole, with its time.
+  under, beside any file the copy cuts short anyway; every other file is whole, with its time.
 The bad sectors lie inside one read of many sectors (40 on NTFS, a cluster of 8 on FAT)."""
 
 import os
@@ -24,10 +24,11 @@ TOOLS = Path(os.environ.get("MERROWIND_TOOLS_DIR", SOURCE / "build" / "release" 
 SCAN_DUMP = TOOLS / "scan-dump"
 
 # image, file system, the file's path in the volume, sectors of its data made bad (counted from
-# the file's first sector)
+# the file's first sector), the files the copy cuts short anyway: the FAT volume's deleted
+# _ILL.BIN starts where the present folder D/C does, so none of it is its own any more.
 CASES = [
-    ("ntfs/ntfs-c4096.img", "NTFS", "nonresident.bin", [1, 2, 9, 10, 11, 19, 32, 39]),
-    ("fat/fat16-s8.img", "FAT16", None, [3]),
+    ("ntfs/ntfs-c4096.img", "NTFS", "nonresident.bin", [1, 2, 9, 10, 11, 19, 32, 39], []),
+    ("fat/fat16-s8.img", "FAT16", None, [3], ["_ILL.BIN"]),
 ]
 
 
@@ -66,7 +67,7 @@ def first_sector(image, addr):
 def main():
     if not SCAN_DUMP.exists():
         skip(f"{SCAN_DUMP} not built")
-    for image_name, fs, name, bad in CASES:
+    for image_name, fs, name, bad, cut in CASES:
         image = FIX / image_name
         if not image.exists():
             skip(f"fixture {image} not built")
@@ -89,7 +90,11 @@ def main():
                                capture_output=True, text=True, env=env)
             saved = save / path
             check(r.returncode == 5, f"{image_name}: exit {r.returncode}: {r.stderr[-300:]}")
-            end = ("Saving not completed successfully.\n1 file was not fully copied.\n"
+            count = 1 + len(cut)
+            end = (f"Saving not completed successfully.\n{count} file"
+                   f"{' was' if count == 1 else 's were'} not fully copied.\n" +
+                   "".join(f"Cut short or not saved:\n{save / c}\n" for c in cut[:1]) +
+                   "".join(f"{save / c}\n" for c in cut[1:]) +
                    f"Saved with zeros where sectors could not be read:\n{saved}\n")
             check(r.stderr.endswith(end), f"{image_name}: end text {r.stderr[-400:]!r}")
             check(saved.is_file() and saved.read_bytes() == bytes(want),

@@ -25,7 +25,8 @@
 // --save DIR copies every found file as the results page's Save does: the results tree filled
 // from the folder list, every folder taken, and the copy walk over that snapshot under the
 // default saving settings; it prints the copy page's end notice (with the files not fully copied
-// named) and exits 5 unless the copy was complete.
+// named) and exits 5 unless the copy was complete. A scan that ends by telling the user it cannot
+// go on (a notice and no results, as the analysis page then ends) saves nothing and exits 1.
 // --bad-sectors makes those sectors of the image (numbered from the image's start) fail every
 // read, as a failing disk's do; each failing read is answered Skip.
 // --extract DIR writes every found file (only the deleted ones with --only-deleted, only those
@@ -349,7 +350,8 @@ int SaveEveryFile(const std::string& dir) {
 int AfterResults(const Options& o, ScanEnd end) {
   if (!o.saveResultsLog.empty() && SaveLogAfterScan(o.saveResultsLog) != 0) return 1;
   PrintLists(g_FileSystemName);
-  if (end == ScanEnd::Failed || end == ScanEnd::Cancelled) return 1;
+  // A scan that told the user it could not go on leaves no results page to save from.
+  if (end == ScanEnd::Failed || end == ScanEnd::Cancelled || end == ScanEnd::Discard) return 1;
   if (!o.extractDir.empty() &&
       extract_found::Extract(o.extractDir, FileSystemKindText(g_FileSystemName), o.onlyDeleted,
                              o.onlyName) != 0)

@@ -116,6 +116,23 @@ TEST_F(Geometry, Fat16WorkedExample) {
   EXPECT_EQ(g.MftMirrorStartSector, kSentinel + 3);
 }
 
+// The media descriptors FAT allows, as the second FAT's first byte: 0xF0 (what mformat and
+// removable media use) and 0xF8 to 0xFF. Any other byte there is no FAT.
+TEST_F(Geometry, EveryMediaDescriptorFatAllowsIsAccepted) {
+  for (const int media : {0xF0, 0xF8, 0xF9, 0xFF, 0xF1, 0xF7, 0x00}) {
+    SCOPED_TRACE(media);
+    const int accepted = media == 0xF0 || media >= 0xF8 ? 1 : 0;
+    SetUp();
+    Fat16(63);
+    Sector(264)[0] = std::byte(media);
+    EXPECT_EQ(Detect("FAT16", 63), accepted);
+    Fat32(2048);
+    Sector(2048 + 32 + 1000)[0] = std::byte(media);
+    EXPECT_EQ(Detect("FAT32", 2048), accepted);
+    TearDown();
+  }
+}
+
 // Large clusters on a small FAT16 volume at sector 0: cluster 0 would lie before the volume.
 // The base is kept in 32-bit two's complement so that base + c x spc still finds cluster c.
 TEST_F(Geometry, Fat16ClusterBaseBeforeTheVolumeStartWraps) {
@@ -137,8 +154,8 @@ TEST_F(Geometry, Fat16OneFieldChanged) {
     bool cleared;  // true: all twelve fields 0; false: unchanged
   } cases[] = {
       {"no signature", [](Geometry* t) { t->Sector(63)[510] = std::byte{0}; }, true},
-      {"second FAT with removable descriptor",
-       [](Geometry* t) { t->Sector(264)[0] = std::byte{0xF0}; }, false},
+      {"second FAT begins with no media descriptor",
+       [](Geometry* t) { t->Sector(264)[0] = std::byte{0xF5}; }, false},
       {"sectors per cluster 3", [](Geometry* t) { t->Sector(63)[13] = std::byte{3}; }, true},
       {"sectors per cluster 0", [](Geometry* t) { t->Sector(63)[13] = std::byte{0}; }, true},
       {"reserved 0", [](Geometry* t) { bo::StoreLe<uint16_t>(t->Sector(63), 14, 0); }, true},

@@ -235,6 +235,64 @@ TEST(FatFormattedScan, SectorsPerClusterZeroCannotBeScanned) {
   EXPECT_EQ(g_ScanState.fileCount.load(), 0u);
 }
 
+// The volume was formatted again with another layout: its old folders lie 2 sectors further on
+// than the present boot sector puts their clusters (cluster c at 13 + c). Their "." entries tell,
+// and the scan reads them, their files and the copy's clusters where they were written. With a
+// single old folder nothing can be told: the user is told and nothing is kept.
+TEST(FatFormattedScan, TheOldFoldersGiveTheLayoutTheyWereWrittenWith) {
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> folders;  // old clusters of the folders, all under the first
+    ScanEnd end;
+    uint32_t base;  // the cluster base the scan leaves in the geometry
+  } cases[] = {
+      {"three old folders", {20, 25, 40}, ScanEnd::Finished, FormattedFat16::kBase + 2},
+      {"one old folder", {20}, ScanEnd::Discard, FormattedFat16::kBase},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FormattedFat16 v;
+    // Written 2 sectors on: the directory of old cluster n at sector kBase + 2 + n.
+    const auto old = [&](uint32_t n, uint32_t parent, const Bytes& entries) {
+      v.Directory(n + 2, n, parent, entries);
+    };
+    for (size_t i = 0; i < c.folders.size(); ++i) {
+      Bytes entries =
+          ShortEntry({Short11("F" + std::to_string(i), "TXT"), 0x20, c.folders[i] + 1, 100});
+      if (i == 0)
+        for (size_t k = 1; k < c.folders.size(); ++k)
+          Append(entries, ShortEntry({Short11("SUB" + std::to_string(k), ""), 0x10, c.folders[k]}));
+      old(c.folders[i], i == 0 ? 0 : c.folders[0], entries);
+    }
+    test_support::RecordingPrompts prompts;
+    ScanControl control;
+    EXPECT_EQ(Scan(control, nullptr, &prompts), c.end);
+    EXPECT_EQ(g_VolumeGeometry.ClusterBaseSector, c.base);
+    if (c.end == ScanEnd::Discard) {
+      EXPECT_EQ(prompts.notices,
+                (std::vector<std::string>{std::string(kFatFoldersMatchNoLayoutNotice)}));
+      continue;
+    }
+    EXPECT_TRUE(prompts.notices.empty());
+    // No FAT of that layout is known: none is read.
+    EXPECT_EQ(g_VolumeGeometry.Fat1StartSector, 0u);
+    EXPECT_EQ(g_VolumeGeometry.FatSizeSectors, 0u);
+    std::map<std::string, std::pair<uint32_t, uint32_t>> folders;  // name -> (id, parent)
+    for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next)
+      folders[NameOf(*f)] = {f->id, f->parentId};
+    EXPECT_EQ(folders,
+              (std::map<std::string, std::pair<uint32_t, uint32_t>>{{"Lost", {kLostFolderId, 0}},
+                                                                    {"Dir1", {20, 0}},
+                                                                    {"SUB1", {25, 20}},
+                                                                    {"SUB2", {40, 20}}}));
+    std::map<std::string, uint32_t> files;  // name -> first cluster
+    for (const FileRecord* f = g_ScanState.fileList.head; f; f = f->next) files[NameOf(*f)] = f->id;
+    EXPECT_EQ(files,
+              (std::map<std::string, uint32_t>{{"F0.TXT", 21}, {"F1.TXT", 26}, {"F2.TXT", 41}}));
+    ExpectWholeTree();
+  }
+}
+
 // Stop ends the step it falls in; in formatted recovery the steps after it still run on what was
 // found, in deleted-data recovery (the fall-back) the results come at once after the lost folders.
 TEST(FatFormattedScan, StopEndsTheCurrentStep) {

@@ -68,6 +68,36 @@ TEST(FoundFileSystemChoice, AFileSystemWithoutBootSectorHasItsFatsSearched) {
   EXPECT_EQ(TakeFoundFileSystem(2), 0);
 }
 
+// A FAT32 volume found by its folders alone at the start of the searched range (its boot sector
+// and the copy zeroed): its FATs lie right after the reserved sectors, within 30,000 sectors of
+// its cluster area but before sector 63, and begin with whichever media byte it was made with. A
+// sector of 0xFF bytes (erased flash), and one inside the first FAT whose entries are end marks,
+// begin the same way and are no second FAT.
+TEST(FoundFileSystemChoice, FatsAreFoundFromTheRangesStartWithAnyMediaByte) {
+  for (const uint8_t media : {uint8_t{0xF8}, uint8_t{0xF0}, uint8_t{0xFF}}) {
+    SCOPED_TRACE(static_cast<int>(media));
+    Found f;
+    PartitionRecord inferred;
+    inferred.clusterSize = 4;
+    inferred.clusterBase = 1304;
+    f.Add(inferred, u"FAT32");
+    f.disk.Write(20 * 512, Bytes(512, std::byte{0xFF}));
+    for (const uint64_t fat : {32u, 672u}) {
+      f.disk.Write(fat * 512,
+                   Bytes{std::byte{media}, std::byte{0xFF}, std::byte{0xFF}, std::byte{0x0F}});
+      // Further on in each FAT, a sector whose first entries are end marks.
+      f.disk.Write((fat + 1) * 512, Bytes{std::byte{0xFF}, std::byte{0xFF}, std::byte{0xFF},
+                                          std::byte{0x0F}, std::byte{0x05}});
+    }
+    ASSERT_EQ(TakeFoundFileSystem(1), 1);
+    const VolumeGeometry& g = g_VolumeGeometry;
+    EXPECT_EQ(g.Fat1StartSector, 32u);
+    EXPECT_EQ(g.Fat2StartSector, 672u);
+    EXPECT_EQ(g.FatSizeSectors, 640u);
+    EXPECT_EQ(g.RootDirectory, 2u);
+  }
+}
+
 // A file system found with its boot sector keeps the boot sector's values; the name it was found
 // as becomes the file system of the scan.
 TEST(FoundFileSystemChoice, AFileSystemWithBootSectorKeepsItsValues) {

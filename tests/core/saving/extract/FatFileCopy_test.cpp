@@ -9,16 +9,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 #include <vector>
 
+#include "engine/records/RecordBuilders.h"
 #include "engine/records/ScanState.h"
-#include "saving/extract/CopyCounters.h"
 #include "prompts/CopyErrorPrompt.h"
 #include "prompts/CopyGlobals.h"
-#include "tests/core/storage/fat/FatTestImage.h"
 #include "saving/ProgramState.h"
+#include "saving/extract/CopyCounters.h"
+#include "tests/core/storage/fat/FatTestImage.h"
 
 using namespace fat_test;
 namespace fs = std::filesystem;
@@ -169,6 +171,58 @@ TEST(FatFileCopy, LowerEndOfChainMarkEndsTheChain) {
   Recorder rec;
   CopyFatFile(v.Request(u"f.bin", 1300, 5), rec);
   EXPECT_EQ(v.Written("f.bin"), v.From({5, 9, 6}, 1300));
+}
+
+// Without a chain the file is read from consecutive clusters; where that run meets a cluster the
+// scan knows to hold something else, the file is in pieces: it ends there, as not fully copied.
+// With the walk's kept tables and without them (a preview) alike.
+TEST(FatFileCopy, AConsecutiveRunEndsAtAClusterKnownToHoldSomethingElse) {
+  struct Case {
+    const char* what;
+    std::function<void()> know;
+    FatCopyResult result;
+    size_t clusters;  // of 10, 11, ..., 14 written
+  } cases[] = {
+      {"nothing known in the way", [] {}, FatCopyResult::Written, 5},
+      {"a folder the formatted scan found at 12",
+       [] {
+         g_ScanState.fatFolderClusters = {3, 12, 40};
+       },
+       FatCopyResult::Short, 2},
+      {"a present folder starting at 13", [] { AddFolderRecord({.ansiName = "D", .id = 13}); },
+       FatCopyResult::Short, 3},
+      {"a deleted folder starting at 13: its cluster may be this file's",
+       [] { AddFolderRecord({.ansiName = "D", .deleted = 'y', .id = 13}); }, FatCopyResult::Written,
+       5},
+      {"a present file starting at 11",
+       [] { AddFileRecord({.ansiName = "B.BIN", .size = 600, .id = 11}); }, FatCopyResult::Short,
+       1},
+      {"a deleted file starting at 11",
+       [] { AddFileRecord({.ansiName = "_B.BIN", .deleted = 'y', .size = 600, .id = 11}); },
+       FatCopyResult::Written, 5},
+      {"another present entry of the same file at 10",
+       [] { AddFileRecord({.ansiName = "A.BIN", .size = 2560, .id = 10}); }, FatCopyResult::Written,
+       5},
+      {"its first cluster holds a folder", [] { g_ScanState.fatFolderClusters = {10}; },
+       FatCopyResult::Short, 0},
+  };
+  for (const bool kept : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << (kept ? ", kept tables" : ", alone"));
+      CopyVolume v(1);
+      c.know();
+      FatCopyTables tables;
+      Recorder rec;
+      FatCopyRequest r = v.Request(u"a.bin", 2560, 10);
+      if (kept) r.tables = &tables;
+      EXPECT_EQ(CopyFatFile(r, rec), c.result);
+      if (c.clusters == 0) {
+        EXPECT_FALSE(v.Exists("a.bin"));
+      } else {
+        EXPECT_EQ(v.Written("a.bin"), v.From({10, 11, 12, 13, 14}, 512 * c.clusters));
+      }
+    }
+  }
 }
 
 TEST(FatFileCopy, EmptyFileGetsItsTimeAndBadFirstClusterWritesNothing) {

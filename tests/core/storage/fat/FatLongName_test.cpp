@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "storage/fat/FatDirEntry.h"
 #include "tests/core/storage/fat/FatTestImage.h"
@@ -120,6 +121,63 @@ TEST(FatLongName, DeletedEntryKeepsItsLongName) {
   Append(entries, shortEntry);
   EXPECT_EQ(Assemble(Lay(entries, 96), 96, got), 0);
   EXPECT_EQ(got, u"Twenty_six_char_name_1.txt");
+}
+
+// Only a whole name is a name: the fragments nearest a short entry without the rest of its name
+// (cut by where the directory is known to begin, taken by a later entry, or of another name) give
+// the short name, never the beginning of the long one.
+TEST(FatLongName, TheEndOfANameAloneIsNoName) {
+  // Five fragments: 54 characters.
+  const std::u16string name = u"Very long name abcdefghijklmnopqrstuvwxyz Papers 3.bin";
+  const std::string s11 = Short11("VERYLO~1", "BIN");
+  const Bytes whole = LongNameEntries(name, s11);  // fragments 5, 4, ..., 1 in disk order
+  auto deleted = [](Bytes b) {
+    for (size_t i = 0; i < b.size(); i += 32) b[i] = std::byte{0xE5};
+    return b;
+  };
+  auto withoutFirst = [](const Bytes& b, size_t n) { return Bytes(b.begin() + 32 * n, b.end()); };
+  Bytes shortEntry = ShortEntry({s11});
+  Bytes deletedShort = deleted(shortEntry);
+  const Bytes later = ShortEntry({Short11("NEWER", "TXT")});
+  struct Case {
+    const char* what;
+    std::vector<Bytes> parts;  // in disk order, the short entry last
+    int result;
+    std::u16string got;
+  } cases[] = {
+      {"whole, present", {later, whole, shortEntry}, 0, name},
+      {"whole, deleted", {later, deleted(whole), deletedShort}, 0, name},
+      {"present, its last fragments before the directory's known start",
+       {withoutFirst(whole, 2), shortEntry},
+       1,
+       u""},
+      {"deleted, the same", {deleted(withoutFirst(whole, 2)), deletedShort}, 1, u""},
+      {"present, its first fragments on disk taken by a later entry",
+       {later, withoutFirst(whole, 2), shortEntry},
+       1,
+       u""},
+      {"deleted, the same: the short name's extension tells",
+       {later, deleted(withoutFirst(whole, 2)), deletedShort},
+       1,
+       u""},
+      {"present, a fragment missing in the middle",
+       {later, Bytes(whole.begin(), whole.begin() + 64), withoutFirst(whole, 3), shortEntry},
+       1,
+       u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes entries;
+    for (const Bytes& part : c.parts) Append(entries, part);
+    const size_t at = entries.size() - 32;
+    std::u16string got = u"stale";
+    // Laid in one block, nothing before it, and so that the block starts with the entries.
+    Bytes block(512, std::byte{0});
+    std::copy(entries.begin(), entries.end(), block.begin());
+    PreviousDirectoryBlock none;
+    EXPECT_EQ(AssembleFatLongName(block, at, none, got), c.result);
+    EXPECT_EQ(got, c.result == 0 ? c.got : u"");
+  }
 }
 
 // The program's own form: a short entry at offset 0 of its sector finds its name by reading the
