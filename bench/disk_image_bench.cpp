@@ -61,7 +61,7 @@ void BM_ImageToFolder(benchmark::State& state) {
     MapDeviceToFile(kDevice, image);
     g_SourceStartSector = 0;
     g_SourceEndSector = sectors;
-    g_ImageMultiFile = static_cast<int32_t>(state.range(0));
+    g_ImageTargetMultiFile = static_cast<int32_t>(state.range(0));
     g_ImagePath = std::string(out) + "/DiskImage.dmg";
     state.ResumeTiming();
 

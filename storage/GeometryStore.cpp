@@ -8,6 +8,7 @@
 #include "platform/Registry.h"
 #include "platform/RegistryStore.h"
 #include "prompts/UserPrompts.h"
+#include "storage/SourceGlobals.h"
 
 namespace {
 
@@ -76,8 +77,7 @@ int QueryDriveGeometry(std::string_view devicePath, DiskGeometry& geometry) {
 
 long GetPhysicalDriveModel(unsigned drive, std::string& model) {
   model.clear();
-  const std::optional<DiskFacts> facts =
-      QueryDiskFacts("\\\\.\\PhysicalDrive" + std::to_string(drive));
+  const std::optional<DiskFacts> facts = QueryDiskFacts(DiskDevicePath(static_cast<int>(drive)));
   if (!facts) return ENOENT;
   model = facts->model;
   return 0;
@@ -95,7 +95,7 @@ int PublishDiskGeometry() {
   };
   for (int n = 0; n <= 9; ++n) {
     DiskGeometry g;
-    if (!QueryDriveGeometry("\\\\.\\PhysicalDrive" + std::to_string(n), g)) continue;
+    if (!QueryDriveGeometry(DiskDevicePath(n), g)) continue;
     const bool fixed = g.mediaType == kFixedMedia;
     const std::string name = GeometryValueName(n);
     add(Entry(name, {{kGeometryKey, fixed ? "HDD" : "ZIP"},

@@ -3,8 +3,7 @@
 // the user types at Next, a loaded scan log, a found file system, a virtual-disk file) describes
 // what it chose as a SourceChoice, and ApplySourceChoice writes the source globals
 // (storage/SourceGlobals.h) from it. Nothing else writes the globals a SourceChoice holds but
-// their reset, except g_ImageMultiFile, which the disk-imaging page also sets for its target and
-// the disk-image worker sets for the length of a run whose source is a disk image.
+// their reset.
 //
 // A choice that is read from a device also names that device's identity as it was when the user
 // saw it listed: from then on the device name opens only while it still names that very device

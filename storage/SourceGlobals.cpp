@@ -33,6 +33,14 @@ std::string g_DiskImagePath;
 int32_t g_ImageToDisk = 0;
 int32_t g_ImageTargetDisk = 0;
 
+std::string DiskDevicePath(int number) {
+  return "\\\\.\\PhysicalDrive" + std::to_string(number);
+}
+
+std::string DriveDevicePath(char letter) {
+  return std::string("\\\\.\\") + letter + ":";
+}
+
 std::string_view DevicePathAt(int index) {
   if (index < 0 || index >= kDevicePathCount) return {};
   const char* p = g_DevicePaths[index];
@@ -51,8 +59,7 @@ bool SetDevicePath(int index, std::string_view path) {
 }
 
 void ResetSourceGlobals() {
-  for (int i = 0; i < kDevicePathCount; ++i)
-    SetDevicePath(i, std::string("\\\\.\\PhysicalDrive") + static_cast<char>('0' + i));
+  for (int i = 0; i < kDevicePathCount; ++i) SetDevicePath(i, DiskDevicePath(i));
   g_CurrentDevice = 0;
   g_BytesPerSector = 512;
   g_SourceStartSector = 0;

@@ -68,6 +68,11 @@ extern std::string g_DiskImagePath;
 extern int32_t g_ImageToDisk;      // disk imaging: 0 into image files, 1 onto another disk
 extern int32_t g_ImageTargetDisk;  // that disk's index into g_DevicePaths
 
+// The device names the program reads through, composed here only: physical disk number
+// ("\\.\PhysicalDriveN") and the logical drive of letter ("\\.\X:").
+std::string DiskDevicePath(int number);
+std::string DriveDevicePath(char letter);
+
 // Entry index of g_DevicePaths, never reading past its 20 bytes; empty for a bad index.
 std::string_view DevicePathAt(int index);
 // Entry g_CurrentDevice of g_DevicePaths.

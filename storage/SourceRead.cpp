@@ -14,6 +14,7 @@ SourceRead SourceReadFromGlobals() {
   r.kind = g_VirtualDiskMode   ? SourceKind::VirtualDisk
            : g_DiskImageSource ? SourceKind::DiskImage
                                : SourceKind::Device;
+  r.device = std::string(CurrentDevicePath());
   r.bytesPerSector = g_BytesPerSector;
   r.endSector = g_SourceEndSector;
   r.imageFolder = g_SourceImageFolder;
@@ -24,6 +25,10 @@ SourceRead SourceReadFromGlobals() {
 
 SourceRead CurrentSourceRead() {
   return t_Installed ? *t_Installed : SourceReadFromGlobals();
+}
+
+std::string CurrentSourceDevice() {
+  return t_Installed ? t_Installed->device : std::string(CurrentDevicePath());
 }
 
 SourceReadScope::SourceReadScope(const SourceRead& read) : m_Read(read), m_Previous(t_Installed) {

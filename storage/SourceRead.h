@@ -22,6 +22,7 @@ enum class SourceKind : uint8_t {
 
 struct SourceRead {
   SourceKind kind = SourceKind::Device;
+  std::string device;            // the device name read through: g_DevicePaths[g_CurrentDevice]
   int64_t bytesPerSector = 512;  // g_BytesPerSector; a virtual disk reads 512 whatever this holds
   int64_t endSector = 0;         // g_SourceEndSector: a start past it reads zeros; 0 or below, none
   std::string imageFolder;       // g_SourceImageFolder: the pieces of a disk image
@@ -34,6 +35,8 @@ SourceRead SourceReadFromGlobals();
 
 // What reads on this thread go by: the innermost SourceReadScope's value, else the globals now.
 SourceRead CurrentSourceRead();
+// The device name of CurrentSourceRead(): what a storage helper reads the source through.
+std::string CurrentSourceDevice();
 
 // Installs a copy of read for the reads of this thread until the end of the scope, then restores
 // what was in force before. Not copied or moved: it lives on the stack of the thread it serves.

@@ -17,6 +17,7 @@
 #include "storage/FatBootSector.h"
 #include "storage/NtfsBootSector.h"
 #include "storage/SectorIo.h"
+#include "storage/SourceChoice.h"
 #include "storage/SourceGlobals.h"
 
 namespace {
@@ -155,10 +156,13 @@ bool TargetOnSourceDrive(const std::string& targetPath, const std::string& sourc
 }
 
 std::optional<VolumeSerial> ChosenVolumeSerial() {
-  if (!IsValidSectorSize(g_BytesPerSector) || g_SourceStartSector < 0) return std::nullopt;
-  std::vector<std::byte> sector(static_cast<size_t>(g_BytesPerSector));
+  const SourceChoice source = CurrentSourceChoice();
+  const int32_t bytesPerSector = source.bytesPerSector.value_or(0);
+  if (!IsValidSectorSize(bytesPerSector) || source.startSector < 0) return std::nullopt;
+  std::vector<std::byte> sector(static_cast<size_t>(bytesPerSector));
   // Through the chosen source's own name, held to it: a disk that took the name is not read.
-  if (ReadSectorsQuietly(CurrentDevicePath(), g_SourceStartSector, 1, sector) != 1)
+  if (ReadSectorsQuietly(DevicePathAt(source.device.value_or(0)), source.startSector, 1, sector) !=
+      1)
     return std::nullopt;
   return VolumeSerialOf(sector);
 }

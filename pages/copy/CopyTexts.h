@@ -71,7 +71,7 @@ uint64_t GetDiskFreeBytes(const std::string& path);
 using VolumeSerial = std::pair<int, uint64_t>;
 std::optional<VolumeSerial> VolumeSerialOf(std::span<const std::byte> sector);
 
-// The serial of the chosen volume, read through the chosen source at g_SourceStartSector without
+// The serial of the chosen volume, read at its first sector through the chosen source without
 // asking anything; nothing when it cannot be read or has none.
 std::optional<VolumeSerial> ChosenVolumeSerial();
 

@@ -11,14 +11,6 @@
 #include "storage/SourceChoice.h"
 #include "storage/SourceGlobals.h"
 
-namespace {
-
-std::string DiskDevicePath(int number) {
-  return "\\\\.\\PhysicalDrive" + std::to_string(number);
-}
-
-}  // namespace
-
 bool DiskOpenElsewhere(int number) {
   auto device = OpenDevice(DiskDevicePath(number), DeviceAccess::ReadExclusive);
   if (!device) return true;

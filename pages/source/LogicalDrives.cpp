@@ -9,6 +9,7 @@
 #include "platform/DeviceNamespace.h"
 #include "platform/FreeSpace.h"
 #include "platform/LinuxDisks.h"
+#include "storage/SourceGlobals.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ std::string UdevProperty(const std::string& deviceNumber, std::string_view key) 
 
 // The volume's own label, read from its bytes through the drive's device name.
 std::string LabelOnVolume(char letter) {
-  auto device = OpenDevice(std::string("\\\\.\\") + letter + ":", DeviceAccess::Read);
+  auto device = OpenDevice(DriveDevicePath(letter), DeviceAccess::Read);
   return device ? ReadVolumeLabel(*device) : std::string();
 }
 

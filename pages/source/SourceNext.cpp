@@ -104,7 +104,7 @@ bool SetDevicePathFromSelection() {
     ChangeSourceChoice([letter](SourceChoice& source) {
       source.driveLetter = letter;
       source.device = 0;
-      source.firstEntry = std::string("\\\\.\\") + letter + ":";
+      source.firstEntry = DriveDevicePath(letter);
     });
     return true;
   }
@@ -117,7 +117,7 @@ bool SetDevicePathFromSelection() {
   ChangeSourceChoice([n](SourceChoice& source) {
     source.device = static_cast<int16_t>(n);
     source.driveLetter = 0;
-    source.firstEntry = "\\\\.\\PhysicalDrive0";
+    source.firstEntry = DiskDevicePath(0);
   });
   return true;
 }

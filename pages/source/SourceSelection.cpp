@@ -25,15 +25,8 @@ std::string DiskName(int number) {
   return "Disk" + std::to_string(number);
 }
 
-std::string DrivePath(char letter) {
-  return std::string("\\\\.\\") + letter + ":";
-}
-
-std::string DiskDevicePath(int number) {
-  return "\\\\.\\PhysicalDrive" + std::to_string(number);
-}
-
-constexpr const char* kFirstDiskEntry = "\\\\.\\PhysicalDrive0";
+// Entry 0 as a disk reads it: reads then go to entry g_CurrentDevice.
+const std::string kFirstDiskEntry = DiskDevicePath(0);
 
 // What every choice of a disk image holds besides its range.
 SourceChoice ImageChoice(const SourceNode& node) {
@@ -127,7 +120,7 @@ bool SourceSelection::EnumerateSources(int recoveryMode) {
     SourceNode node;
     node.kind = SourceNodeKind::Drive;
     node.letter = drive.letter;
-    ListedDevice listed = ListDevice(DrivePath(drive.letter));
+    ListedDevice listed = ListDevice(DriveDevicePath(drive.letter));
     node.identity = listed.identity;
     node.storage = std::move(listed.storage);
     m_Nodes[item] = node;
@@ -259,15 +252,15 @@ void SourceSelection::LogicalDriveStep(TreeItem item, const SourceNode& node) {
   SourceChoice choice;
   choice.name = m_Tree.Text(item);
   choice.driveLetter = node.letter;
-  choice.firstEntry = DrivePath(node.letter);
+  choice.firstEntry = DriveDevicePath(node.letter);
   choice.device = 0;
-  choice.deviceName = DrivePath(node.letter);
+  choice.deviceName = DriveDevicePath(node.letter);
   choice.identity = node.identity;
   choice.storage = node.storage;
   // The drive's own sector size before its boot sector is read.
   DiskGeometry geometry;
   choice.bytesPerSector = g_BytesPerSector;
-  if (QueryDriveGeometry(DrivePath(node.letter), geometry) &&
+  if (QueryDriveGeometry(DriveDevicePath(node.letter), geometry) &&
       IsValidSectorSize(geometry.bytesPerSector))
     choice.bytesPerSector = static_cast<int32_t>(geometry.bytesPerSector);
   ApplySourceChoice(choice);

@@ -20,6 +20,7 @@
 #include <wx/event.h>
 
 #include "engine/worker/ScanJob.h"
+#include "storage/SourceRead.h"
 
 class PageWorker {
  public:
@@ -31,7 +32,9 @@ class PageWorker {
   PageWorker& operator=(const PageWorker&) = delete;
 
   // Runs work(control) on a new thread, with a ScanControl of its own whose prompt token is
-  // installed on that thread (the control a page paused before its first run, else a new one).
+  // installed on that thread (the control a page paused before its first run, else a new one),
+  // and the source as it is at the start installed for its reads (storage/SourceRead.h): a copy,
+  // a preview or an image reads the source it started with, as a scan does.
   // When work returns, ended runs on the page's event queue, after the thread has been joined,
   // with what work returned (nothing for a void work). The end of a run is told only while that
   // run is the latest and was not discarded. A worker still running is cancelled and joined
@@ -90,9 +93,11 @@ void PageWorker::Start(Work work, Ended ended) {
   m_ControlUsed = true;
   const uint64_t run = ++m_Shared->run;
   m_Thread = std::thread([page = &m_Page, shared = m_Shared, control = m_Control, run,
-                          work = std::move(work), ended = std::move(ended)]() mutable {
+                          source = SourceReadFromGlobals(), work = std::move(work),
+                          ended = std::move(ended)]() mutable {
     using Result = std::invoke_result_t<Work&, ScanControl&>;
     ScopedPromptCancel guard(control->PromptToken());
+    const SourceReadScope reading(source);
     // The page is still there: it joins this thread before it goes. The shared state is read
     // only by the posted end, on the UI thread.
     if constexpr (std::is_void_v<Result>) {

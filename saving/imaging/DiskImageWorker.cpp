@@ -33,6 +33,7 @@
 #include "storage/SectorIo.h"
 #include "storage/SourceChoice.h"
 #include "storage/SourceGlobals.h"
+#include "storage/SourceRead.h"
 
 namespace {
 
@@ -304,25 +305,6 @@ std::optional<struct stat> StatOf(const std::string& path) {
   return st;
 }
 
-// A single-file image is one piece that is longer than a split image's pieces may be; anything
-// else reads the same either way. Sets g_ImageMultiFile for reading a disk-image source while it
-// lives and restores the target's setting afterwards.
-class SourceLayoutGuard {
- public:
-  SourceLayoutGuard() : m_Saved(g_ImageMultiFile) {
-    if (!g_DiskImageSource) return;
-    const auto first = StatOf(FirstImagePiecePath());
-    const int64_t pieceBytes = ImagePieceSectors(g_BytesPerSector) * int64_t{g_BytesPerSector};
-    g_ImageMultiFile = first && first->st_size > pieceBytes ? 0 : 1;
-  }
-  ~SourceLayoutGuard() { g_ImageMultiFile = m_Saved; }
-  SourceLayoutGuard(const SourceLayoutGuard&) = delete;
-  SourceLayoutGuard& operator=(const SourceLayoutGuard&) = delete;
-
- private:
-  int32_t m_Saved;
-};
-
 // Refuses targets that would write where the source lives. Returns an empty text when the target
 // may be written.
 std::string CheckTarget(const std::string& imageFolder, bool& changed) {
@@ -515,12 +497,14 @@ std::string DiskImageRunNote(const DiskImageResult& r) {
 }
 
 DiskImageResult DiskImageThread(ScanJob& job) {
+  // Every block is read from the source as it is now, whatever the pages set while it runs.
+  const SourceReadScope reading(CurrentSourceRead());
   DiskImageResult result;
   const int32_t bps = g_BytesPerSector;
   const int64_t start = g_SourceStartSector;
   const int64_t end = g_SourceEndSector;
   const bool toDisk = g_ImageToDisk == 1;
-  const bool multi = g_ImageMultiFile != 0;
+  const bool multi = g_ImageTargetMultiFile != 0;
   const std::string imagePath = g_ImagePath;
   const std::string stem = ImagePieceBase(imagePath);
   const std::string imageFolder = FolderOf(stem);
@@ -619,10 +603,6 @@ DiskImageResult DiskImageThread(ScanJob& job) {
       return finish(false);
     }
   }
-
-  // g_ImageMultiFile also tells the sector path how a disk-image source is laid out, and the
-  // imaging page has just set it for the target. The source is read with its own layout.
-  SourceLayoutGuard layout;
 
   std::u16string shownName = toDisk ? Utf8ToUtf16(g_ImageTargetLabel) : std::u16string();
   bool aborted = false;

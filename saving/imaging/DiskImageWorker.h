@@ -6,7 +6,8 @@
 //   - pieces named from g_ImagePath less its ".dmg", the piece number and ".dmg"
 //     ("DiskImage0.dmg", "DiskImage1.dmg", ...; ImagePiecePath in storage/DiskImageFolder.h):
 //     raw sectors in order, no header;
-//   - with g_ImageMultiFile every piece but the last holds exactly ImagePieceSectors(bps) sectors
+//   - with g_ImageTargetMultiFile every piece but the last holds exactly ImagePieceSectors(bps)
+//   sectors
 //     (2 GiB); without it piece 0 holds the whole range;
 //   - "bps.dmg" beside them (4 bytes, little-endian) only when sectors are larger than 512 bytes;
 //     an older one is removed otherwise; either happens only when the first piece is created, so
@@ -24,8 +25,8 @@
 // Pieces are new files, written at their offsets in runs of consecutive blocks of about 4 MiB (a
 // run whose write fails is written again block by block, so the question and the count stay the
 // block's) and synced before they are closed; the write-back in between is the kernel's. A disk
-// target is written block by block and synced by WriteSectors. A disk-image source is read with its own layout (one file or split),
-// whatever the multi-file setting of the target.
+// target is written block by block and synced by WriteSectors. A disk-image source is read with its
+// own layout (one file or split), whatever the multi-file setting of the target.
 //
 // The run ends with one notice through Prompts().ViewMsgBox: "Disk Image created successfully."
 // when its position reached the end, every sector was written (unreadable ones as zeros) and every

@@ -7,7 +7,7 @@
 #include "platform/ByteOrder.h"
 #include "prompts/OutOfMemory.h"
 #include "storage/SectorIo.h"
-#include "storage/SourceGlobals.h"
+#include "storage/SourceRead.h"
 
 std::vector<uint32_t> ClusterList::Clusters() const {
   std::vector<uint32_t> out;
@@ -76,7 +76,7 @@ std::optional<uint32_t> FatTable::Entry(uint32_t c) {
       m_WindowCount = static_cast<uint32_t>(
           std::min<uint64_t>(m_WindowSectors, m_Volume.fatSectors - first));
       m_Window.assign(size_t{m_WindowCount} * bps, std::byte{0});
-      m_WindowOk = ReadSectors(CurrentDevicePath(), static_cast<int64_t>(m_TableStart + first),
+      m_WindowOk = ReadSectors(CurrentSourceDevice(), static_cast<int64_t>(m_TableStart + first),
                                m_WindowCount, m_Window) == 1;
       m_WindowIndex = first;
     }
@@ -90,8 +90,8 @@ std::optional<uint32_t> FatTable::Entry(uint32_t c) {
   const uint32_t count = m_Volume.bits == 12 ? 2 : 1;
   if (sector != m_CachedSector) {
     std::fill(m_Buffer.begin(), m_Buffer.end(), std::byte{0});
-    m_CachedOk = ReadSectors(CurrentDevicePath(), static_cast<int64_t>(sector), count,
-                            std::span(m_Buffer).first(size_t{count} * bps)) == 1;
+    m_CachedOk = ReadSectors(CurrentSourceDevice(), static_cast<int64_t>(sector), count,
+                             std::span(m_Buffer).first(size_t{count} * bps)) == 1;
     m_CachedSector = sector;
   }
   if (m_Volume.bits == 12) {

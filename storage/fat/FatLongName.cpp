@@ -5,7 +5,7 @@
 
 #include "platform/ByteOrder.h"
 #include "storage/SectorIo.h"
-#include "storage/SourceGlobals.h"
+#include "storage/SourceRead.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ int AssembleFatLongName(std::span<const std::byte> sector, std::u16string& nameO
     if (current == 0) return false;
     --current;
     std::fill(copy.begin(), copy.end(), std::byte{0});
-    ReadSectors(CurrentDevicePath(), static_cast<int64_t>(current), 1, copy);
+    ReadSectors(CurrentSourceDevice(), static_cast<int64_t>(current), 1, copy);
     block = copy;
     return true;
   };

@@ -266,7 +266,7 @@ TEST_F(AnalysisPageTest, ImagingThroughThePageCopiesTheRangeIntoPieces) {
   g_CreateImageMode = 1;
   g_ScanState.recoveryMode = 5;
   g_ImageToDisk = 0;
-  g_ImageMultiFile = 1;
+  g_ImageTargetMultiFile = 1;
   g_ImagePath = (dir / "DiskImage.dmg").string();
   g_SourceStartSector = 0;
   g_SourceEndSector = static_cast<int64_t>(fs::file_size(kImage) / 512);

@@ -195,7 +195,7 @@ TEST_F(ImagingPageTest, APartitionImagedIntoPiecesEqualsTheSourceRange) {
   EXPECT_EQ(m_Told[0], "Target path does not exist. Please choose correct path.");
   EXPECT_EQ(m_Told[1], "Disk Image created successfully.");
   EXPECT_EQ(g_ImageToDisk, 0);
-  EXPECT_EQ(g_ImageMultiFile, 1);
+  EXPECT_EQ(g_ImageTargetMultiFile, 1);
   std::string joined;
   int pieces = 0;
   for (;; ++pieces) {
@@ -257,6 +257,7 @@ TEST_F(ImagingPageTest, ATypedFolderGetsTheImageInsideItAndOtherNamesNeedDmg) {
   EXPECT_TRUE(fs::is_regular_file(folder / "DiskImage0.dmg"));
   EXPECT_TRUE(fs::is_regular_file(folder / "DiskImage3.dmg"));
   g_DiskImageSource = 1;
+  g_ImageMultiFile = 1;  // as the source page finds a folder of several pieces
   g_SourceImageFolder = folder.string() + "/";
   int32_t bytesPerSector = 0;
   ASSERT_EQ(ReadImageBytesPerSector(folder.string(), bytesPerSector), 1);

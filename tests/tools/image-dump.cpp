@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
     g_ImageTargetLabel = "Disk" + std::to_string(g_ImageTargetDisk) + " - test target";
   } else {
     g_ImageToDisk = 0;
-    g_ImageMultiFile = multi ? 1 : 0;
+    g_ImageTargetMultiFile = multi ? 1 : 0;
     g_ImagePath = toDir + "/DiskImage.dmg";
   }
 

@@ -249,7 +249,7 @@ void CreateDiskImage::OnNext() {
   if (sourceBytes >= FreeBytesAt(g_ImagePath) &&
       Prompts().ViewQuestionMsg(kNotEnoughSpaceQuestion) != 1)
     return;
-  g_ImageMultiFile = m_MultiFile->GetValue() ? 1 : 0;
+  g_ImageTargetMultiFile = m_MultiFile->GetValue() ? 1 : 0;
   RunImaging();
 }
 

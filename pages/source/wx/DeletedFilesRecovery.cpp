@@ -375,7 +375,7 @@ void DeletedFilesRecovery::RereadFirstDiskTable(const std::optional<StoredDiskGe
   // chart reads the disk's own table again. The source's range stays as the click set it.
   const int64_t endSector = g_SourceEndSector;
   ChangeSourceChoice([](SourceChoice& source) {
-    source.firstEntry = "\\\\.\\PhysicalDrive0";
+    source.firstEntry = DiskDevicePath(0);
     source.endSector = 0;
   });
   const uint64_t bytesPerSector =

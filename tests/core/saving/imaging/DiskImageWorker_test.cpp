@@ -114,7 +114,7 @@ class DiskImageWorker : public ::testing::Test {
   }
   void ToFolder(bool multi) {
     g_ImageToDisk = 0;
-    g_ImageMultiFile = multi ? 1 : 0;
+    g_ImageTargetMultiFile = multi ? 1 : 0;
     g_ImagePath = dir.path() + "/DiskImage.dmg";
   }
   // A memory disk of sectors sectors filled with 0xAA, served as the target disk.
@@ -665,11 +665,12 @@ TEST_F(DiskImageWorker, ADiskImageSourceIsReadWithItsOwnLayoutWhateverTheTargetI
   g_BytesPerSector = 512;
   g_SourceStartSector = 0;
   g_SourceEndSector = 300;
-  // ...imaged split, as the imaging page sets g_ImageMultiFile for its target.
+  // ...imaged split, as the imaging page sets its multi-file option.
   ToFolder(true);
   const DiskImageResult r = Run();
   EXPECT_TRUE(r.success) << r.failure;
-  EXPECT_EQ(g_ImageMultiFile, 1);
+  EXPECT_EQ(g_ImageTargetMultiFile, 1);
+  EXPECT_EQ(g_ImageMultiFile, 0);
   std::vector<std::byte> all;
   for (int n = 0; n < 3; ++n) {
     auto piece = FileBytes(Piece(n));
