@@ -223,10 +223,12 @@ NtfsRunListEnd DataRunsOf(std::string_view device, std::span<const std::byte> ba
         (baseSector != 0 && sector == baseSector)) {
       record = base;
     } else {
-      if (sector == 0 || !NtfsReadFileRecordAt(device, sector, R, other)) continue;
-      // A record that no longer belongs to this file (reused since) must not lend its runs.
+      // A piece that cannot be read, or whose record no longer belongs to this file (reused
+      // since), ends the runs there: the pieces after it would otherwise follow on at the place
+      // of the lost one, and the file would hold their clusters at the wrong offsets.
+      if (sector == 0 || !NtfsReadFileRecordAt(device, sector, R, other)) break;
       const uint64_t owner = NtfsBaseRecordNumber(other);
-      if (!NtfsIsExtensionRecord(other) || (baseNumber && owner != *baseNumber)) continue;
+      if (!NtfsIsExtensionRecord(other) || (baseNumber && owner != *baseNumber)) break;
       record = other;
     }
     if (auto end = AppendDataRuns(record, e.startingVcn, volume, runs, pieces)) {
@@ -236,7 +238,8 @@ NtfsRunListEnd DataRunsOf(std::string_view device, std::span<const std::byte> ba
     }
   }
   if (any) return last;
-  return AppendDataRuns(base, std::nullopt, volume, runs, pieces)
+  // Without a piece from the list, only a piece that starts the file stands for it.
+  return AppendDataRuns(base, uint64_t{0}, volume, runs, pieces)
       .value_or(NtfsRunListEnd::Complete);
 }
 

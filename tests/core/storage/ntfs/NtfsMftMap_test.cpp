@@ -162,4 +162,48 @@ TEST_F(NtfsMftMapTest, FileRunsSkipAnExtensionRecordThatBelongsToAnotherFile) {
   EXPECT_EQ(runs.starts, (std::vector<uint64_t>{2400})) << "the list names another record";
 }
 
+// A file in three pieces (the base record's, then records 41 and 42) whose middle piece is lost:
+// its runs end with the first piece, since the third one's clusters follow the second's in the
+// file, not the first's.
+TEST_F(NtfsMftMapTest, FileRunsEndAtAPieceThatIsLost) {
+  ntfs_test::Volume v(64);
+  v.PutMftRecord();
+  v.PutRoot();
+  RecordBuilder f(1024, 1, 40);
+  f.StandardInformation(1, 2, 3);
+  f.Resident(0x20, RecordBuilder::AttributeList(
+                       {{0x10, 40}, {0x80, 40, 0}, {0x80, 41, 4}, {0x80, 42, 8}}));
+  f.FileName(5, u"big.bin", 1);
+  f.NonResident(0x80, ntfs_test::OneRun(4, 300), 12 * 4096);
+  v.Put(40, f.Protected());
+  RecordBuilder second(1024, 1, 41, 40);
+  second.NonResident(0x80, ntfs_test::OneRun(4, 400), 0, u"", 4);
+  RecordBuilder third(1024, 1, 42, 40);
+  third.NonResident(0x80, ntfs_test::OneRun(4, 500), 0, u"", 8);
+  v.Put(42, third.Protected());
+  const NtfsVolume vol{0, v.sectors, v.spc};
+  NtfsRunArrays runs;
+  struct Case {
+    const char* what;
+    bool reused;  // record 41 holds another file's piece; else it holds no record at all
+  } const cases[] = {{"record 41 unreadable", false}, {"record 41 reused", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.reused) {
+      ntfs_test::Put32(second.Raw(), 32, 99);
+      v.Put(41, second.Protected());
+    }
+    Serve(v.disk);
+    ResetDeviceHandleCache();
+    NtfsReadMftRunsWithAttrList(kDevice, vol, v.MftSector(), 2);
+    NtfsReadMftRuns(kDevice, v.RecordSector(40), 2, vol, runs);
+    EXPECT_EQ(runs.starts, (std::vector<uint64_t>{2400}));
+    Bytes record(1024);
+    ASSERT_EQ(NtfsReadMftRecord(kDevice, g_MftRuns, 2, 40, record), 1);
+    ASSERT_EQ(ApplyUpdateSequenceFixup(record), 1);
+    NtfsReadDataRuns(kDevice, record, 40, 2, vol, runs);
+    EXPECT_EQ(runs.starts, (std::vector<uint64_t>{2400}));
+  }
+}
+
 }  // namespace
