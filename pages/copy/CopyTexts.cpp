@@ -125,6 +125,12 @@ std::optional<std::string> ExistingParent(const std::string& path, struct stat& 
 
 }  // namespace
 
+uint64_t FreeBytesForFolder(const std::string& folder) {
+  struct stat st {};
+  const std::optional<std::string> existing = ExistingParent(folder, st);
+  return existing ? GetDiskFreeBytes(*existing) : 0;
+}
+
 bool TargetOnSourceDrive(const std::string& targetPath, const SourceStorage& source,
                          const std::optional<VolumeSerial>& sourceSerial) {
   struct stat target {};

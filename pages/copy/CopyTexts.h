@@ -64,6 +64,9 @@ std::optional<CopyTimes> CopyTimeTexts(int64_t elapsed, uint64_t copied, uint64_
 // The bytes the user may still write on the file system holding path (root's reserve left out),
 // 0 when it cannot be asked.
 uint64_t GetDiskFreeBytes(const std::string& path);
+// The same for the volume a folder lies on, or will lie on when it is made: its nearest
+// existing parent's.
+uint64_t FreeBytesForFolder(const std::string& folder);
 
 // A volume's serial number from its boot sector, with the kind that keeps it (1 NTFS, 2 FAT):
 // NTFS keeps 8 bytes at 72, FAT32 4 bytes at 67 and FAT12/16 4 bytes at 39, each behind the
