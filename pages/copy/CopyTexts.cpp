@@ -140,7 +140,11 @@ bool TargetOnSourceDrive(const std::string& targetPath, const SourceStorage& sou
   // image or over its disk at an offset, a partition node, a device-mapper map over it.
   const std::optional<std::string> volume = VolumeDeviceOf(*probe);
   if (!volume) return false;
-  if (WritesOntoSource(BackingOfBlockDevice(*volume), source, false)) return true;
+  const std::vector<BackingRange> ranges = BackingOfBlockDevice(*volume);
+  if (WritesOntoSource(ranges, source, false)) return true;
+  // Where the ranges of both are known and apart, a volume with the source's serial number is a
+  // copy of it on other storage, which writing to cannot harm.
+  if (!ranges.empty() && !source.backing.empty()) return false;
   // Last: a volume reached some way the system does not show still carries its serial number.
   const auto targetSerial = VolumeSerialAt(BlockDeviceNode(*volume), 0);
   return targetSerial && targetSerial == sourceSerial;

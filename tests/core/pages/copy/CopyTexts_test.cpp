@@ -171,7 +171,7 @@ TEST_F(SourceVolumeMachine, TheSourceUnderAnyNameIsTheSourceDrive) {
       {"loop5", kLog5, "loop6", true},     // a loop device over the image at the volume's offset
       {"loop5", kLog5, "loop5p5", true},   // the partition node
       {"loop5", kLog5, "dm-0", true},      // a map over the partition node
-      {"loop5", kLog5, "loop8", true},     // a copy with the source volume's serial number
+      {"loop5", kLog5, "loop8", false},    // a copy with its serial number, on other storage
       {"loop5", kLog5, "loop7", false},    // another volume
       {"sdb", 0, "sdb1", true},            // a partition of the source disk
       {"sdb", 0, "loop9", true},           // a loop device over the disk at an offset
