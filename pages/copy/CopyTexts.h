@@ -81,9 +81,10 @@ std::optional<VolumeSerial> ChosenVolumeSerial();
 // Whether a folder lies on the source being recovered, source being where the chosen source's
 // bytes lie as held since the choice (storage/SourceStorage.h): on any device that shows some of
 // the same bytes of a disk or file (the source disk's partition, a loop device over the source
-// image or over its disk at an offset, a partition node, a device-mapper map); or on a volume
-// with the source volume's serial number. A folder not made yet counts where its nearest
-// existing parent lies.
+// image or over its disk at an offset, a partition node, a device-mapper map); or, where the
+// ranges of either side are not known, on a volume with the source volume's serial number. A FUSE
+// file system whose mount names no device counts as the device or file its driver serves. A
+// folder not made yet counts where its nearest existing parent lies.
 bool TargetOnSourceDrive(const std::string& targetPath, const SourceStorage& source,
                          const std::optional<VolumeSerial>& sourceSerial);
 
