@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -124,7 +127,55 @@ std::optional<std::string> ExistingParent(const std::string& path, struct stat& 
   return probe;
 }
 
+// The mount point of the FUSE file system of device number `device` whose mount table entry
+// names no device node (a driver such as fusefat lists only its own name there).
+std::optional<std::string> FuseMountPointOf(dev_t device) {
+  const std::string key = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+  std::istringstream mounts(ReadSystemMountInfo());
+  for (std::string line; std::getline(mounts, line);) {
+    std::istringstream fields(line);
+    std::string id, parent, number, root, point, field;
+    if (!(fields >> id >> parent >> number >> root >> point) || number != key) continue;
+    while (fields >> field && field != "-") {
+    }
+    std::string type, source;
+    if (!(fields >> type >> source) || type.rfind("fuse", 0) != 0 || source.rfind("/dev/", 0) == 0)
+      continue;
+    return point;
+  }
+  return std::nullopt;
+}
+
+// The device or file the FUSE driver mounted at mountPoint serves its files from, as its command
+// line names it: the argument beside the mount point that is a block device or a plain file.
+std::optional<std::string> FuseServedPath(const std::string& mountPoint) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(SystemPath("/proc"), error)) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    std::vector<std::string> args;
+    for (std::string arg; std::getline(in, arg, '\0');) args.push_back(arg);
+    if (args.size() < 3 || std::find(args.begin() + 1, args.end(), mountPoint) == args.end())
+      continue;
+    for (size_t i = 1; i < args.size(); ++i) {
+      if (args[i] == mountPoint || args[i].empty() || args[i][0] != '/') continue;
+      const std::string path = SystemPath(args[i]);
+      struct stat st {};
+      if (::stat(path.c_str(), &st) == 0 && (S_ISBLK(st.st_mode) || S_ISREG(st.st_mode)))
+        return path;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+uint64_t FreeBytesForFolder(const std::string& folder) {
+  struct stat st {};
+  const std::optional<std::string> existing = ExistingParent(folder, st);
+  return existing ? GetDiskFreeBytes(*existing) : 0;
+}
 
 bool TargetOnSourceDrive(const std::string& targetPath, const SourceStorage& source,
                          const std::optional<VolumeSerial>& sourceSerial) {
@@ -134,8 +185,23 @@ bool TargetOnSourceDrive(const std::string& targetPath, const SourceStorage& sou
   // The same bytes under any name: the source disk's partition, a loop device over the source's
   // image or over its disk at an offset, a partition node, a device-mapper map over it.
   const std::optional<std::string> volume = VolumeDeviceOf(*probe);
-  if (!volume) return false;
-  if (WritesOntoSource(BackingOfBlockDevice(*volume), source, false)) return true;
+  if (!volume) {
+    // A FUSE driver that names no device in the mount table: what its command line serves the
+    // files from is checked as a volume would be, its bytes and then its serial number.
+    const auto point = FuseMountPointOf(target.st_dev);
+    const auto served = point ? FuseServedPath(*point) : std::nullopt;
+    if (!served) return false;
+    const std::vector<BackingRange> servedRanges = BackingOfPath(*served);
+    if (WritesOntoSource(servedRanges, source, false)) return true;
+    if (!servedRanges.empty() && !source.backing.empty()) return false;
+    const auto servedSerial = VolumeSerialAt(*served, 0);
+    return servedSerial && servedSerial == sourceSerial;
+  }
+  const std::vector<BackingRange> ranges = BackingOfBlockDevice(*volume);
+  if (WritesOntoSource(ranges, source, false)) return true;
+  // Where the ranges of both are known and apart, a volume with the source's serial number is a
+  // copy of it on other storage, which writing to cannot harm.
+  if (!ranges.empty() && !source.backing.empty()) return false;
   // Last: a volume reached some way the system does not show still carries its serial number.
   const auto targetSerial = VolumeSerialAt(BlockDeviceNode(*volume), 0);
   return targetSerial && targetSerial == sourceSerial;

@@ -64,6 +64,9 @@ std::optional<CopyTimes> CopyTimeTexts(int64_t elapsed, uint64_t copied, uint64_
 // The bytes the user may still write on the file system holding path (root's reserve left out),
 // 0 when it cannot be asked.
 uint64_t GetDiskFreeBytes(const std::string& path);
+// The same for the volume a folder lies on, or will lie on when it is made: its nearest
+// existing parent's.
+uint64_t FreeBytesForFolder(const std::string& folder);
 
 // A volume's serial number from its boot sector, with the kind that keeps it (1 NTFS, 2 FAT):
 // NTFS keeps 8 bytes at 72, FAT32 4 bytes at 67 and FAT12/16 4 bytes at 39, each behind the
@@ -78,9 +81,10 @@ std::optional<VolumeSerial> ChosenVolumeSerial();
 // Whether a folder lies on the source being recovered, source being where the chosen source's
 // bytes lie as held since the choice (storage/SourceStorage.h): on any device that shows some of
 // the same bytes of a disk or file (the source disk's partition, a loop device over the source
-// image or over its disk at an offset, a partition node, a device-mapper map); or on a volume
-// with the source volume's serial number. A folder not made yet counts where its nearest
-// existing parent lies.
+// image or over its disk at an offset, a partition node, a device-mapper map); or, where the
+// ranges of either side are not known, on a volume with the source volume's serial number. A FUSE
+// file system whose mount names no device counts as the device or file its driver serves. A
+// folder not made yet counts where its nearest existing parent lies.
 bool TargetOnSourceDrive(const std::string& targetPath, const SourceStorage& source,
                          const std::optional<VolumeSerial>& sourceSerial);
 

@@ -111,6 +111,16 @@ std::string DataLossQuestion(const TargetDisk& target) {
          "\r\n\r\nAre you sure you want to continue ?\r\n";
 }
 
+std::optional<std::string> ImageReplaceQuestion(std::string_view imagePath) {
+  const std::string first = ImagePiecePath(imagePath, 0);
+  std::error_code error;
+  // Whatever holds the name counts, a link or a file that cannot be read included.
+  if (!std::filesystem::exists(std::filesystem::symlink_status(first, error))) return std::nullopt;
+  // The file's own name: the folder is in view in the path field, and a long path would be cut.
+  const std::string name = std::filesystem::path(first).filename().string();
+  return "The target folder already holds " + name + ".\r\n\r\nDo you want to replace it ?\r\n";
+}
+
 std::string TargetDiskLabel(const TargetDisk& target) {
   return target.name + " - " + target.model;
 }

@@ -66,6 +66,9 @@ std::string TargetDiskSizeText(uint64_t bytes);
 // "All data will be lost in Target Disk -", the target's name and model, its size and device
 // node (two disks of one model are told apart by them), and the question.
 std::string DataLossQuestion(const TargetDisk& target);
+// The question asked before an image into imagePath replaces the first piece already there (the
+// one-file image is that piece too); nothing when there is none.
+std::optional<std::string> ImageReplaceQuestion(std::string_view imagePath);
 // The target's label while the image is written: name, " - ", model.
 std::string TargetDiskLabel(const TargetDisk& target);
 

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -252,6 +254,77 @@ TEST_F(ChosenDiskPagesTest, ImagingOffersNoDeviceOfTheSourceAndLeavesWhenTheSour
   EXPECT_TRUE(m_Asked.empty());
   EXPECT_TRUE(FileText(m_Dir / "dev" / "sda") == blank);
   EXPECT_TRUE(FileText(m_Dir / "img" / "disk.img") == FileText(kDisk));
+}
+
+// The user's disk image and another one are attached while the source page is open; then the
+// other one is detached and a loop over random bytes attached in its place, which takes the slot
+// it left. A click on a partition row of the disk that is gone is refused inside the read path:
+// the page lists the machine again at once, the user's disk still under its name with its
+// partitions, and the row now stands for the disk attached last, so no click repeats the notice.
+TEST_F(ChosenDiskPagesTest, AClickRefusedInTheReadPathListsTheMachineAgainAtOnce) {
+  Plug("sda", "Blank Disk", std::string(1 << 20, 'Z'));
+  m_Machine->Write("/img/mine.img", FileText(kDisk));
+  m_Machine->Write("/img/other.img", FileText(kDisk));
+  m_Machine->Write("/img/newcomer.img", std::string(1 << 20, 'N'));
+  fs::create_directories(m_Dir / "sys" / "class");
+  fs::create_directory_symlink(m_Dir / "sys" / "block", m_Dir / "sys" / "class" / "block");
+  m_Machine->AttachLoop(0, "/img/mine.img", 5);
+  m_Machine->AttachLoop(1, "/img/other.img", 6);
+  ApplyModeButton(*ValuesOfModeButton(kIdDeletedButton));
+  const std::string fat = "Partition - 1 ( FAT32 )";
+  // The disk whose node the listing holds for a loop device, by its number.
+  auto diskOf = std::make_shared<std::map<std::string, std::string>>();
+  const auto nameOf = [](const std::string& loop) {
+    for (int n = 0; n < 10; ++n) {
+      const auto node = ResolveDevicePath("\\\\.\\PhysicalDrive" + std::to_string(n));
+      if (node && node->ends_with("/" + loop)) return "Disk" + std::to_string(n);
+    }
+    return std::string();
+  };
+  Script script({
+      OnSource([&](DeletedFilesRecovery& p) {
+        (*diskOf)["mine"] = nameOf("loop0");
+        (*diskOf)["other"] = nameOf("loop1");
+        ASSERT_NE((*diskOf)["mine"], "");
+        ASSERT_NE((*diskOf)["other"], "");
+        guitest::ClickSourceNode(p, Node(p, Node(p, Disks(p), (*diskOf)["mine"]), fat));
+      }),
+      OnSource([&](DeletedFilesRecovery& p) {
+        EXPECT_EQ(g_SourceName, (*diskOf)["mine"]);
+        // Another program detaches the other image and attaches random bytes on loop1.
+        fs::remove_all(m_Dir / "sys" / "block" / "loop1");
+        fs::remove(m_Dir / "dev" / "loop1");
+        m_Machine->AttachLoop(1, "/img/newcomer.img", 9);
+        // Clicked once this step is over: the notice it raises is answered by the next steps.
+        const TreeItem row = Node(p, Node(p, Disks(p), (*diskOf)["other"]), fat);
+        p.CallAfter([&p, row] { guitest::ClickSourceNode(p, row); });
+      }),
+      BoxScreenshot("source-page-click-refused"),
+      ToldByMouse(),
+      OnSource([&](DeletedFilesRecovery& p) {
+        EXPECT_EQ(g_SourceName, "");
+        EXPECT_EQ(nameOf("loop0"), (*diskOf)["mine"]);
+        EXPECT_NE(Node(p, Node(p, Disks(p), (*diskOf)["mine"]), fat), kNoItem);
+        // The row clicked stood for a disk that is gone: the place is kept as far as it still
+        // holds, at the disks.
+        const TreeItem newcomer = Node(p, Disks(p), nameOf("loop1"));
+        ASSERT_NE(newcomer, kNoItem);
+        EXPECT_EQ(Node(p, newcomer, fat), kNoItem);
+        EXPECT_EQ(guitest::HighlightedSourceNode(p), "Physical Disks");
+        guitest::SaveScreenshot("source-page-listed-again-after-a-click");
+        guitest::ClickSourceNode(p, Node(p, Node(p, Disks(p), (*diskOf)["mine"]), fat));
+      }),
+      OnSource([&](DeletedFilesRecovery& p) {
+        EXPECT_EQ(g_SourceName, (*diskOf)["mine"]);
+        EXPECT_EQ(guitest::HighlightedSourceNode(p), fat);
+      }),
+      MouseOn(SourceWindow, DeletedFilesRecovery::kIdBack),
+  });
+  DeletedFilesRecovery page(std::make_unique<FixedDriveCatalogue>(std::vector<LogicalDrive>{}));
+  page.DoModal();
+  EXPECT_TRUE(script.Finished()) << "stopped at step " << script.StepReached();
+  EXPECT_EQ(m_Told, std::vector<std::string>{std::string(kChosenDiskChangedText)});
+  EXPECT_TRUE(FileText(m_Dir / "img" / "mine.img") == FileText(kDisk));
 }
 
 // A log saved on the FAT32 volume of the user's disk while it was Disk1. Now two more disks of

@@ -29,6 +29,7 @@
 #include "dialogs/wx/SectorsBadStatusAction.h"
 #include "engine/records/ScanState.h"
 #include "pages/analysis/wx/RecoveryAnalysis.h"
+#include "pages/copy/CopyTexts.h"
 #include "pages/copy/wx/DataCopyPath.h"
 #include "pages/copy/wx/DataCopyProgress.h"
 #include "pages/results/wx/ViewDataInControls.h"
@@ -38,6 +39,7 @@
 #include "platform/FakeDevices.h"
 #include "results/ResultRows.h"
 #include "saving/ProgramState.h"
+#include "saving/copywalk/FolderWalk.h"
 #include "saving/extract/CopyCounters.h"
 #include "storage/SectorIo.h"
 #include "storage/SourceGlobals.h"
@@ -502,3 +504,90 @@ TEST_F(CopyPagesTest, AnUnreadableSectorCostsItsFileOnlyThatSectorAndTheEndBoxNa
 }
 
 }  // namespace
+
+namespace {
+
+// The path dialog alone, its size evaluation answering more bytes than any volume holds.
+class CopyPathQuestionsTest : public guitest::PageTest {
+ protected:
+  void SetUp() override {
+    StartPageEnvironment();
+    m_Dir = fs::temp_directory_path() / ("merrowind-copy-path-" + std::to_string(::getpid()));
+    fs::remove_all(m_Dir);
+    fs::create_directories(m_Dir);
+    // The source is a blank file of the test's own, never a disk of the machine.
+    std::ofstream(m_Dir / "source.img", std::ios::binary) << std::string(1 << 20, '\0');
+    MapDeviceToFile("\\\\.\\PhysicalDrive0", (m_Dir / "source.img").string());
+  }
+  void TearDown() override {
+    ClearDeviceMappings();
+    guitest::PageTest::TearDown();
+    fs::remove_all(m_Dir);
+  }
+  fs::path m_Dir;
+};
+
+}  // namespace
+
+// A Save given up at the free-space question leaves no new folder on the target; answered Yes,
+// the folders are made and the copy goes ahead.
+TEST_F(CopyPathQuestionsTest, AFolderIsMadeOnlyAfterTheFreeSpaceQuestionIsAnswered) {
+  const fs::path target = m_Dir / "new" / "deeper";
+  const FolderWalk walk;
+  SizeTotals huge;
+  huge.fileCount = 1;
+  huge.byteTotal = uint64_t{1} << 62;
+  const auto clickOk = [&](DataCopyPath& d) {
+    d.m_PathEdit->SetValue(wxString::FromUTF8(target.string()));
+    d.CallAfter([&d] { guitest::ClickMiddle(d.m_OkButton); });
+  };
+  bool madeWhileAsked = true;
+  Script script({
+      WhenShown<DataCopyPath>([] { return FindShownDialog<DataCopyPath>(); }, clickOk),
+      WhenShown<ViewQuestionMsg>([] { return FindShownDialog<ViewQuestionMsg>(); },
+                                 [&](ViewQuestionMsg&) {
+                                   madeWhileAsked = fs::exists(m_Dir / "new");
+                                   guitest::SaveScreenshot("copy-path-free-space-question");
+                                 }),
+      Answer(wxID_CANCEL),
+      WhenShown<DataCopyPath>([] { return FindShownDialog<DataCopyPath>(); },
+                              [&](DataCopyPath& d) {
+                                EXPECT_FALSE(fs::exists(m_Dir / "new"));
+                                clickOk(d);
+                              }),
+      Answer(wxID_OK),
+  });
+  DataCopyPath dialog(walk);
+  dialog.m_EvaluateSize = [&](const FolderWalk&) { return huge; };
+  dialog.ShowModal();
+  EXPECT_TRUE(script.Finished()) << "stopped at step " << script.StepReached();
+  EXPECT_FALSE(madeWhileAsked);
+  ASSERT_EQ(m_Asked.size(), 2u);
+  EXPECT_EQ(m_Asked[0], FreeSpaceQuestion(huge.byteTotal));
+  ASSERT_NE(dialog.AcceptedRun(), nullptr);
+  EXPECT_EQ(dialog.AcceptedRun()->targetPath, target.string());
+  EXPECT_TRUE(fs::is_directory(target));
+}
+
+// A folder not made yet counts the space of the volume it will be made on: a small Save into it
+// asks nothing.
+TEST_F(CopyPathQuestionsTest, AFolderNotMadeYetHasTheSpaceOfItsVolume) {
+  const fs::path target = m_Dir / "not" / "made" / "yet";
+  const FolderWalk walk;
+  Script script({
+      WhenShown<DataCopyPath>([] { return FindShownDialog<DataCopyPath>(); },
+                              [&](DataCopyPath& d) {
+                                d.m_PathEdit->SetValue(wxString::FromUTF8(target.string()));
+                                d.CallAfter([&d] { guitest::ClickMiddle(d.m_OkButton); });
+                              }),
+  });
+  DataCopyPath dialog(walk);
+  dialog.m_EvaluateSize = [](const FolderWalk&) {
+    return SizeTotals{.fileCount = 1, .byteTotal = 1};
+  };
+  dialog.ShowModal();
+  EXPECT_TRUE(script.Finished()) << "stopped at step " << script.StepReached();
+  EXPECT_TRUE(m_Asked.empty()) << testing::PrintToString(m_Asked);
+  EXPECT_NE(dialog.AcceptedRun(), nullptr);
+  EXPECT_TRUE(fs::is_directory(target));
+}

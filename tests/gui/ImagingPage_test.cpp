@@ -211,6 +211,48 @@ TEST_F(ImagingPageTest, APartitionImagedIntoPiecesEqualsTheSourceRange) {
   EXPECT_TRUE(m_Exits.empty());
 }
 
+// Next pressed again with the same target: the one-file image made the first time is replaced
+// only after the user says Yes; No leaves it as it is and images nothing.
+TEST_F(ImagingPageTest, NextAgainAsksBeforeReplacingTheImageThatIsThere) {
+  const fs::path first = m_Dir / "out" / "DiskImage0.dmg";
+  const std::string mark = "the image the user keeps";
+  Script script({
+      OnPage([this](CreateDiskImage& p) {
+        Choose(p.m_Type, "Image");
+        p.m_Path->SetValue((m_Dir / "out" / "DiskImage.dmg").string());
+      }),
+      Next(),
+      Told(),  // the first image is made without a question
+      OnPage([&](CreateDiskImage&) {
+        EXPECT_TRUE(m_Asked.empty());
+        std::ofstream(first, std::ios::binary | std::ios::trunc) << mark;
+      }),
+      Next(),
+      WhenShown<ViewQuestionMsg>([] { return guitest::FindShownDialog<ViewQuestionMsg>(); },
+                                 [](ViewQuestionMsg&) {
+                                   guitest::SaveScreenshot("imaging-replace-question");
+                                 }),
+      AnsweredByMouse(wxID_CANCEL),
+      OnPage([&](CreateDiskImage&) {
+        std::ifstream in(first, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), mark);
+      }),
+      Next(),
+      AnsweredByMouse(wxID_OK),
+      Told(),
+      Back(),
+  });
+  CreateDiskImage page;
+  page.DoModal();
+  EXPECT_TRUE(script.Finished()) << "stopped at step " << script.StepReached();
+  const std::string question =
+      "The target folder already holds DiskImage0.dmg.\r\n\r\nDo you want to replace it ?\r\n";
+  EXPECT_EQ(m_Asked, (std::vector<std::string>{question, question}));
+  EXPECT_EQ(m_Told, (std::vector<std::string>(2, "Disk Image created successfully.")));
+  std::ifstream in(first, std::ios::binary);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == ReadRange(kImage, kStart, kEnd));
+}
+
 // Target Image typed as a person types it: an existing folder gets "DiskImage.dmg" inside it,
 // which the "Disk Image" source then reads back; a name without ".dmg" is refused before anything
 // is written.

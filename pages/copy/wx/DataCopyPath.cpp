@@ -123,19 +123,20 @@ void DataCopyPath::OnOK() {
   if (TargetOnSourceDrive(target, ChosenSourceStorage(), ChosenVolumeSerial()) &&
       Prompts().ViewQuestionMsg(kSameDriveQuestion) != 1)
     return;
-  if (const std::string problem = PrepareTargetFolder(target); !problem.empty()) {
-    Prompts().ViewMsgBox(problem);
-    return;
-  }
   const SizeTotals totals = m_EvaluateSize ? m_EvaluateSize(m_Walk) : SizeTotals{};
   if (totals.fileCount <= 0) {
     Prompts().ViewMsgBox(kNothingSelected);
     EndModal(wxID_CANCEL);
     return;
   }
-  if (totals.byteTotal >= GetDiskFreeBytes(target) &&
+  if (totals.byteTotal >= FreeBytesForFolder(target) &&
       Prompts().ViewQuestionMsg(FreeSpaceQuestion(totals.byteTotal)) != 1)
     return;
+  // Made only once every question has been answered: a Save given up at one leaves nothing.
+  if (const std::string problem = PrepareTargetFolder(target); !problem.empty()) {
+    Prompts().ViewMsgBox(problem);
+    return;
+  }
   m_Run.totals = totals;
   m_Run.targetPath = target;
   m_Accepted = true;

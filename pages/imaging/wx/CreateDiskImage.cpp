@@ -249,6 +249,11 @@ void CreateDiskImage::OnNext() {
   if (sourceBytes >= FreeBytesAt(g_ImagePath) &&
       Prompts().ViewQuestionMsg(kNotEnoughSpaceQuestion) != 1)
     return;
+  // An image there (Next pressed again, or another disk imaged into the folder) is replaced only
+  // when the user says so.
+  if (const auto replace = ImageReplaceQuestion(g_ImagePath);
+      replace && Prompts().ViewQuestionMsg(*replace) != 1)
+    return;
   g_ImageTargetMultiFile = m_MultiFile->GetValue() ? 1 : 0;
   RunImaging();
 }

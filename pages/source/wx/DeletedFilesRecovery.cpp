@@ -26,10 +26,12 @@
 #include "prompts/UserPrompts.h"
 #include "storage/DiskImageFolder.h"
 #include "storage/GeometryStore.h"
+#include "storage/SectorIo.h"
 #include "storage/SourceChoice.h"
 #include "storage/SourceGlobals.h"
 #include "storage/partitions/DiskPartitions.h"
 #include "widgets/AppGlobals.h"
+#include "widgets/FolderTreeHooks.h"
 #include "widgets/LookGlobals.h"
 #include "widgets/wx/DialogLook.h"
 #include "widgets/wx/FolderTreeCtrl.h"
@@ -43,6 +45,38 @@ namespace {
 constexpr int kPanelLineIds[6] = {1192, 1195, 1197, 1198, 1199, 1200};
 
 }  // namespace
+
+// The tree's clicks and keys go to the selection; when one of them met a disk that changed under
+// its name (the refusal is raised inside the read path), the page lists the machine again once
+// the notice is closed, so the rows no longer stand for disks that are gone.
+class DeletedFilesRecovery::RelistingHooks : public FolderTreeHooks {
+ public:
+  explicit RelistingHooks(DeletedFilesRecovery& page) : m_Page(page) {}
+  void OnSourceItemClicked(TreeItem item) override {
+    m_Page.Selection().OnSourceItemClicked(item);
+    ListAgainWhenRefused();
+  }
+  void OnPartitionStep(TreeItem item) override {
+    m_Page.Selection().OnPartitionStep(item);
+    ListAgainWhenRefused();
+  }
+  void OnKeyNavigate(TreeItem item) override {
+    m_Page.Selection().OnKeyNavigate(item);
+    ListAgainWhenRefused();
+  }
+
+ private:
+  void ListAgainWhenRefused() {
+    if (!ChosenDiskRefused() || m_Pending) return;
+    m_Pending = true;
+    m_Page.CallAfter([this] {
+      m_Pending = false;
+      m_Page.ListAgain();
+    });
+  }
+  DeletedFilesRecovery& m_Page;
+  bool m_Pending = false;
+};
 
 DeletedFilesRecovery::DeletedFilesRecovery(std::unique_ptr<DriveCatalogue> drives)
     : CWizardPage(nullptr, wxString()), m_Drives(std::move(drives)) {
@@ -91,7 +125,8 @@ DeletedFilesRecovery::DeletedFilesRecovery(std::unique_ptr<DriveCatalogue> drive
 
   SourcePageView& view = *this;
   m_Selection = std::make_unique<SourceSelection>(m_Tree->Model(), view, *m_Drives);
-  m_Tree->SetHooks(m_Selection.get());
+  m_Hooks = std::make_unique<RelistingHooks>(*this);
+  m_Tree->SetHooks(m_Hooks.get());
 
   m_NextButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); });
   m_BackButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBack(); });
@@ -249,9 +284,36 @@ void DeletedFilesRecovery::OnOK() {
 void DeletedFilesRecovery::ListAgain() {
   // The chosen disk is gone from under its name: nothing stays chosen, and the machine's
   // devices and drives are read again as they are now.
+  FolderTreeModel& tree = m_Tree->Model();
+  // Where the user was: the rows down to the highlighted one, each with the disk it stood for.
+  struct PlaceStep {
+    std::string text;
+    std::optional<DeviceIdentity> identity;
+  };
+  std::vector<PlaceStep> place;
+  for (TreeItem i = tree.SelectedItem(); tree.IsValid(i); i = tree.Parent(i)) {
+    const SourceNode* node = m_Selection->NodeOf(i);
+    place.insert(place.begin(), {tree.Text(i), node ? node->identity : std::nullopt});
+  }
   ShowDiskInfo(-1);
-  m_Tree->Model().ForgetChosenItem();
+  tree.ForgetChosenItem();
   EnumerateSources();
+  // Back to that row, or as far down towards it as the same disks are still listed there.
+  TreeItem kept = kNoItem;
+  for (const PlaceStep& step : place) {
+    TreeItem found = kNoItem;
+    for (TreeItem c = kept == kNoItem ? tree.ThisPcItem() : tree.FirstChild(kept); c != kNoItem;
+         c = tree.NextSibling(c)) {
+      const SourceNode* node = m_Selection->NodeOf(c);
+      if (tree.Text(c) == step.text && (node ? node->identity : std::nullopt) == step.identity) {
+        found = c;
+        break;
+      }
+    }
+    if (found == kNoItem) break;
+    kept = found;
+  }
+  if (kept != kNoItem) tree.Select(kept);
 }
 
 void DeletedFilesRecovery::OnBack() {

@@ -115,5 +115,7 @@ class DeletedFilesRecovery : public CWizardPage, public PageMenuIds, private Sou
 
   std::unique_ptr<DriveCatalogue> m_Drives;
   std::unique_ptr<SourceSelection> m_Selection;
+  class RelistingHooks;
+  std::unique_ptr<RelistingHooks> m_Hooks;
   bool m_Listed = false;
 };

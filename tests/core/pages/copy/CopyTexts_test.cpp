@@ -171,7 +171,7 @@ TEST_F(SourceVolumeMachine, TheSourceUnderAnyNameIsTheSourceDrive) {
       {"loop5", kLog5, "loop6", true},     // a loop device over the image at the volume's offset
       {"loop5", kLog5, "loop5p5", true},   // the partition node
       {"loop5", kLog5, "dm-0", true},      // a map over the partition node
-      {"loop5", kLog5, "loop8", true},     // a copy with the source volume's serial number
+      {"loop5", kLog5, "loop8", false},    // a copy with its serial number, on other storage
       {"loop5", kLog5, "loop7", false},    // another volume
       {"sdb", 0, "sdb1", true},            // a partition of the source disk
       {"sdb", 0, "loop9", true},           // a loop device over the disk at an offset
@@ -196,6 +196,37 @@ TEST_F(SourceVolumeMachine, TheSourceUnderAnyNameIsTheSourceDrive) {
   EXPECT_EQ(loop[0].length, kVolumeBytes);
   EXPECT_EQ(BackingOfBlockDevice("loop9"),
             (std::vector<BackingRange>{{"disk:sdb", 4096 * 512, 2048 * 512}}));
+}
+
+// The target folder's file system served by a FUSE driver whose mount table entry names no
+// device: the device or image its command line names is the volume checked.
+TEST_F(SourceVolumeMachine, AFuseMountThatNamesNoDeviceIsKnownByWhatItServes) {
+  struct stat st {};
+  ASSERT_EQ(::stat(m_Target.c_str(), &st), 0);
+  WriteText(m_Root + "/proc/self/mountinfo",
+            "29 1 8:1 / / rw - ext4 /dev/sda1 rw\n41 29 " + std::to_string(major(st.st_dev)) +
+                ":" + std::to_string(minor(st.st_dev)) +
+                " / /media/target rw,nosuid - fuse.fusefat fusefat rw,user_id=0");
+  struct Case {
+    const char* served;  // what the driver's command line names, empty for no driver running
+    bool asked;
+  } const cases[] = {
+      {"/dev/loop5", true},          // the source image's loop device
+      {"/dev/loop7", false},         // another volume
+      {"/images/clone.img", false},  // a copy of the source volume, on other storage
+      {"", false},                   // no driver to be found
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(m_Root + "/proc/4242");
+    if (*c.served) {
+      fs::create_directories(m_Root + "/proc/4242");
+      const std::string args[] = {"fusefat", "-o", "rw+", c.served, "/media/target"};
+      std::ofstream out(m_Root + "/proc/4242/cmdline", std::ios::binary);
+      for (const std::string& a : args) out << a << '\0';
+    }
+    EXPECT_EQ(TargetOnSourceDrive(m_Target + "/saved", m_Root + "/dev/loop5", kLog5), c.asked)
+        << c.served;
+  }
 }
 
 // The kernel's own loop devices and an NTFS volume mounted through ntfs-3g from a loop device at
