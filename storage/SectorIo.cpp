@@ -200,14 +200,70 @@ bool WithinSource(const SourceRead& source, int64_t startSector, uint32_t count,
          !(source.endSector > 0 && startSector > source.endSector);
 }
 
+// A device and a disk image read sectors of the source's own size.
+uint64_t SourceSectorBytes(const SourceRead& source) {
+  return IsValidSectorSize(source.bytesPerSector) ? static_cast<uint64_t>(source.bytesPerSector)
+                                                  : 0;
+}
+
+// A virtual disk is read in 512-byte sectors whatever the source's sector size holds.
+uint64_t VirtualSectorBytes(const SourceRead& /*source*/) {
+  return kVirtualSectorBytes;
+}
+
+int ReadDevice(const SourceRead& source, std::string_view devicePath, int64_t startSector,
+               uint32_t count, std::span<std::byte> buffer) {
+  return ReadDeviceSectors(devicePath, SourceSectorBytes(source), startSector, count, buffer);
+}
+
+int ReadDeviceQuietly(const SourceRead& source, std::string_view devicePath, int64_t startSector,
+                      uint32_t count, std::span<std::byte> buffer) {
+  auto [device, size] = DeviceFor(devicePath);
+  if (!device) return 0;
+  const uint64_t bps = SourceSectorBytes(source);
+  const uint64_t deviceSectors = size ? *size / bps : UINT64_MAX;
+  return ReadWhole(*device, bps, deviceSectors, static_cast<uint64_t>(startSector), count, buffer)
+             ? 1
+             : 0;
+}
+
+int ReadImage(const SourceRead& source, std::string_view /*devicePath*/, int64_t startSector,
+              uint32_t count, std::span<std::byte> buffer) {
+  return ReadDiskImageSectors(source, startSector, count, buffer);
+}
+
+int ReadImageQuietly(const SourceRead& source, std::string_view /*devicePath*/,
+                     int64_t startSector, uint32_t count, std::span<std::byte> buffer) {
+  return ReadDiskImageSectorsQuietly(source, startSector, count, buffer);
+}
+
+int ReadVirtualDisk(const SourceRead& source, std::string_view /*devicePath*/, int64_t startSector,
+                    uint32_t count, std::span<std::byte> buffer) {
+  return ReadVirtualDiskSectors(source.virtualDiskType, startSector, count, buffer);
+}
+
+constexpr SourceReader kDeviceReader{SourceSectorBytes, ReadDevice, ReadDeviceQuietly};
+constexpr SourceReader kDiskImageReader{SourceSectorBytes, ReadImage, ReadImageQuietly};
+constexpr SourceReader kVirtualDiskReader{VirtualSectorBytes, ReadVirtualDisk, nullptr};
+
 // Bytes one call of count sectors moves from source; 0 when its sector size is not valid.
 uint64_t ReadSizeBytes(const SourceRead& source, uint32_t count) {
-  if (source.kind == SourceKind::VirtualDisk) return count * kVirtualSectorBytes;
-  if (!IsValidSectorSize(source.bytesPerSector)) return 0;
-  return count * static_cast<uint64_t>(source.bytesPerSector);
+  return count * source.reader->sectorBytes(source);
 }
 
 }  // namespace
+
+const SourceReader& ReaderFor(SourceKind kind) {
+  switch (kind) {
+    case SourceKind::DiskImage:
+      return kDiskImageReader;
+    case SourceKind::VirtualDisk:
+      return kVirtualDiskReader;
+    case SourceKind::Device:
+      break;
+  }
+  return kDeviceReader;
+}
 
 uint64_t ReadSizeBytes(uint32_t count) {
   return ReadSizeBytes(CurrentSourceRead(), count);
@@ -216,50 +272,29 @@ uint64_t ReadSizeBytes(uint32_t count) {
 int ReadSectors(std::string_view devicePath, int64_t startSector, uint32_t count,
                 std::span<std::byte> buffer) {
   const SourceRead source = CurrentSourceRead();
-  const bool virtualDisk = source.kind == SourceKind::VirtualDisk;
-  const uint64_t bytes = ReadSizeBytes(source, count);
-  const bool sizeKnown = virtualDisk || IsValidSectorSize(source.bytesPerSector);
-  if (!sizeKnown || buffer.size() < bytes) {
+  const uint64_t sectorBytes = source.reader->sectorBytes(source);
+  if (sectorBytes == 0 || buffer.size() < count * sectorBytes) {
     // A bad sector size or a buffer too small for the run: nothing can be read safely.
     ZeroFillSectors(buffer, count);
     return 0;
   }
-  buffer = buffer.first(bytes);
-  const uint64_t sectorBytes =
-      virtualDisk ? kVirtualSectorBytes : static_cast<uint64_t>(source.bytesPerSector);
+  buffer = buffer.first(count * sectorBytes);
   if (!WithinSource(source, startSector, count, sectorBytes)) {
     ZeroFillSectors(buffer, count);
     return 0;
   }
-  switch (source.kind) {
-    case SourceKind::VirtualDisk:
-      return ReadVirtualDiskSectors(source.virtualDiskType, startSector, count, buffer);
-    case SourceKind::DiskImage:
-      return ReadDiskImageSectors(source, startSector, count, buffer);
-    case SourceKind::Device:
-      break;
-  }
-  return ReadDeviceSectors(devicePath, sectorBytes, startSector, count, buffer);
+  return source.reader->read(source, devicePath, startSector, count, buffer);
 }
 
 int ReadSectorsQuietly(std::string_view devicePath, int64_t startSector, uint32_t count,
                        std::span<std::byte> buffer) {
   const SourceRead source = CurrentSourceRead();
-  // A virtual-disk reader is not shared between threads: its sectors are left to ReadSectors.
-  if (source.kind == SourceKind::VirtualDisk || count == 0 ||
-      !IsValidSectorSize(source.bytesPerSector))
-    return 0;
-  const uint64_t bps = static_cast<uint64_t>(source.bytesPerSector);
+  if (!source.reader->readQuietly || count == 0) return 0;
+  const uint64_t bps = source.reader->sectorBytes(source);
+  if (bps == 0) return 0;
   if (buffer.size() < count * bps || !WithinSource(source, startSector, count, bps)) return 0;
   buffer = buffer.first(count * bps);
-  if (source.kind == SourceKind::DiskImage)
-    return ReadDiskImageSectorsQuietly(source, startSector, count, buffer);
-  auto [device, size] = DeviceFor(devicePath);
-  if (!device) return 0;
-  const uint64_t deviceSectors = size ? *size / bps : UINT64_MAX;
-  return ReadWhole(*device, bps, deviceSectors, static_cast<uint64_t>(startSector), count, buffer)
-             ? 1
-             : 0;
+  return source.reader->readQuietly(source, devicePath, startSector, count, buffer);
 }
 
 int WriteSectors(std::string_view devicePath, int64_t startSector, uint32_t count,

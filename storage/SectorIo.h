@@ -1,8 +1,9 @@
 // The one path by which the program reads sectors, and the writer used for disk-to-disk images.
 //
-// ReadSectors serves four kinds of source behind one call, chosen by the SourceRead in force on
-// the calling thread (storage/SourceRead.h): the one a scan installed when it started, else the
-// globals in storage/SourceGlobals.h as they are at the call:
+// ReadSectors serves three kinds of source behind one call, through the reader that the SourceRead
+// in force on the calling thread chose for its kind when it was built (storage/SourceRead.h): the
+// one a worker installed when it started, else the globals in storage/SourceGlobals.h as they are
+// at the call:
 //   - a virtual-disk file (g_VirtualDiskMode): the reader registered for g_VirtualDiskType;
 //     sectors are always 512 bytes there, whatever g_BytesPerSector holds; a reader that takes
 //     a run whole and fails it is asked again sector by sector;

@@ -14,6 +14,7 @@ SourceRead SourceReadFromGlobals() {
   r.kind = g_VirtualDiskMode   ? SourceKind::VirtualDisk
            : g_DiskImageSource ? SourceKind::DiskImage
                                : SourceKind::Device;
+  r.reader = &ReaderFor(r.kind);
   r.device = std::string(CurrentDevicePath());
   r.bytesPerSector = g_BytesPerSector;
   r.endSector = g_SourceEndSector;

@@ -9,8 +9,11 @@
 // as they are at each call, as the pages and the one-off reads of the program always have.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "storage/vdisk/VirtualDiskReader.h"
 
@@ -20,8 +23,29 @@ enum class SourceKind : uint8_t {
   VirtualDisk,  // a virtual-disk file, read by the reader of virtualDiskType
 };
 
+struct SourceRead;
+
+// How one kind of source is read: chosen once, when a SourceRead is built, so that the read path
+// calls through it instead of asking the kind again at every sector (storage/SectorIo.cpp).
+struct SourceReader {
+  // Bytes in one sector of source as this kind reads it; 0 when its sector size is not valid.
+  uint64_t (*sectorBytes)(const SourceRead& source);
+  // ReadSectors for this kind: buffer holds exactly count sectors, and the start was already held
+  // against the source's end. devicePath is the name the caller reads, used by the device reader.
+  int (*read)(const SourceRead& source, std::string_view devicePath, int64_t startSector,
+              uint32_t count, std::span<std::byte> buffer);
+  // ReadSectorsQuietly for this kind, under the same checks; none for a kind that is not read
+  // quietly (a virtual-disk reader is not shared between threads).
+  int (*readQuietly)(const SourceRead& source, std::string_view devicePath, int64_t startSector,
+                     uint32_t count, std::span<std::byte> buffer);
+};
+
+// The reader of kind, from the table in storage/SectorIo.cpp.
+const SourceReader& ReaderFor(SourceKind kind);
+
 struct SourceRead {
   SourceKind kind = SourceKind::Device;
+  const SourceReader* reader = &ReaderFor(SourceKind::Device);  // ReaderFor(kind), set with it
   std::string device;            // the device name read through: g_DevicePaths[g_CurrentDevice]
   int64_t bytesPerSector = 512;  // g_BytesPerSector; a virtual disk reads 512 whatever this holds
   int64_t endSector = 0;         // g_SourceEndSector: a start past it reads zeros; 0 or below, none
