@@ -119,7 +119,7 @@ int MakeImagePiecePath(std::string& pathOut, int64_t& sector) {
 }
 
 std::string FirstImagePiecePath() {
-  return ImagePieceInFolder(g_SourceImageFolder, 0);
+  return ImagePieceInFolder(CurrentSourceRead().imageFolder, 0);
 }
 
 int ReadImageBytesPerSector(const std::string& folder, int32_t& bytesPerSector) {

@@ -14,6 +14,7 @@
 #include "saving/extract/ExtractSink.h"
 #include "storage/SectorIo.h"
 #include "storage/SourceGlobals.h"
+#include "storage/SourceRead.h"
 
 std::atomic<int32_t> g_FatCopySelector{0};
 
@@ -38,7 +39,7 @@ struct FatCopySource {
 // source.
 FatCopySource CurrentSource(FatCopyTables* tables) {
   FatCopySource source;
-  source.device = std::string(CurrentDevicePath());
+  source.device = CurrentSourceDevice();
   source.volume = tables ? tables->Volume(source.device, g_ScanState.fileSystem, g_VolumeGeometry)
                          : DescribeFatVolume(g_ScanState.fileSystem, g_VolumeGeometry);
   return source;
@@ -139,14 +140,15 @@ const FatVolume& FatCopyTables::Volume(const std::string& device, FileSystemKind
                                        const VolumeGeometry& geometry) {
   Described& d = m_Described;
   const uint64_t sectorBytes = ReadSizeBytes(1);
+  const int64_t endSector = CurrentSourceRead().endSector;
   if (!d.volume || d.device != device || d.kind != kind ||
       std::memcmp(&d.geometry, &geometry, sizeof geometry) != 0 || d.sectorBytes != sectorBytes ||
-      d.endSector != g_SourceEndSector) {
+      d.endSector != endSector) {
     d.device = device;
     d.kind = kind;
     d.geometry = geometry;
     d.sectorBytes = sectorBytes;
-    d.endSector = g_SourceEndSector;
+    d.endSector = endSector;
     d.volume = DescribeFatVolume(kind, geometry);
   }
   return *d.volume;

@@ -5,8 +5,8 @@
 // the scan knows to hold something else (FatKnownClusters): a file in pieces is then cut short and
 // named as such, never written whole with another file's bytes.
 //
-// What it reads from is taken once, when the copy of the file starts: the source
-// g_DevicePaths[g_CurrentDevice] and the volume described from g_VolumeGeometry and
+// What it reads from is taken once, when the copy of the file starts: the source this thread reads
+// (storage/SourceRead.h) and the volume described from g_VolumeGeometry and
 // g_ScanState.fileSystem. The target side (creation, writes, counting, progress, the preview's
 // Stop, how the file is left) is saving/extract/ExtractSink.h. The copy flags
 // (prompts/CopyGlobals.h) are polled before every read: g_CopySkipOnce leaves this file,

@@ -19,6 +19,7 @@
 #include "storage/ntfs/NtfsRunList.h"
 #include "storage/SectorIo.h"
 #include "storage/SourceGlobals.h"
+#include "storage/SourceRead.h"
 #include "storage/VolumeGeometry.h"
 
 namespace {
@@ -50,8 +51,9 @@ struct NtfsCopySource {
 
 NtfsCopySource CurrentSource() {
   NtfsCopySource source;
-  source.device = std::string(CurrentDevicePath());
-  source.volume = NtfsVolumeOf(g_VolumeGeometry, g_SourceEndSector);
+  const SourceRead read = CurrentSourceRead();
+  source.device = read.device;
+  source.volume = NtfsVolumeOf(g_VolumeGeometry, read.endSector);
   source.recordSectors = g_VolumeGeometry.SectorsPerMftRecord;
   source.sectorBytes = ReadSizeBytes(1);
   source.mftRuns = &g_MftRuns;

@@ -3,9 +3,9 @@
 // (following an attribute list into extension records; LZNT1-compressed data is decompressed unit
 // by unit), cut to the file's size, with its modification time.
 //
-// What it reads from is taken once, when the copy of the file starts: the source
-// g_DevicePaths[g_CurrentDevice] and its sector size, and the volume from g_VolumeGeometry
-// (sectors per FILE record, sectors per cluster, the sector of cluster 0) and g_SourceEndSector.
+// What it reads from is taken once, when the copy of the file starts: the source this thread reads
+// (storage/SourceRead.h: its device, sector size and end) and the volume from g_VolumeGeometry
+// (sectors per FILE record, sectors per cluster, the sector of cluster 0).
 // A record found by the deleted-file scan is read by its number through the $MFT map the scan
 // built (g_MftRuns, storage/ntfs/NtfsMftMap.h); one found by the signature scan is read at its
 // sector, and the extension records its attribute list names are looked for beside it first.

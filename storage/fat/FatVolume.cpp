@@ -6,6 +6,7 @@
 #include "storage/FatBootSector.h"
 #include "storage/SectorIo.h"
 #include "storage/SourceGlobals.h"
+#include "storage/SourceRead.h"
 
 int FatBitsOf(FileSystemKind kind) {
   switch (kind) {
@@ -18,8 +19,8 @@ int FatBitsOf(FileSystemKind kind) {
 
 FatVolume DescribeFatVolume(FileSystemKind kind, const VolumeGeometry& g) {
   return DescribeFatVolume(kind, g,
-                           FatSource{CurrentDevicePath(), static_cast<uint32_t>(ReadSizeBytes(1)),
-                                     g_SourceEndSector});
+                           FatSource{CurrentSourceDevice(), static_cast<uint32_t>(ReadSizeBytes(1)),
+                                     CurrentSourceRead().endSector});
 }
 
 FatVolume DescribeFatVolume(FileSystemKind kind, const VolumeGeometry& g, const FatSource& source) {

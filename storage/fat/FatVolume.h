@@ -43,7 +43,7 @@ int FatBitsOf(FileSystemKind kind);
 struct FatSource {
   std::string_view device;   // what ReadSectors reads
   uint32_t sectorBytes = 0;  // ReadSizeBytes(1); 0 is taken as 512
-  int64_t endSector = 0;     // g_SourceEndSector: one past the source's range; 0 or below, none
+  int64_t endSector = 0;     // one past the source's range; 0 or below, none
 };
 
 // Describes the volume from the geometry the caller holds (a scan's copy taken when it started,
@@ -52,5 +52,5 @@ struct FatSource {
 // limit, which then comes from the FAT size and the source's end.
 FatVolume DescribeFatVolume(FileSystemKind kind, const VolumeGeometry& geometry,
                             const FatSource& source);
-// The same on the current source: CurrentDevicePath(), ReadSizeBytes(1) and g_SourceEndSector.
+// The same on the source this thread reads (storage/SourceRead.h): its device, sector and end.
 FatVolume DescribeFatVolume(FileSystemKind kind, const VolumeGeometry& geometry);

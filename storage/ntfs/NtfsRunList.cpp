@@ -3,6 +3,7 @@
 #include <new>
 
 #include "storage/SourceGlobals.h"
+#include "storage/SourceRead.h"
 #include "storage/VolumeGeometry.h"
 
 uint64_t NtfsRunArrays::TotalSectors() const {
@@ -120,5 +121,5 @@ NtfsVolume NtfsVolumeOf(const VolumeGeometry& g, int64_t sourceEndSector) {
 }
 
 NtfsVolume CurrentNtfsVolume() {
-  return NtfsVolumeOf(g_VolumeGeometry, g_SourceEndSector);
+  return NtfsVolumeOf(g_VolumeGeometry, CurrentSourceRead().endSector);
 }

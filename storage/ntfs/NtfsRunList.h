@@ -24,7 +24,7 @@ struct NtfsVolume {
 // 0 or below: not known) place it. A worker takes its copy of both when it starts.
 NtfsVolume NtfsVolumeOf(const VolumeGeometry& geometry, int64_t sourceEndSector);
 
-// The same from g_VolumeGeometry and g_SourceEndSector as they stand now.
+// The same from g_VolumeGeometry as it stands now and the end of the source this thread reads.
 NtfsVolume CurrentNtfsVolume();
 
 // Parallel arrays of runs. A sparse run (read as zeros) is marked in `sparse` and keeps start 0;
