@@ -41,13 +41,14 @@ SourceChoice ImageChoice(const SourceNode& node) {
 }
 
 // A physical disk read through entry N of the device names in its own sector size, from the
-// click on: Next no longer finds the disk again from the node's text.
+// click on: Next no longer finds the disk again from the node's text. An image is entry N too, the
+// entry its geometry was stored under.
 SourceChoice DiskChoice(const SourceNode& node) {
-  if (node.kind == SourceNodeKind::Image) return ImageChoice(node);
-  SourceChoice choice;
+  SourceChoice choice = node.kind == SourceNodeKind::Image ? ImageChoice(node) : SourceChoice{};
   choice.device = static_cast<int16_t>(node.number);
   choice.driveLetter = 0;
   choice.firstEntry = kFirstDiskEntry;
+  if (node.kind == SourceNodeKind::Image) return choice;
   choice.bytesPerSector = node.bytesPerSector;
   choice.deviceName = DiskDevicePath(node.number);
   choice.identity = node.identity;

@@ -373,7 +373,6 @@ void DeletedFilesRecovery::ShowDiskInfo(int number) {
   const StoredDiskGeometry disk = stored.value_or(StoredDiskGeometry{});
   ShowPanel(DiskInfoLines(number, disk));
   ShowRangeFields();
-  SetDevicePathFromSelection();
   ShowPartitionChart(number, -1);
 }
 
