@@ -7,6 +7,10 @@
 #include <set>
 #include <thread>
 
+#include "storage/SourceGlobals.h"
+#include "storage/SourceRead.h"
+#include "storage/VolumeGeometry.h"
+#include "storage/ntfs/NtfsRunList.h"
 #include "storage/vdisk/VirtualDiskReader.h"
 #include "tests/core/storage/StorageTestUtil.h"
 
@@ -299,6 +303,28 @@ TEST_F(DeviceRead, ThreadsSwitchingDevicesReadTheirOwnSectors) {
   a.join();
   b.join();
   EXPECT_EQ(wrong, 0);
+}
+
+// A worker reads the source it installed when it started, through the reader of that source's
+// kind, even after the page chose a disk image with another end; the volume helpers take the same
+// end.
+TEST_F(DeviceRead, AThreadReadsTheSourceItInstalledWhateverIsChosenLater) {
+  g_SourceEndSector = 1000;
+  const SourceReadScope reading(SourceReadFromGlobals());
+  g_DiskImageSource = 1;
+  g_SourceImageFolder = "/nonexistent-image-folder";
+  g_SourceEndSector = 10;
+  std::vector<std::byte> buf(4 * 512, std::byte{0x5A});
+  EXPECT_EQ(ReadSectors(kDisk0, 500, 4, buf), 1);
+  for (uint32_t i = 0; i < 4; ++i) EXPECT_TRUE(HoldsPattern(buf, i, 500 + i)) << i;
+  std::fill(buf.begin(), buf.end(), std::byte{0x5A});
+  EXPECT_EQ(ReadSectorsQuietly(kDisk0, 700, 4, buf), 1);
+  for (uint32_t i = 0; i < 4; ++i) EXPECT_TRUE(HoldsPattern(buf, i, 700 + i)) << i;
+  EXPECT_EQ(CurrentSourceDevice(), kDisk0);
+  g_VolumeGeometry.ClusterBaseSector = 100;
+  g_VolumeGeometry.SectorsPerCluster = 8;
+  EXPECT_EQ(CurrentNtfsVolume().endSector, 1000u);
+  EXPECT_EQ(prompts.badSectorQuestions, 0);
 }
 
 TEST_F(DeviceRead, FailedOpenIsNotCachedAndDeliversZeros) {
