@@ -232,8 +232,8 @@ int ReadImage(const SourceRead& source, std::string_view /*devicePath*/, int64_t
   return ReadDiskImageSectors(source, startSector, count, buffer);
 }
 
-int ReadImageQuietly(const SourceRead& source, std::string_view /*devicePath*/,
-                     int64_t startSector, uint32_t count, std::span<std::byte> buffer) {
+int ReadImageQuietly(const SourceRead& source, std::string_view /*devicePath*/, int64_t startSector,
+                     uint32_t count, std::span<std::byte> buffer) {
   return ReadDiskImageSectorsQuietly(source, startSector, count, buffer);
 }
 
