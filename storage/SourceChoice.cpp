@@ -9,6 +9,7 @@ namespace {
 
 // The name the last choice holds to its identity, and that identity.
 struct HeldDevice {
+  ChosenSource kind = ChosenSource::None;
   std::string name;
   std::optional<DeviceIdentity> identity;
   SourceStorage storage;
@@ -61,10 +62,12 @@ void ApplySourceChoice(const SourceChoice& choice) {
     HoldDevice(choice.image ? std::string() : choice.deviceName, choice.identity);
     Held().storage = choice.storage;
   }
+  Held().kind = choice.kind;
 }
 
 SourceChoice CurrentSourceChoice() {
   SourceChoice choice;
+  choice.kind = Held().kind;
   choice.name = g_SourceName;
   choice.nodeText = g_SourceNodeText;
   choice.image = g_DiskImageSource != 0;
@@ -91,6 +94,11 @@ SourceChoice CurrentSourceChoice() {
 void ForgetSourceDevice() {
   HoldDevice({}, std::nullopt);
   Held().storage = {};
+  Held().kind = ChosenSource::None;
+}
+
+ChosenSource ChosenSourceKind() {
+  return Held().kind;
 }
 
 SourceStorage ChosenSourceStorage() {

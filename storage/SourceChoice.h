@@ -19,7 +19,18 @@
 #include "storage/FileSystemKind.h"
 #include "storage/SourceStorage.h"
 
+// What a choice is, as the click made it. Next goes on only with a source that can be read; a
+// group node, the note under a disk that cannot be read, an image folder that cannot be read and a
+// name no click makes choose nothing.
+enum class ChosenSource : uint8_t {
+  None,
+  Disk,   // a physical disk or one of its partitions, read through "\\.\PhysicalDriveN"
+  Drive,  // a logical drive, read through "\\.\X:"
+  Image,  // the program's disk image, or one of its partitions
+};
+
 struct SourceChoice {
+  ChosenSource kind = ChosenSource::None;
   std::string name;      // g_SourceName: "DiskN", a logical drive's or a group node's text
   std::string nodeText;  // g_SourceNodeText: the chosen partition node's text, or empty
 
@@ -79,6 +90,9 @@ void ForgetSourceDevice();
 // the source globals without choosing (a test driver) holds none: its device name is looked at
 // as it is now, so that no write target is ever taken for safe for want of a choice.
 SourceStorage ChosenSourceStorage();
+
+// What the last choice is; None after a new listing, until a row that can be read is clicked.
+ChosenSource ChosenSourceKind();
 
 // Whether the device name of the chosen source now names another device than the one chosen (or
 // none): the source page must be shown again for the user to choose anew. False for a disk image

@@ -116,14 +116,6 @@ std::string LogicalDriveNodeText(const LogicalDrive& drive) {
   return (drive.label.empty() ? std::string("Local Disk") : drive.label) + " (" + letter + ")";
 }
 
-char DriveLetterOfNodeText(std::string_view text) {
-  if (text.size() < 4) return 0;
-  const std::string_view tail = text.substr(text.size() - 4);
-  if (tail[0] != '(' || tail[2] != ':' || tail[3] != ')') return 0;
-  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(tail[1])));
-  return letter >= 'C' && letter <= 'Z' ? letter : 0;
-}
-
 std::optional<LogicalDrive> FixedDriveCatalogue::Drive(char letter) {
   for (const LogicalDrive& d : m_Drives)
     if (d.letter == letter) return d;

@@ -22,10 +22,6 @@ struct LogicalDrive {
 // "Label (C:)", or "Local Disk (C:)" when the label is empty.
 std::string LogicalDriveNodeText(const LogicalDrive& drive);
 
-// The drive letter a drive node text ends with ("Data (D:)" gives 'D'); 0 when the text does not
-// end in "(X:)".
-char DriveLetterOfNodeText(std::string_view text);
-
 class DriveCatalogue {
  public:
   virtual ~DriveCatalogue() = default;

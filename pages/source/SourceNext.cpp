@@ -7,7 +7,6 @@
 
 #include "engine/records/ScanState.h"
 #include "pages/ModeGlobals.h"
-#include "pages/source/LogicalDrives.h"
 #include "pages/source/SourceNames.h"
 #include "platform/DeviceNamespace.h"
 #include "platform/ProcessRights.h"
@@ -17,7 +16,6 @@
 #include "storage/SourceChoice.h"
 #include "storage/SourceGlobals.h"
 #include "storage/VolumeGeometry.h"
-#include "storage/partitions/DiskPartitions.h"
 
 namespace {
 
@@ -97,31 +95,6 @@ std::string SourceOpenProblem() {
   return {};
 }
 
-bool SetDevicePathFromSelection() {
-  if (!StartsWithNoCase(g_SourceName, "Disk")) {
-    const char letter = DriveLetterOfNodeText(g_SourceName);
-    if (letter == 0) return false;
-    ChangeSourceChoice([letter](SourceChoice& source) {
-      source.driveLetter = letter;
-      source.device = 0;
-      source.firstEntry = DriveDevicePath(letter);
-    });
-    return true;
-  }
-  const std::string_view digits = std::string_view(g_SourceName).substr(4);
-  int n = -1;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-  if (error != std::errc() || end != digits.data() + digits.size() || n < 0 ||
-      n >= kPartitionDiskCount)
-    return false;
-  ChangeSourceChoice([n](SourceChoice& source) {
-    source.device = static_cast<int16_t>(n);
-    source.driveLetter = 0;
-    source.firstEntry = DiskDevicePath(0);
-  });
-  return true;
-}
-
 std::optional<int64_t> ParseSectorNumber(std::string_view text) {
   text = Trimmed(text);
   if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
@@ -142,7 +115,8 @@ SourceNextStep CheckSourceNext(const SourceRangeInput& range, bool (*canOpen)(),
   if (g_SourceName == kPhysicalDisksText || g_SourceName == kVirtualDisksText)
     return Refuse(kSelectPhysicalDiskText);
   if (g_SourceName == kDiskImageText) return Refuse(kSelectDiskImageText);
-  if (!SetDevicePathFromSelection())
+  // The click that chose the source set how it is read; a name no click made reads nothing.
+  if (ChosenSourceKind() == ChosenSource::None)
     return Refuse(StartsWithNoCase(g_SourceName, "Disk") ? kSelectPhysicalDiskText
                                                          : kSelectLogicalDriveText);
   if (!canOpen) canOpen = SourceCanBeOpened;

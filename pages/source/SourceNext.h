@@ -65,10 +65,6 @@ bool SourceCanBeOpened();
 // or one that fails for another reason).
 std::string SourceOpenProblem();
 
-// The device path rule: a logical drive's name gives "\\.\X:" in entry 0 and device 0; "DiskN"
-// gives device N ("\\.\PhysicalDrive0" in entry 0). False when the name gives neither.
-bool SetDevicePathFromSelection();
-
 // True when the last Next was refused because the chosen disk has changed, or a scan, copy or
 // image since the choice met another disk under its name: the listing shows disks and drives as
 // they were, so the page lists the machine's devices and drives again for the user to choose

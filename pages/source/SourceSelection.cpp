@@ -31,6 +31,7 @@ const std::string kFirstDiskEntry = DiskDevicePath(0);
 // What every choice of a disk image holds besides its range.
 SourceChoice ImageChoice(const SourceNode& node) {
   SourceChoice choice;
+  choice.kind = ChosenSource::Image;
   choice.image = true;
   choice.imageFolder = node.imageFolder;
   choice.multiFile = node.multiFile;
@@ -49,6 +50,7 @@ SourceChoice DiskChoice(const SourceNode& node) {
   choice.driveLetter = 0;
   choice.firstEntry = kFirstDiskEntry;
   if (node.kind == SourceNodeKind::Image) return choice;
+  choice.kind = ChosenSource::Disk;
   choice.bytesPerSector = node.bytesPerSector;
   choice.deviceName = DiskDevicePath(node.number);
   choice.identity = node.identity;
@@ -251,6 +253,7 @@ void SourceSelection::WholeDiskStep(TreeItem item, const SourceNode& node) {
 
 void SourceSelection::LogicalDriveStep(TreeItem item, const SourceNode& node) {
   SourceChoice choice;
+  choice.kind = ChosenSource::Drive;
   choice.name = m_Tree.Text(item);
   choice.driveLetter = node.letter;
   choice.firstEntry = DriveDevicePath(node.letter);

@@ -192,6 +192,32 @@ TEST_F(ChoosingTheSource, EachWayGivesItsChoiceAndTheSectorsAScanReads) {
 // A log saved on the FAT32 volume of the user's disk while it was Disk1. Then another disk of the
 // same model came in as Disk1 and the user's disk is Disk2. Load Log reads only the disk the user
 // clicks, by either of its rows, and takes the log only when that disk holds the log's volume.
+TEST_F(ChoosingTheSource, NextReadsTheDriveClickedWhateverItsLabelSays) {
+  // A volume labelled "Disk1" is listed as "Disk1 (E:)". Its row reads like a disk's, but the click
+  // chose drive E, and Next goes on with drive E: the row's text is not read back.
+  auto volume = std::make_shared<MemoryDisk>();
+  volume->bytes.assign(m_Disk->bytes.begin() + 2048 * 512, m_Disk->bytes.begin() + 75776 * 512);
+  storage_test::ServeDisk("\\\\.\\E:", volume, m_Plans[0]);
+  FixedDriveCatalogue drives{{LogicalDrive{'E', "Disk1", "FAT32", volume->bytes.size(), 0}}};
+  FolderTreeModel tree;
+  SourceSelection selection{tree, m_View, drives};
+  tree.SetHooks(&selection);
+  g_ScanState.recoveryMode = kDeletedDataRecovery;
+  g_ScanState.partitionStyle = 0;
+  selection.EnumerateSources(kDeletedDataRecovery);
+  TreeItem drive = kNoItem;
+  for (TreeItem c = tree.FirstChild(tree.LogicalDrivesItem()); c != kNoItem;
+       c = tree.NextSibling(c))
+    if (tree.Text(c) == "Disk1 (E:)") drive = c;
+  ASSERT_NE(drive, kNoItem);
+  tree.Click(drive, FolderTreeModel::ClickPart::Label);
+  EXPECT_EQ(CheckSourceNext({}), SourceNextStep::Analysis) << m_Prompts.notices.size();
+  EXPECT_TRUE(m_Prompts.notices.empty());
+  EXPECT_EQ(CurrentDevicePath(), "\\\\.\\E:");
+  EXPECT_EQ(g_FileSystemName, FileSystemKind::Fat32);
+  EXPECT_EQ(g_SourceStartSector, 0);
+}
+
 TEST_F(ChoosingTheSource, LoadLogReadsOnlyTheChosenDiskAndOnlyWhenItHoldsTheLogsVolume) {
   constexpr const char* kDisk2 = "\\\\.\\PhysicalDrive2";
   constexpr const char* kFat32Node = "Partition - 1 ( FAT32 )";

@@ -5,6 +5,7 @@
 #include "engine/records/ScanState.h"
 #include "pages/ModeGlobals.h"
 #include "pages/source/SourceNext.h"
+#include "storage/SourceChoice.h"
 #include "storage/SourceGlobals.h"
 #include "storage/VolumeGeometry.h"
 #include "tests/core/pages/source/SourceTestUtil.h"
@@ -31,12 +32,25 @@ class SourceNextTest : public source_test::SourceTest {
                                         : mode == kPartitionDataRecovery ? kIdPartitionButton
                                                                          : kIdCreateImageButton));
   }
-  // A partition of disk 0 chosen in the tree.
-  static void ChoosePartition(FileSystemKind kind, int64_t start, int64_t end) {
-    g_SourceName = "Disk0";
-    g_FileSystemName = kind;
-    g_SourceStartSector = start;
-    g_SourceEndSector = end;
+  // A partition of a disk chosen in the tree, as the click describes it.
+  static void ChoosePartition(FileSystemKind kind, int64_t start, int64_t end, int disk = 0) {
+    SourceChoice choice;
+    choice.kind = ChosenSource::Disk;
+    choice.name = "Disk" + std::to_string(disk);
+    choice.device = static_cast<int16_t>(disk);
+    choice.firstEntry = DiskDevicePath(0);
+    choice.driveLetter = 0;
+    choice.fileSystem = kind;
+    choice.startSector = start;
+    choice.endSector = end;
+    ApplySourceChoice(choice);
+  }
+  // A click on a row that chooses nothing: a group node, a note, or a name no click makes.
+  static void ChooseNothingNamed(const std::string& name) {
+    ChangeSourceChoice([&name](SourceChoice& source) {
+      source.kind = ChosenSource::None;
+      source.name = name;
+    });
   }
   std::string Told() const { return m_Prompts.notices.empty() ? "" : m_Prompts.notices.back(); }
 };
@@ -50,12 +64,14 @@ TEST_F(SourceNextTest, NamesThatAreNoSourceAreRefusedFirst) {
       {"Virtual Disks", kSelectPhysicalDiskText},
       {"Disk Image", kSelectDiskImageText},
       {"Disk99", kSelectPhysicalDiskText},
+      {"Disk3", kSelectPhysicalDiskText},
+      {"Data (E:)", kSelectLogicalDriveText},
       {"Stray text", kSelectLogicalDriveText},
   };
   for (const auto& [name, text] : cases) {
     // Even a valid range and file system left by an earlier choice do not let them through.
     ChoosePartition(FileSystemKind::Ntfs, 2048, 4096);
-    g_SourceName = name;
+    ChooseNothingNamed(name);
     g_BadSectorChoice = 3;
     EXPECT_EQ(CheckSourceNext({}, Opens, Detects), SourceNextStep::Refused) << name;
     EXPECT_EQ(Told(), text) << name;
@@ -100,8 +116,7 @@ TEST_F(SourceNextTest, TheRealChecksRefuseAMissingDiskAndAVolumeWithoutBootSecto
   if (!HaveFixtures()) GTEST_SKIP() << "fixture disks not built (tests/fixtures/build-all.sh)";
   Mode(kDeletedDataRecovery);
   // Disk 3 has no device behind it.
-  ChoosePartition(FileSystemKind::Ntfs, 75776, 92160);
-  g_SourceName = "Disk3";
+  ChoosePartition(FileSystemKind::Ntfs, 75776, 92160, 3);
   EXPECT_EQ(CheckSourceNext({}), SourceNextStep::Refused);
   EXPECT_EQ(Told(), kCannotOpenSourceText);
   // Disk 0 is the fixture; its NTFS partition reads, a range that holds no NTFS boot sector not.
@@ -169,32 +184,6 @@ TEST_F(SourceNextTest, ImagingRangesAreSixtyFourBit) {
   EXPECT_EQ(g_SourceEndSector, 8589934592);
   EXPECT_EQ(ParseSectorNumber(std::to_string(kMaxSourceSector)), kMaxSourceSector);
   EXPECT_EQ(ParseSectorNumber(std::to_string(kMaxSourceSector + 1)), std::nullopt);
-}
-
-TEST_F(SourceNextTest, TheDevicePathComesFromTheName) {
-  struct Case {
-    std::string name;
-    bool ok;
-    std::string_view path;
-    int device;
-    char letter;
-  } const cases[] = {
-      {"Disk3", true, "\\\\.\\PhysicalDrive0", 3, 0},
-      {"disk12", true, "\\\\.\\PhysicalDrive0", 12, 0},
-      {"Data (E:)", true, "\\\\.\\E:", 0, 'E'},
-      {"Disk", false, "", 0, 0},
-      {"Disk3x", false, "", 0, 0},
-      {"Local Disk (1:)", false, "", 0, 0},
-  };
-  for (const Case& c : cases) {
-    ResetSourceGlobals();
-    g_SourceName = c.name;
-    EXPECT_EQ(SetDevicePathFromSelection(), c.ok) << c.name;
-    if (!c.ok) continue;
-    EXPECT_EQ(DevicePathAt(0), c.path) << c.name;
-    EXPECT_EQ(g_CurrentDevice, c.device) << c.name;
-    EXPECT_EQ(g_SourceDriveLetter, c.letter) << c.name;
-  }
 }
 
 }  // namespace

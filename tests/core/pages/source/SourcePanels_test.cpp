@@ -76,12 +76,9 @@ TEST(SourcePanels, ChartPieces) {
   EXPECT_EQ(DriveUsageChartPieces(1000, 5, 1)[1].value, 0);
 }
 
-TEST(LogicalDrives, NodeTextsAndLetters) {
+TEST(LogicalDrives, NodeTexts) {
   EXPECT_EQ(LogicalDriveNodeText({'C', "Data", "", 0, 0}), "Data (C:)");
   EXPECT_EQ(LogicalDriveNodeText({'D', "", "", 0, 0}), "Local Disk (D:)");
-  const std::pair<const char*, char> letters[] = {{"Data (C:)", 'C'}, {"x (e:)", 'E'}, {"(B:)", 0},
-                                                  {"Disk0", 0},       {"C:)", 0},      {"", 0}};
-  for (const auto& [text, letter] : letters) EXPECT_EQ(DriveLetterOfNodeText(text), letter) << text;
 }
 
 TEST(LogicalDrives, MountTypesAndLabelNames) {
