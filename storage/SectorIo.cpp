@@ -299,12 +299,15 @@ int ReadSectorsQuietly(std::string_view devicePath, int64_t startSector, uint32_
 
 int WriteSectors(std::string_view devicePath, int64_t startSector, uint32_t count,
                  std::span<const std::byte> data) {
-  if (!IsValidSectorSize(g_BytesPerSector) || startSector < 0) return 0;
-  const uint64_t bps = static_cast<uint64_t>(g_BytesPerSector);
+  // The target takes the source's sector size, as the image is copied sector for sector.
+  const SourceRead source = CurrentSourceRead();
+  if (!IsValidSectorSize(source.bytesPerSector) || startSector < 0) return 0;
+  const uint64_t bps = static_cast<uint64_t>(source.bytesPerSector);
   if (data.size() < count * bps) return 0;
   if (static_cast<uint64_t>(startSector) + count > (uint64_t{1} << 62) / bps) return 0;
-  // The source is never written: refuse the device the current source is read from.
-  if (!g_DiskImageSource && !g_VirtualDiskMode && devicePath == CurrentDevicePath()) return 0;
+  // The source is never written: refuse the device that the source in force on this thread (the
+  // one its worker started with, else the one chosen now) is read through.
+  if (source.kind == SourceKind::Device && devicePath == source.device) return 0;
 
   auto& c = Cache();
   DeviceOpenError error = DeviceOpenError::None;

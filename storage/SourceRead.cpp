@@ -17,10 +17,12 @@ SourceRead SourceReadFromGlobals() {
   r.reader = &ReaderFor(r.kind);
   r.device = std::string(CurrentDevicePath());
   r.bytesPerSector = g_BytesPerSector;
+  r.startSector = g_SourceStartSector;
   r.endSector = g_SourceEndSector;
   r.imageFolder = g_SourceImageFolder;
   r.imageMultiFile = g_ImageMultiFile != 0;
   r.virtualDiskType = g_VirtualDiskType;
+  r.fileSystem = g_FileSystemName;
   return r;
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "storage/FileSystemKind.h"
 #include "storage/vdisk/VirtualDiskReader.h"
 
 enum class SourceKind : uint8_t {
@@ -48,10 +49,12 @@ struct SourceRead {
   const SourceReader* reader = &ReaderFor(SourceKind::Device);  // ReaderFor(kind), set with it
   std::string device;            // the device name read through: g_DevicePaths[g_CurrentDevice]
   int64_t bytesPerSector = 512;  // g_BytesPerSector; a virtual disk reads 512 whatever this holds
+  int64_t startSector = 0;       // g_SourceStartSector: the chosen volume's or range's first sector
   int64_t endSector = 0;         // g_SourceEndSector: a start past it reads zeros; 0 or below, none
   std::string imageFolder;       // g_SourceImageFolder: the pieces of a disk image
   bool imageMultiFile = false;   // g_ImageMultiFile: the image is split into pieces
   VirtualDiskFormat virtualDiskType{};  // g_VirtualDiskType: the reader of a virtual disk
+  FileSystemKind fileSystem = FileSystemKind::None;  // g_FileSystemName: the chosen volume's
 };
 
 // The source globals as they are now.

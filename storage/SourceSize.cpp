@@ -9,7 +9,7 @@
 #include "platform/DeviceNamespace.h"
 #include "storage/DiskImageFolder.h"
 #include "storage/SectorIo.h"
-#include "storage/SourceGlobals.h"
+#include "storage/SourceRead.h"
 
 namespace {
 
@@ -20,12 +20,12 @@ std::optional<uint64_t> FileBytes(const std::string& path) {
 }
 
 // The pieces in order until the first one missing; only the last may be short.
-std::optional<uint64_t> DiskImageSectors(uint64_t bps) {
-  if (!g_ImageMultiFile) {
+std::optional<uint64_t> DiskImageSectors(const SourceRead& source, uint64_t bps) {
+  if (!source.imageMultiFile) {
     const auto bytes = FileBytes(FirstImagePiecePath());
     return bytes ? std::optional<uint64_t>(*bytes / bps) : std::nullopt;
   }
-  const int64_t piece = ImagePieceSectors(g_BytesPerSector);
+  const int64_t piece = ImagePieceSectors(source.bytesPerSector);
   if (piece <= 0) return std::nullopt;
   uint64_t sectors = 0;
   for (int64_t n = 0;; ++n) {
@@ -42,18 +42,20 @@ std::optional<uint64_t> DiskImageSectors(uint64_t bps) {
 }  // namespace
 
 std::optional<uint64_t> SourceSectorCount() {
+  const SourceRead source = CurrentSourceRead();
   const uint64_t bps = ReadSizeBytes(1);
-  if (bps == 0 || g_VirtualDiskMode) return std::nullopt;
-  if (g_DiskImageSource) return DiskImageSectors(bps);
+  if (bps == 0 || source.kind == SourceKind::VirtualDisk) return std::nullopt;
+  if (source.kind == SourceKind::DiskImage) return DiskImageSectors(source, bps);
   // Through the reads' own handle: a disk refused there is refused here, and opened once.
-  const std::optional<uint64_t> bytes = DeviceSizeBytes(CurrentDevicePath());
+  const std::optional<uint64_t> bytes = DeviceSizeBytes(source.device);
   if (!bytes) return std::nullopt;
   return *bytes / bps;
 }
 
 uint64_t SourceRangeEnd() {
-  if (g_SourceEndSector <= 0) return 0;
-  const uint64_t end = static_cast<uint64_t>(g_SourceEndSector);
+  const int64_t rangeEnd = CurrentSourceRead().endSector;
+  if (rangeEnd <= 0) return 0;
+  const uint64_t end = static_cast<uint64_t>(rangeEnd);
   const std::optional<uint64_t> size = SourceSectorCount();
   return size ? std::min(end, *size) : end;
 }

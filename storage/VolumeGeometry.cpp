@@ -10,6 +10,7 @@
 #include "storage/NtfsBootSector.h"
 #include "storage/SectorIo.h"
 #include "storage/SourceGlobals.h"
+#include "storage/SourceRead.h"
 
 VolumeGeometry g_VolumeGeometry{};
 
@@ -19,18 +20,21 @@ void ResetVolumeGeometry() {
 
 namespace {
 
-// One sector of the current source, read through the one sector path.
+// One sector of the source, read through the one sector path.
 class SectorReader {
  public:
-  SectorReader() : m_Buffer(static_cast<size_t>(g_BytesPerSector)) {}
+  explicit SectorReader(const SourceRead& source)
+      : m_Device(source.device), m_Buffer(static_cast<size_t>(source.bytesPerSector)) {}
   // Reads sector s; a failed or refused read leaves zeros, which fail every later test.
   bo::Bytes Read(int64_t s) {
     std::fill(m_Buffer.begin(), m_Buffer.end(), std::byte{0});
-    if (s >= 0) ReadSectors(CurrentDevicePath(), s, 1, m_Buffer);
+    if (s >= 0) ReadSectors(m_Device, s, 1, m_Buffer);
     return m_Buffer;
   }
+  uint32_t SectorBytes() const { return static_cast<uint32_t>(m_Buffer.size()); }
 
  private:
+  std::string m_Device;
   std::vector<std::byte> m_Buffer;
 };
 
@@ -59,9 +63,9 @@ struct FatBoot {
 };
 
 // The fields a FAT boot sector must hold sanely before anything is computed from them.
-bool PlausibleFat(const FatBootSector& boot, const FatBoot& f) {
+bool PlausibleFat(const FatBootSector& boot, const FatBoot& f, uint32_t sectorBytes) {
   return IsBootClusterSize(f.spc) && f.reserved != 0 && f.fatSize != 0 &&
-         boot.bytesPerSector == static_cast<uint32_t>(g_BytesPerSector);
+         boot.bytesPerSector == sectorBytes;
 }
 
 int DetectFat16(SectorReader& r, SectorReader& work, int64_t s) {
@@ -73,13 +77,13 @@ int DetectFat16(SectorReader& r, SectorReader& work, int64_t s) {
   const FatBootSector boot = ReadFatBootSector(sector);
   const FatBoot f{boot.sectorsPerCluster, boot.reservedSectors, boot.rootEntries, boot.fatSize16,
                   0};
-  if (!PlausibleFat(boot, f)) {
+  if (!PlausibleFat(boot, f, r.SectorBytes())) {
     ResetVolumeGeometry();
     return 0;
   }
   if (!IsFatMediaByte(bo::Load8(work.Read(s + f.reserved + f.fatSize), 0))) return 0;
   // Root entries are 32 bytes; for 512-byte sectors this is the entry count divided by 16.
-  const uint32_t bps = static_cast<uint32_t>(g_BytesPerSector);
+  const uint32_t bps = r.SectorBytes();
   const uint32_t rootSectors = (boot.RootDirectoryBytes() + bps - 1) / bps;
   // The number of FATs is taken as two, whatever the boot sector says.
   auto root = Fits32(s + f.reserved + 2 * int64_t{f.fatSize});
@@ -112,7 +116,7 @@ int DetectFat32(SectorReader& r, SectorReader& work, int64_t s) {
     const FatBootSector boot = ReadFatBootSector(sector);
     const FatBoot f{boot.sectorsPerCluster, boot.reservedSectors, 0, boot.fatSize32,
                     boot.rootCluster};
-    const bool plausible = PlausibleFat(boot, f);
+    const bool plausible = PlausibleFat(boot, f, r.SectorBytes());
     if (plausible && IsFatMediaByte(bo::Load8(work.Read(s + f.reserved + int64_t{f.fatSize}), 0))) {
       auto base = ClusterBase32(s + f.reserved + 2 * int64_t{f.fatSize} - 2 * int64_t{f.spc});
       auto fat1 = Fits32(s + f.reserved);
@@ -141,13 +145,12 @@ int DetectFat32(SectorReader& r, SectorReader& work, int64_t s) {
 }
 
 // Sectors per FILE record from boot byte 64 (read as 32 bits), or 0 when implausible.
-uint32_t MftRecordSectors(const NtfsBootSector& boot, uint32_t spc) {
+uint32_t MftRecordSectors(const NtfsBootSector& boot, uint32_t spc, uint32_t sectorBytes) {
   const uint32_t v = boot.fileRecordField;
   if (v >= 0x80 && v <= 0xFF) {
     // A record size given in bytes: taken when it is one the record walks accept.
-    const uint32_t sectors =
-        NtfsBootRecordSectors(static_cast<uint8_t>(v), spc, static_cast<uint32_t>(g_BytesPerSector));
-    const uint64_t bytes = uint64_t{sectors} * static_cast<uint32_t>(g_BytesPerSector);
+    const uint32_t sectors = NtfsBootRecordSectors(static_cast<uint8_t>(v), spc, sectorBytes);
+    const uint64_t bytes = uint64_t{sectors} * sectorBytes;
     return bytes >= kMinRecordBytes && bytes <= kMaxRecordBytes ? sectors : 0;
   }
   const uint64_t product = uint64_t{v} * spc;
@@ -179,12 +182,13 @@ int DetectNtfs(SectorReader& bootReader, SectorReader& recordReader, int64_t s, 
     spc = boot.sectorsPerCluster;
     if (!IsBootClusterSize(spc)) return 0;
   }
-  uint32_t recordSectors = MftRecordSectors(boot, spc);
+  const uint32_t bps = bootReader.SectorBytes();
+  uint32_t recordSectors = MftRecordSectors(boot, spc, bps);
   if (recordSectors == 0) {
     switchBoot();
     spc = boot.sectorsPerCluster;
     if (!IsBootClusterSize(spc)) return 0;
-    recordSectors = MftRecordSectors(boot, spc);
+    recordSectors = MftRecordSectors(boot, spc, bps);
     if (recordSectors == 0) return 0;
   }
 
@@ -215,8 +219,7 @@ int DetectNtfs(SectorReader& bootReader, SectorReader& recordReader, int64_t s, 
   const uint32_t indexValue = boot.indexRecordField;
   const uint64_t indexSectors =
       indexValue >= 0x80 && indexValue <= 0xFF
-          ? NtfsBootRecordSectors(static_cast<uint8_t>(indexValue), spc,
-                                  static_cast<uint32_t>(g_BytesPerSector))
+          ? NtfsBootRecordSectors(static_cast<uint8_t>(indexValue), spc, bps)
           : uint64_t{indexValue} * spc;
   auto base = Fits32(s);
   if (indexSectors > UINT32_MAX || !base) return 0;
@@ -234,16 +237,17 @@ int DetectNtfs(SectorReader& bootReader, SectorReader& recordReader, int64_t s, 
 }  // namespace
 
 int DetectVolumeGeometry() {
-  const FileSystemKind kind = g_FileSystemName;
-  if (kind != FileSystemKind::Fat16 && kind != FileSystemKind::Fat32 && kind != FileSystemKind::Ntfs)
+  const SourceRead source = CurrentSourceRead();
+  const FileSystemKind kind = source.fileSystem;
+  if (kind != FileSystemKind::Fat16 && kind != FileSystemKind::Fat32 &&
+      kind != FileSystemKind::Ntfs)
     return 0;
   // A start that the boot sector's offsets cannot be added to names no volume.
-  if (!IsValidSectorSize(g_BytesPerSector) || g_SourceStartSector < 0 ||
-      g_SourceStartSector > kMaxSourceSector)
-    return 0;
-  SectorReader boot, work;
-  if (kind == FileSystemKind::Fat16) return DetectFat16(boot, work, g_SourceStartSector);
-  if (kind == FileSystemKind::Fat32) return DetectFat32(boot, work, g_SourceStartSector);
-  // g_SourceEndSector is one past the volume: the backup boot sector is the sector before it.
-  return DetectNtfs(boot, work, g_SourceStartSector, g_SourceEndSector > 0 ? g_SourceEndSector - 1 : 0);
+  const int64_t start = source.startSector;
+  if (!IsValidSectorSize(source.bytesPerSector) || start < 0 || start > kMaxSourceSector) return 0;
+  SectorReader boot(source), work(source);
+  if (kind == FileSystemKind::Fat16) return DetectFat16(boot, work, start);
+  if (kind == FileSystemKind::Fat32) return DetectFat32(boot, work, start);
+  // The end is one past the volume: the backup boot sector is the sector before it.
+  return DetectNtfs(boot, work, start, source.endSector > 0 ? source.endSector - 1 : 0);
 }

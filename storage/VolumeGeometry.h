@@ -23,18 +23,19 @@ struct VolumeGeometry {
 
 extern VolumeGeometry g_VolumeGeometry;
 
-// Reads the boot sector of the volume named by g_FileSystemName ("FAT16", "FAT32" or "NTFS"),
-// g_SourceStartSector and g_SourceEndSector on g_DevicePaths[g_CurrentDevice] and fills the
-// fields of that file system in g_VolumeGeometry. Returns 1 when it did, 0 otherwise:
+// Reads the boot sector of the chosen volume, as the source read in force on this thread names it
+// (CurrentSourceRead(): its file system "FAT16", "FAT32" or "NTFS", start, end, sector size and
+// device), and fills the fields of that file system in g_VolumeGeometry. Returns 1 when it did, 0
+// otherwise:
 //   - any other file-system name ("FAT12" included) changes nothing;
 //   - a FAT16 boot sector without the 0x55 0xAA signature, or a FAT boot sector whose sectors
 //     per cluster is not a power of two, whose reserved count or FAT size is 0, or whose bytes
-//     per sector differs from g_BytesPerSector, clears all twelve fields, so that no scan
+//     per sector differs from the source's sector size, clears all twelve fields, so that no scan
 //     goes on with the geometry of an earlier volume;
 //   - every other failure, a start above kMaxSourceSector and a position that does not fit the
 //     32-bit fields change nothing.
 // FAT32 falls back to the backup boot sector at start + 6, NTFS to the one at the volume's last
-// sector (g_SourceEndSector - 1: the end is one past the volume). The boot sectors are read
+// sector (the end - 1: the end is one past the volume). The boot sectors are read
 // through storage/FatBootSector.h and storage/NtfsBootSector.h.
 int DetectVolumeGeometry();
 

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "engine/records/RecordBuilders.h"
+#include "engine/records/ScanState.h"
 #include "engine/scanlog/ScanLogFormat.h"
 #include "engine/scanlog/ScanLogGlobals.h"
-#include "engine/records/ScanState.h"
 #include "engine/worker/ScanBar.h"
 #include "platform/ByteOrder.h"
 #include "platform/TextCodec.h"
 #include "prompts/UserPrompts.h"
-#include "storage/SourceGlobals.h"
+#include "storage/SourceRead.h"
 
 namespace {
 
@@ -203,7 +203,7 @@ class Builder {
   // found file looks like it (the only record 0 is named $MFT), so it is left out.
   static bool IsOldLostPlaceholder(const NewFile& r) {
     return r.ansiName.empty() && r.wideName == u"Lost" && r.parentId == kNtfsRootId && r.id == 0 &&
-           r.size == 0 && r.locator == 0 && !IsFatKind(g_FileSystemName);
+           r.size == 0 && r.locator == 0 && !IsFatKind(CurrentSourceRead().fileSystem);
   }
 
   ScanJob& m_Job;

@@ -8,21 +8,20 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/records/RecordBuilders.h"
+#include "engine/records/ScanState.h"
 #include "engine/scans/FatDirectoryWalk.h"
 #include "engine/scans/FatEntryRecords.h"
 #include "engine/scans/FatFormattedScan.h"
 #include "engine/scans/FileSystemDump.h"
 #include "engine/scans/NtfsSignatureScan.h"
 #include "engine/scans/ScanSource.h"
-#include "engine/records/RecordBuilders.h"
 #include "engine/worker/ScanBar.h"
-#include "engine/records/ScanState.h"
 #include "platform/ByteOrder.h"
 #include "storage/FatBootSector.h"
-#include "storage/fat/FatDirEntry.h"
 #include "storage/SectorIo.h"
 #include "storage/SectorStream.h"
-#include "storage/SourceGlobals.h"
+#include "storage/fat/FatDirEntry.h"
 
 namespace {
 
@@ -127,7 +126,8 @@ class FatPartitionSearch {
     if (!stream->HasBuffers()) return ScanEnd::Failed;
 
     while (const auto read = stream->Next()) {
-      if (!read->whole) ReadSectors(device, static_cast<int64_t>(read->first), read->count, read->bytes);
+      if (!read->whole)
+        ReadSectors(device, static_cast<int64_t>(read->first), read->count, read->bytes);
       for (uint32_t i = 0; i < read->count; ++i) {
         const uint64_t t = read->first + i;
         LookAtSector(read->bytes.subspan(size_t{i} * b, 512), t, b);
@@ -257,7 +257,7 @@ class FatPartitionSearch {
       if (p % kPairsPerCheck == 0 && !m_Job.control.Checkpoint()) return false;
     }
 
-    const std::string_view fsText = FileSystemKindText(g_FileSystemName);
+    const std::string_view fsText = FileSystemKindText(m_Source.read.fileSystem);
     const std::u16string fsName(fsText.begin(), fsText.end());
     uint64_t i = 0;
     uint32_t checks = 0;
@@ -314,7 +314,7 @@ class FatPartitionSearch {
           e->assignedPartition = number;
           largest = std::max(largest, e->directoryId);
         }
-        if (added && g_FileSystemName != FileSystemKind::Fat32 && largest > kFat16IdLimit)
+        if (added && m_Source.read.fileSystem != FileSystemKind::Fat32 && largest > kFat16IdLimit)
           CopyShortText(added->name, u"FAT32");
       }
       i = n + 1;

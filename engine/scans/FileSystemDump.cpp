@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/scans/LostFolders.h"
 #include "engine/records/RecordBuilders.h"
-#include "engine/worker/ScanBar.h"
 #include "engine/records/ScanState.h"
-#include "storage/SourceGlobals.h"
+#include "engine/scans/LostFolders.h"
+#include "engine/worker/ScanBar.h"
+#include "storage/SourceRead.h"
 
 namespace {
 
@@ -212,7 +212,7 @@ ScanEnd DumpFileSystemRecords(ScanJob& job, int32_t fileSystem) {
     filterFiles = FileSystemRange(fileSystem, rangeStart, rangeEnd);
   }
 
-  const ScanEnd end = IsFatKind(g_FileSystemName)
+  const ScanEnd end = IsFatKind(CurrentSourceRead().fileSystem)
                           ? DumpFat(job, n)
                           : DumpNtfs(job, n, filterFiles, rangeStart, rangeEnd);
   if (!partition && end != ScanEnd::Cancelled) FreeFoundLists();

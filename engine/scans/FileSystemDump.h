@@ -17,7 +17,8 @@ inline constexpr std::string_view kDumpLostStep =
 inline constexpr const char* kDumpingFormat = "Dumping Files && Folders : %d/%d";
 inline constexpr std::string_view kTotalSizeLabel = "Total Size                   ";
 
-// RecoveryAnalysis::DumpFileSystemRecords for file system `fileSystem` (N), by g_FileSystemName:
+// RecoveryAnalysis::DumpFileSystemRecords for file system `fileSystem` (N), by the kind of the
+// source read in force:
 //
 // NTFS (any name but "FAT12", "FAT16", "FAT32"): the folder "Lost" (parent 5, partition N) when
 // there are found directories; each found directory but the root (directoryId 5) as a folder with

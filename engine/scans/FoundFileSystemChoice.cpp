@@ -10,7 +10,7 @@
 #include "storage/FatBootSector.h"
 #include "storage/SectorIo.h"
 #include "storage/SourceChoice.h"
-#include "storage/SourceGlobals.h"
+#include "storage/SourceRead.h"
 #include "storage/VolumeGeometry.h"
 
 namespace {
@@ -41,7 +41,8 @@ bool BeginsLikeFat(std::span<const std::byte> sector) {
 void SearchFats(PartitionRecord& r, bool fat32) {
   const uint64_t base = r.clusterBase;
   const uint64_t back = fat32 ? 30000 : 550;
-  const uint64_t floor = g_SourceStartSector > 0 ? static_cast<uint64_t>(g_SourceStartSector) : 0;
+  const SourceRead source = CurrentSourceRead();
+  const uint64_t floor = source.startSector > 0 ? static_cast<uint64_t>(source.startSector) : 0;
   const uint64_t from = std::max(base > back ? base - back : 0, floor);
   const uint64_t bytes = ReadSizeBytes(1);
   if (bytes == 0) return;
@@ -49,7 +50,7 @@ void SearchFats(PartitionRecord& r, bool fat32) {
   uint64_t found[2] = {0, 0};
   int count = 0;
   for (uint64_t s = from; s < base && count < 2; ++s) {
-    if (ReadSectors(CurrentDevicePath(), static_cast<int64_t>(s), 1, sector) == 0) continue;
+    if (ReadSectors(source.device, static_cast<int64_t>(s), 1, sector) == 0) continue;
     if (!BeginsLikeFat(sector) || (count == 1 && sector != first)) continue;
     if (count == 0) first = sector;
     found[count++] = s;
@@ -72,7 +73,8 @@ bool Fits32(uint64_t v) {
 std::string FoundFileSystemNodeText(int32_t n) {
   const PartitionRecord* r = FoundFileSystem(n);
   if (!r) return {};
-  const std::string type = g_FileSystemName == FileSystemKind::Ntfs ? "NTFS" : Utf16ToUtf8(r->Name());
+  const std::string type =
+      CurrentSourceRead().fileSystem == FileSystemKind::Ntfs ? "NTFS" : Utf16ToUtf8(r->Name());
   return "File System " + std::to_string(n) + " - " + type;
 }
 
@@ -80,7 +82,7 @@ int TakeFoundFileSystem(int32_t n) {
   PartitionRecord* r = FoundFileSystem(n);
   if (!r) return 0;
   VolumeGeometry& g = g_VolumeGeometry;
-  if (g_FileSystemName == FileSystemKind::Ntfs) {
+  if (CurrentSourceRead().fileSystem == FileSystemKind::Ntfs) {
     if (!Fits32(r->startSector)) return 0;
     g.SectorsPerCluster = r->clusterSize;
     g.ClusterBaseSector = static_cast<uint32_t>(r->startSector);
@@ -103,8 +105,8 @@ int TakeFoundFileSystem(int32_t n) {
   g.RootDirectory = r->rootStart == 0 ? 2 : static_cast<uint32_t>(r->rootStart);
   g.SectorsPerCluster = r->clusterSize;
   g.FatSizeSectors = r->fatSize;
-  if (r->endSector == 0 && g_SourceEndSector > 0)
-    r->endSector = static_cast<uint64_t>(g_SourceEndSector);
+  if (const int64_t end = CurrentSourceRead().endSector; r->endSector == 0 && end > 0)
+    r->endSector = static_cast<uint64_t>(end);
   if (r->startSector == 0) r->startSector = r->clusterBase;
   return 1;
 }

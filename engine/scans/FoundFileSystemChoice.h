@@ -5,17 +5,17 @@
 #include <cstdint>
 #include <string>
 
-// "File System N - NTFS" when g_FileSystemName is "NTFS", else "File System N - " and the name of
-// found file system N (1-based, list order); empty when there is no such file system.
+// "File System N - NTFS" when the source's file system is NTFS, else "File System N - " and the
+// name of found file system N (1-based, list order); empty when there is no such file system.
 std::string FoundFileSystemNodeText(int32_t n);
 
 // Takes the geometry of found file system N into g_VolumeGeometry. NTFS: cluster size, cluster
-// base (the start sector), sectors per FILE and per index record. FAT: g_FileSystemName becomes
-// the record's name and every FAT value comes from the record; a file system found without a boot
-// sector first has its FATs searched for (the sectors that begin with a media byte FAT allows and
-// 0xFF 0xFF before its cluster-0 sector, from 550 sectors before it for FAT16 and 30,000 for
-// FAT32, but not before the searched range's start), which also places its root; a missing root
-// falls back to 32 sectors (FAT16) or cluster 2, a missing end to g_SourceEndSector and a missing
+// base (the start sector), sectors per FILE and per index record. FAT: the source's file system
+// becomes the record's name and every FAT value comes from the record; a file system found without
+// a boot sector first has its FATs searched for (the sectors that begin with a media byte FAT
+// allows and 0xFF 0xFF before its cluster-0 sector, from 550 sectors before it for FAT16 and 30,000
+// for FAT32, but not before the searched range's start), which also places its root; a missing root
+// falls back to 32 sectors (FAT16) or cluster 2, a missing end to the source's end and a missing
 // start to the cluster-0 sector. Without its FATs (FAT size 0) its files are still copied, from
 // the clusters its folders place. Returns 1, or 0 when there is no file system N or its sectors
 // lie beyond the 32 bits the volume geometry holds.

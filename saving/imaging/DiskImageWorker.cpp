@@ -307,14 +307,15 @@ std::optional<struct stat> StatOf(const std::string& path) {
 
 // Refuses targets that would write where the source lives. Returns an empty text when the target
 // may be written.
-std::string CheckTarget(const std::string& imageFolder, bool& changed) {
+std::string CheckTarget(const SourceRead& reading, const std::string& imageFolder, bool& changed) {
   // Where the source's bytes lie, as held since it was chosen: one guard for every target.
   const SourceStorage source = ChosenSourceStorage();
+  const bool image = reading.kind == SourceKind::DiskImage;
   if (g_ImageToDisk == 1) {
     if (g_ImageTargetDisk < 0 || g_ImageTargetDisk >= kDevicePathCount)
       return "no target disk chosen";
     const std::string_view name = DevicePathAt(g_ImageTargetDisk);
-    if (!g_DiskImageSource && !g_VirtualDiskMode && name == CurrentDevicePath())
+    if (reading.kind == SourceKind::Device && name == reading.device)
       return "the target disk is the source disk";
     // The disk the user confirmed, or none: a disk that took its name since is not even opened
     // for writing.
@@ -330,8 +331,7 @@ std::string CheckTarget(const std::string& imageFolder, bool& changed) {
         target.identity == chosen.identity)
       return "the target disk is the source disk";
     if (WritesOntoSource(target.storage.backing, source, true))
-      return g_DiskImageSource ? "the target disk holds the source image"
-                               : "the target disk holds the source";
+      return image ? "the target disk holds the source image" : "the target disk holds the source";
     // One exclusive open up front: a mounted or busy disk is refused before any block is read.
     auto probe = OpenDevice(name, DeviceAccess::WriteExclusive);
     if (!probe) return "the target disk cannot be opened for exclusive writing (mounted or in use)";
@@ -341,8 +341,8 @@ std::string CheckTarget(const std::string& imageFolder, bool& changed) {
   auto folder = StatOf(imageFolder);
   if (!folder || !S_ISDIR(folder->st_mode))
     return "the target folder " + imageFolder + " does not exist";
-  if (g_DiskImageSource) {
-    auto sourceFolder = StatOf(g_SourceImageFolder);
+  if (image) {
+    auto sourceFolder = StatOf(reading.imageFolder);
     if (sourceFolder && SameFile(*folder, *sourceFolder))
       return "the target folder holds the source image";
   }
@@ -351,10 +351,9 @@ std::string CheckTarget(const std::string& imageFolder, bool& changed) {
   return {};
 }
 
-int32_t BarOf(int64_t position) {
-  if (g_SourceEndSector <= 0) return -1;
-  return ScanBar::Position(static_cast<uint64_t>(position),
-                           static_cast<uint64_t>(g_SourceEndSector));
+int32_t BarOf(int64_t position, int64_t end) {
+  if (end <= 0) return -1;
+  return ScanBar::Position(static_cast<uint64_t>(position), static_cast<uint64_t>(end));
 }
 
 // Where the blocks go: the open piece and its numbering, or the target disk.
@@ -414,8 +413,8 @@ struct WriteOutcome {
 // written. Pieces take each part up to a piece's end in one write; when it fails, the part is
 // written again block by block, so that the question and the count of sectors left out are the
 // block's, as when every block was written on its own.
-WriteOutcome WriteBlock(ImageTarget& t, std::span<const std::byte> data, uint32_t n,
-                        uint32_t from, uint32_t unit) {
+WriteOutcome WriteBlock(ImageTarget& t, std::span<const std::byte> data, uint32_t n, uint32_t from,
+                        uint32_t unit) {
   WriteOutcome o{from, 0, false};
   const auto bps = static_cast<size_t>(t.bps);
   if (t.toDisk) {
@@ -498,22 +497,23 @@ std::string DiskImageRunNote(const DiskImageResult& r) {
 
 DiskImageResult DiskImageThread(ScanJob& job) {
   // Every block is read from the source as it is now, whatever the pages set while it runs.
-  const SourceReadScope reading(CurrentSourceRead());
+  const SourceRead read = CurrentSourceRead();
+  const SourceReadScope reading(read);
   DiskImageResult result;
-  const int32_t bps = g_BytesPerSector;
-  const int64_t start = g_SourceStartSector;
-  const int64_t end = g_SourceEndSector;
+  const auto bps = static_cast<int32_t>(read.bytesPerSector);
+  const int64_t start = read.startSector;
+  const int64_t end = read.endSector;
   const bool toDisk = g_ImageToDisk == 1;
   const bool multi = g_ImageTargetMultiFile != 0;
   const std::string imagePath = g_ImagePath;
   const std::string stem = ImagePieceBase(imagePath);
   const std::string imageFolder = FolderOf(stem);
-  const std::string source(CurrentDevicePath());
+  const std::string& source = read.device;
   result.position = start;
   // The page refreshes its texts on the imaging period, whatever job it was handed.
   job.throttle = ProgressThrottle(ProgressThrottle::kImagePeriod);
 
-  bool changed = false;  // the source or target disk is not the one chosen
+  bool changed = false;              // the source or target disk is not the one chosen
   bool refusedWhileRunning = false;  // said by the sector path already
   auto finish = [&](bool cancelled) {
     result.end = cancelled ? ScanEnd::Cancelled : ScanEnd::ImageDone;
@@ -541,15 +541,16 @@ DiskImageResult DiskImageThread(ScanJob& job) {
   }
   // A source that cannot be opened at all would give an image of nothing but zeros.
   DeviceOpenError sourceError = DeviceOpenError::None;
-  if (!g_VirtualDiskMode &&
-      (g_DiskImageSource ? !StatOf(FirstImagePiecePath())
-                         : !OpenDevice(source, DeviceAccess::Read, &sourceError))) {
+  if (read.kind != SourceKind::VirtualDisk &&
+      (read.kind == SourceKind::DiskImage
+           ? !StatOf(FirstImagePiecePath())
+           : !OpenDevice(source, DeviceAccess::Read, &sourceError))) {
     changed = sourceError == DeviceOpenError::Changed;
     result.failure =
         changed ? "the source disk has changed since it was chosen" : "the source cannot be opened";
     return finish(false);
   }
-  if (std::string why = CheckTarget(imageFolder, changed); !why.empty()) {
+  if (std::string why = CheckTarget(read, imageFolder, changed); !why.empty()) {
     result.failure = why;
     return finish(false);
   }
@@ -591,7 +592,7 @@ DiskImageResult DiskImageThread(ScanJob& job) {
   target.pieceSectors = multi ? ImagePieceSectors(bps) : INT64_MAX;
   // A source that is itself a plain file (an image file served as a disk) must never become a
   // piece of the image.
-  if (!g_DiskImageSource && !g_VirtualDiskMode) {
+  if (read.kind == SourceKind::Device) {
     if (const std::string node = ChosenSourceStorage().node; !node.empty())
       target.sourceFile = StatOf(node);
   }
@@ -607,7 +608,7 @@ DiskImageResult DiskImageThread(ScanJob& job) {
   std::u16string shownName = toDisk ? Utf8ToUtf16(g_ImageTargetLabel) : std::u16string();
   bool aborted = false;
   bool cancelled = false;
-  int64_t position = start;  // next sector whose block has been written (or left out)
+  int64_t position = start;    // next sector whose block has been written (or left out)
   int64_t sectorsWritten = 0;  // of the range, in blocks whose write succeeded
   int64_t writtenEnd = start;  // the sector after the last one written
 
@@ -661,7 +662,7 @@ DiskImageResult DiskImageThread(ScanJob& job) {
 
   int64_t readPosition = start;  // next sector to read
   int32_t shownBar = -1;
-  bool ended = false;            // the gathered blocks' write ended the run
+  bool ended = false;  // the gathered blocks' write ended the run
   while (readPosition < end && !job.control.StopRequested()) {
     // What was read goes out before a pause holds the worker.
     if (job.control.Paused() && !settle()) {
@@ -696,14 +697,14 @@ DiskImageResult DiskImageThread(ScanJob& job) {
     }
     // The piece the block ends in, as the page names the piece being written.
     if (!toDisk)
-      shownName = Utf8ToUtf16(
-          ImagePiecePath(imagePath, (readPosition - 1 - start) / target.pieceSectors));
+      shownName =
+          Utf8ToUtf16(ImagePiecePath(imagePath, (readPosition - 1 - start) / target.pieceSectors));
     // The size copied counts the whole range so far, not the sectors of the current piece, and
     // not the blocks left out because they could not be written.
     const auto copied = readPosition - start - static_cast<int64_t>(result.sectorsNotWritten);
     job.Report(ScanProgress{static_cast<uint64_t>(std::max<int64_t>(0, copied)),
                             static_cast<uint32_t>(readPosition), 0, shownName, 'e'});
-    if (const int32_t bar = BarOf(readPosition); bar >= 0) {
+    if (const int32_t bar = BarOf(readPosition, end); bar >= 0) {
       job.observer.OnBar(bar);
       shownBar = bar;
     }
@@ -736,6 +737,7 @@ DiskImageResult DiskImageThread(ScanJob& job) {
   // from its end on, shows where it ends and not the range read past it.
   job.observer.OnProgress(ScanProgress{static_cast<uint64_t>(sectorsWritten),
                                        static_cast<uint32_t>(writtenEnd), 0, shownName, 'e'});
-  if (const int32_t bar = BarOf(writtenEnd); bar >= 0 && bar != shownBar) job.observer.OnBar(bar);
+  if (const int32_t bar = BarOf(writtenEnd, end); bar >= 0 && bar != shownBar)
+    job.observer.OnBar(bar);
   return finish(cancelled);
 }

@@ -1,6 +1,7 @@
-// The disk-image worker: copies the source sectors g_SourceStartSector (inclusive) to
-// g_SourceEndSector (exclusive) either into image files (g_ImageToDisk 0) or onto another disk
-// (g_ImageToDisk 1, entry g_ImageTargetDisk of g_DevicePaths, from its sector 0).
+// The disk-image worker: copies the sectors of the source read in force when it starts
+// (CurrentSourceRead(): from its start, inclusive, to its end, exclusive) either into image files
+// (g_ImageToDisk 0) or onto another disk (g_ImageToDisk 1, entry g_ImageTargetDisk of
+// g_DevicePaths, from its sector 0).
 //
 // Image files, the DiskImageFolder format that the sector path reads back as a source:
 //   - pieces named from g_ImagePath less its ".dmg", the piece number and ".dmg"
@@ -62,10 +63,11 @@ struct DiskImageResult {
 // Sectors per read for a sector size: 400 for 512-byte sectors, 400 / (bps / 512) above.
 uint32_t ImageBlockSectors(int32_t bytesPerSector);
 
-// The worker. Reads the globals named above, reports one progress call per block through
+// The worker. Takes the source read in force and the imaging globals named above when it starts,
+// reports one progress call per block through
 // job.Report (sector mode 'e': sizeOrSector the sectors of the range read so far less those left
 // out because they could not be written, folders the low 32 bits of the source position, name
-// the current piece or target label) and the bar (position × 100 / g_SourceEndSector), passes
+// the current piece or target label) and the bar (position × 100 / the end), passes
 // job.control's pause gate before every block, ends after the current block on Stop and at once
 // on Cancel. Its last report, straight to the observer, shows what the target holds: the sectors
 // written, the sector after the last one written, and the bar at that sector.

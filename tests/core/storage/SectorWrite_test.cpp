@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "storage/SectorIo.h"
+#include "storage/SourceGlobals.h"
+#include "storage/SourceRead.h"
 #include "tests/core/storage/StorageTestUtil.h"
 
 namespace {
@@ -86,6 +89,23 @@ TEST_F(SectorWrite, RefusesTheSourceAShortBufferAndAnUnopenableTarget) {
   EXPECT_EQ(plan->opens, 0);
   // Past the end of the target: the write fails.
   EXPECT_EQ(WriteSectors(kTarget, 198, 4, data), 0);
+}
+
+// A worker refuses to write the source it started with, even once the page has chosen another
+// source (or a disk image) meanwhile: the source is judged by what the thread reads, not by the
+// globals of the moment.
+TEST_F(SectorWrite, AWorkerRefusesTheSourceItInstalledWhateverIsChosenLater) {
+  auto data = Data(4, 0);
+  g_CurrentDevice = 3;
+  const SourceReadScope reading(SourceReadFromGlobals());
+  for (const auto& [device, image] : {std::pair{0, 0}, std::pair{3, 1}}) {
+    g_CurrentDevice = static_cast<int16_t>(device);
+    g_DiskImageSource = image;
+    EXPECT_EQ(WriteSectors(kTarget, 0, 4, data), 0) << device << image;
+  }
+  EXPECT_EQ(plan->opens, 0);
+  EXPECT_TRUE(std::all_of(target->bytes.begin(), target->bytes.begin() + 4 * 512,
+                          [](std::byte b) { return b == std::byte{0}; }));
 }
 
 TEST_F(SectorWrite, ImageBlocksGoToTheStreamOrTheTargetDisk) {
