@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/worker/ScanBar.h"
 #include "results/FolderTreeRecords.h"
 #include "storage/SourceGlobals.h"
 
@@ -11,7 +12,8 @@ namespace {
 // The order of sorted children: by text, ignoring the case of ASCII letters.
 bool TextBefore(const std::string& a, const std::string& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+    return std::tolower(static_cast<unsigned char>(x)) <
+           std::tolower(static_cast<unsigned char>(y));
   });
 }
 
@@ -224,8 +226,9 @@ void FolderTreeModel::BuildFolderTree(TreeItem parent, uint32_t parentId) {
     if (children.empty()) continue;
     path.push_back(p.id);
     onPath.insert(p.id);
-    std::stable_sort(children.begin(), children.end(),
-                     [&](TreeItem a, TreeItem b) { return TextBefore(Node(a).text, Node(b).text); });
+    std::stable_sort(children.begin(), children.end(), [&](TreeItem a, TreeItem b) {
+      return TextBefore(Node(a).text, Node(b).text);
+    });
     for (TreeItem c : children) LinkLast(p.item, c);
     for (auto c = children.rbegin(); c != children.rend(); ++c) {
       const uint32_t id = Node(*c).folder->id;
@@ -233,10 +236,9 @@ void FolderTreeModel::BuildFolderTree(TreeItem parent, uint32_t parentId) {
     }
 
     m_FillCount += static_cast<int>(children.size());
-    uint64_t percent = uint64_t(m_FillCount) * 100 / total;
-    if (percent > 99) percent = 100;
-    if (static_cast<int>(percent) != shownPercent) {
-      shownPercent = static_cast<int>(percent);
+    const int percent = ScanBar::Position(static_cast<uint64_t>(m_FillCount), total);
+    if (percent != shownPercent) {
+      shownPercent = percent;
       m_Hooks->ReportFillProgress(shownPercent);
     }
   }
@@ -418,7 +420,8 @@ FolderWalk FolderTreeModel::TakeFolderWalk(int32_t selectionMode) const {
   while (!pending.empty()) {
     Pending p = std::move(pending.back());
     pending.pop_back();
-    if (list.Visit(Node(p.item).folder, GetCheckState(p.item), p.path)) pushChildren(p.item, p.path);
+    if (list.Visit(Node(p.item).folder, GetCheckState(p.item), p.path))
+      pushChildren(p.item, p.path);
   }
   return list.Take();
 }

@@ -35,12 +35,14 @@ class RecordingHooks : public FolderTreeHooks {
   void SetListItemNameById(TreeItem item, const std::string& name) override {
     calls.push_back("rename " + std::to_string(item) + " " + name);
   }
+  void ReportFillProgress(int percent) override { fills.push_back(percent); }
 
   void Log(const std::string& what, TreeItem item, int64_t id = -1) {
     calls.push_back(what + " " + std::to_string(item) + (id >= 0 ? " " + std::to_string(id) : ""));
   }
   bool blocked = false;
   std::vector<std::string> calls;
+  std::vector<int> fills;  // each percentage the fill reported
 };
 
 class FolderTree : public ::testing::Test {
@@ -57,7 +59,8 @@ class FolderTree : public ::testing::Test {
   }
 
   FolderRecord* Folder(const char16_t* name, uint32_t id, uint32_t parent, int16_t partition = 0) {
-    return AddFolderRecord({.wideName = name, .parentId = parent, .id = id, .partition = partition});
+    return AddFolderRecord(
+        {.wideName = name, .parentId = parent, .id = id, .partition = partition});
   }
   void File(uint32_t parent, uint64_t size, bool selected, const char16_t* name = u"f.txt") {
     FileRecord* f = AddFileRecord({.wideName = name, .size = size, .parentId = parent, .id = 99});
@@ -74,7 +77,8 @@ class FolderTree : public ::testing::Test {
   // "name" for each child of item, in order.
   std::vector<std::string> Children(TreeItem item) const {
     std::vector<std::string> out;
-    for (TreeItem c = tree.FirstChild(item); c; c = tree.NextSibling(c)) out.push_back(tree.Text(c));
+    for (TreeItem c = tree.FirstChild(item); c; c = tree.NextSibling(c))
+      out.push_back(tree.Text(c));
     return out;
   }
   // "C" checked and bold, "c" checked not bold, "u" unchecked, "b" unchecked but bold.
@@ -104,6 +108,29 @@ TEST_F(FolderTree, FillSortsChildrenAndLinksRecordsOfTheChosenFileSystem) {
   EXPECT_EQ(tree.FillCount(), 4);
   EXPECT_TRUE(tree.IsExpanded(tree.RootItem()));
   EXPECT_EQ(tree.GetCheckState(ItemOf(inner)), 0);  // every results-tree node has a check box
+}
+
+// The fill's bar is the share of the folder list placed so far, told once per change: folders of
+// another file system count in the total but are never placed, and a fill that goes on past the
+// total keeps the bar full.
+TEST_F(FolderTree, FillReportsTheShareOfTheFolderListPlaced) {
+  Folder(u"beta", 11, 5);
+  Folder(u"Alpha", 10, 5);
+  Folder(u"gamma", 12, 5);
+  Folder(u"Inner", 20, 10);
+  Folder(u"other partition", 13, 5, 2);
+  Fill();
+  EXPECT_EQ(hooks.fills, (std::vector<int>{60, 80}));
+  hooks.fills.clear();
+  tree.FillFolderTree(tree.RootItem(), 5);
+  EXPECT_EQ(hooks.fills, std::vector<int>{100});
+}
+
+TEST_F(FolderTree, FillOfAllButOneOfAHundredAndOneFoldersStopsShortOfAFullBar) {
+  for (uint32_t i = 0; i < 100; ++i) Folder(u"d", 100 + i, 5);
+  Folder(u"other partition", 13, 5, 2);
+  Fill();
+  EXPECT_EQ(hooks.fills, std::vector<int>{99});
 }
 
 TEST_F(FolderTree, FillShowsEightBitNamesThroughTheCodePage) {
@@ -180,8 +207,9 @@ TEST_F(FolderTree, CheckingAFolderMarksItsSubtreeAndRecordsAndBoldsEveryAncestor
                 char(a->selected),
             "yynn");  // ancestors change marks only
   EXPECT_EQ(TakeChangedFolderIds(), (std::vector<uint32_t>{20, 30}));
-  EXPECT_EQ(hooks.calls, (std::vector<std::string>{"select " + std::to_string(ItemOf(c)) + " 0",
-                                                   "checkrows " + std::to_string(ItemOf(c)) + " 20"}));
+  EXPECT_EQ(hooks.calls,
+            (std::vector<std::string>{"select " + std::to_string(ItemOf(c)) + " 0",
+                                      "checkrows " + std::to_string(ItemOf(c)) + " 20"}));
   EXPECT_EQ(tree.MarksOnly(), 1);
 
   // Unchecking the only checked folder of A leaves A and the root unchecked and not bold.
@@ -222,8 +250,9 @@ TEST_F(FolderTree, CheckingTheRootSelectsEverythingThroughThePage) {
   tree.ToggleCheck(tree.RootItem());
   EXPECT_EQ(Mark(tree.RootItem()) + Mark(ItemOf(a)) + Mark(ItemOf(c)), "CCC");
   // The root's record-marking goes through the page; the subtree then changes marks only.
-  EXPECT_EQ(hooks.calls, (std::vector<std::string>{"select " + std::to_string(tree.RootItem()) + " 5",
-                                                   "checkrows " + std::to_string(tree.RootItem()) + " 5"}));
+  EXPECT_EQ(hooks.calls,
+            (std::vector<std::string>{"select " + std::to_string(tree.RootItem()) + " 5",
+                                      "checkrows " + std::to_string(tree.RootItem()) + " 5"}));
   EXPECT_TRUE(TakeChangedFolderIds().empty());
   EXPECT_EQ(a->selected, 'n');
 }
@@ -295,9 +324,8 @@ TEST_F(SelectionModes, SizesCountTheFilesOfTheWalkBySelection) {
     EXPECT_EQ(totals.byteTotal, c.bytes);
   }
   // The saving settings' admission decides after the selection.
-  const SizeTotals big = SizeWalk(tree.TakeFolderWalk(1), [](const FileRecord& f) {
-    return f.size >= 100;
-  });
+  const SizeTotals big =
+      SizeWalk(tree.TakeFolderWalk(1), [](const FileRecord& f) { return f.size >= 100; });
   EXPECT_EQ(big.fileCount, 4);
 }
 
@@ -382,7 +410,8 @@ TEST_F(FolderTree, SourceTreeRootsClicksAndKeys) {
   EXPECT_EQ(hooks.calls.back(), "navigate " + std::to_string(disk));
 
   tree.InitRoots(TreeMode::Sources, 4, "");
-  EXPECT_EQ(Children(tree.ThisPcItem()), (std::vector<std::string>{"Physical Disks", "Logical Drives"}));
+  EXPECT_EQ(Children(tree.ThisPcItem()),
+            (std::vector<std::string>{"Physical Disks", "Logical Drives"}));
 }
 
 TEST_F(FolderTree, ImagingAndFoundFileSystemRoots) {
