@@ -1,5 +1,7 @@
 #include "engine/records/RecordBuilders.h"
 
+#include <string>
+
 #include "engine/records/ScanState.h"
 
 namespace {
@@ -154,13 +156,11 @@ NtfsBootCandidate* AddNtfsBootCandidate(RecordList<NtfsBootCandidate>& list,
 }
 
 FatBootCandidate* AddFatBootCandidate(RecordList<FatBootCandidate>& list,
-                                      const FatBootCandidate& values,
-                                      std::u16string_view typeText) {
+                                      const FatBootCandidate& values) {
   FatBootCandidate* r = list.AppendNew();
   if (!r) return nullptr;
   *r = values;
   r->next = nullptr;
-  CopyShortText(r->typeText, typeText);
   Bump(g_ScanState.candidateCount);
   return r;
 }
@@ -185,6 +185,18 @@ PartitionRecord* AddPartitionRecord(RecordList<PartitionRecord>& list,
   r->next = nullptr;
   CopyShortText(r->name, name);
   return r;
+}
+
+PartitionRecord* AddPartitionRecord(RecordList<PartitionRecord>& list,
+                                    const PartitionRecord& values, FileSystemKind kind) {
+  PartitionRecord* r = AddPartitionRecord(list, values, std::u16string_view{});
+  if (r) SetPartitionKind(*r, kind);
+  return r;
+}
+
+void SetPartitionKind(PartitionRecord& r, FileSystemKind kind) {
+  const std::string_view text = FileSystemKindText(kind);
+  CopyShortText(r.name, std::u16string(text.begin(), text.end()));
 }
 
 uint32_t SystemFileRecordNumber(std::u16string_view name) {

@@ -102,15 +102,20 @@ FoundDirectoryRecord* AddFoundDirectoryRecord(RecordList<FoundDirectoryRecord>& 
 NtfsBootCandidate* AddNtfsBootCandidate(RecordList<NtfsBootCandidate>& list,
                                         const NtfsBootCandidate& values);
 FatBootCandidate* AddFatBootCandidate(RecordList<FatBootCandidate>& list,
-                                      const FatBootCandidate& values, std::u16string_view typeText);
+                                      const FatBootCandidate& values);
 
 // Appends; indxCount += 1.
 IndxBlockRecord* AddIndxBlockRecord(RecordList<IndxBlockRecord>& list, uint64_t sector,
                                     uint32_t directoryId, uint32_t vcn, uint32_t mark);
 
-// Appends a copy of values with the name copied in (at most 9 units); counts nothing.
+// Appends a copy of values with the name copied in (at most 9 units); counts nothing. A scan
+// gives the kind, whose text becomes the name; the scan-log reader gives the name it read.
 PartitionRecord* AddPartitionRecord(RecordList<PartitionRecord>& list,
                                     const PartitionRecord& values, std::u16string_view name);
+PartitionRecord* AddPartitionRecord(RecordList<PartitionRecord>& list,
+                                    const PartitionRecord& values, FileSystemKind kind);
+// Names a found file system by kind, as AddPartitionRecord does.
+void SetPartitionKind(PartitionRecord& r, FileSystemKind kind);
 
 // The record number of an NTFS system file by its exact name, 0 for any other name.
 uint32_t SystemFileRecordNumber(std::u16string_view name);

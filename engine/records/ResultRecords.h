@@ -4,8 +4,8 @@
 // numbers are 64-bit here whatever width a stored file gives them; the scan log's writer refuses
 // a value its 32-bit fields cannot hold.
 //
-// Records live in their list's arena (engine/records/RecordArena.h) and are freed with the whole list.
-// Never delete a record, and never keep a pointer to one past the free of its list.
+// Records live in their list's arena (engine/records/RecordArena.h) and are freed with the whole
+// list. Never delete a record, and never keep a pointer to one past the free of its list.
 #pragma once
 
 #include <array>
@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "engine/records/RecordArena.h"
+#include "storage/FileSystemKind.h"
 
 // A time as two 32-bit halves, in the order they were read. NTFS: a FILETIME, `first` the low
 // half. FAT: `first` the DOS date word, `second` the DOS time word (0 for the access time).
@@ -122,7 +123,7 @@ struct FatBootCandidate {
   uint32_t sectorsPerCluster = 0;
   uint32_t rootDirSectors = 0;  // FAT16; 0 for FAT32
   uint32_t reservedSectors = 0;
-  std::array<char16_t, 10> typeText{};  // "FAT16" or "FAT32", zero-terminated
+  FileSystemKind kind = FileSystemKind::None;  // which FAT its boot sector names
 };
 
 inline constexpr uint64_t kIndxMatched = UINT64_MAX;
@@ -139,8 +140,10 @@ struct IndxBlockRecord {
 // A file system recognised by a partition search.
 struct PartitionRecord {
   PartitionRecord* next = nullptr;
-  std::array<char16_t, 10> name{};  // "NTFS", "FAT12", "FAT16", "FAT32", zero-terminated
-  uint32_t clusterSize = 0;         // sectors per cluster
+  // "NTFS", "FAT12", "FAT16", "FAT32", zero-terminated: the text the scan log stores and the
+  // found-file-systems page shows. The program asks Kind().
+  std::array<char16_t, 10> name{};
+  uint32_t clusterSize = 0;  // sectors per cluster
   uint64_t startSector = 0;
   uint64_t endSector = 0;  // one past the end
   uint32_t fatSize = 0;
@@ -158,6 +161,7 @@ struct PartitionRecord {
     while (n < name.size() && name[n]) ++n;
     return {name.data(), n};
   }
+  FileSystemKind Kind() const { return ParseFileSystemKind(Name()); }
 };
 
 // Copies at most 9 units of text into a 10-unit field and terminates it.

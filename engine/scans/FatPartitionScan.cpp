@@ -151,12 +151,8 @@ class FatPartitionSearch {
       if (kind == FileSystemKind::None && FatKindByLabel(s) == FileSystemKind::Fat12)
         kind = FileSystemKind::Fat12;
     }
-    if (kind == FileSystemKind::Fat32) {
-      AddCandidate(s, t, true, b, u"FAT32");
-    } else if (kind == FileSystemKind::Fat16) {
-      AddCandidate(s, t, false, b, u"FAT16");
-    } else if (kind == FileSystemKind::Fat12) {
-      AddCandidate(s, t, false, b, u"FAT12");
+    if (IsFatKind(kind)) {
+      AddCandidate(s, t, kind, b);
     } else if (p[0] == '.' && p[1] == ' ' && p[32] == '.' && p[33] == '.' && p[34] == ' ') {
       const FatDirEntry dot(s.first(32));
       NewFoundDirectory d;
@@ -171,11 +167,11 @@ class FatPartitionSearch {
     }
   }
 
-  void AddCandidate(std::span<const std::byte> s, uint64_t t, bool fat32, uint32_t b,
-                    std::u16string_view type) {
+  void AddCandidate(std::span<const std::byte> s, uint64_t t, FileSystemKind kind, uint32_t b) {
     FatBootCandidate c;
-    if (!ReadBootSector(s, t, fat32, b, c)) return;
-    AddFatBootCandidate(m_Candidates, c, type);
+    if (!ReadBootSector(s, t, kind == FileSystemKind::Fat32, b, c)) return;
+    c.kind = kind;
+    AddFatBootCandidate(m_Candidates, c);
   }
 
   // Step 2: a boot candidate is a file system when a found directory lies exactly where its
@@ -226,9 +222,7 @@ class FatPartitionSearch {
     r.clusterBase = c.clusterBase;
     r.fat1Start = c.fat1Start;
     r.fat2Start = c.fat2Start;
-    size_t n = 0;
-    while (n < c.typeText.size() && c.typeText[n]) ++n;
-    AddPartitionRecord(g_ScanState.partitionList, r, std::u16string_view(c.typeText.data(), n));
+    AddPartitionRecord(g_ScanState.partitionList, r, c.kind);
   }
 
   // Step 3: file systems whose boot sector is gone. Two unassigned directories U (id G at sector
@@ -257,8 +251,6 @@ class FatPartitionSearch {
       if (p % kPairsPerCheck == 0 && !m_Job.control.Checkpoint()) return false;
     }
 
-    const std::string_view fsText = FileSystemKindText(m_Source.read.fileSystem);
-    const std::u16string fsName(fsText.begin(), fsText.end());
     uint64_t i = 0;
     uint32_t checks = 0;
     while (i != count) {
@@ -303,7 +295,8 @@ class FatPartitionSearch {
         PartitionRecord r;
         r.clusterSize = static_cast<uint32_t>(c);
         r.clusterBase = K;
-        PartitionRecord* added = AddPartitionRecord(g_ScanState.partitionList, r, fsName);
+        PartitionRecord* added =
+            AddPartitionRecord(g_ScanState.partitionList, r, m_Source.read.fileSystem);
         FoundDirectoryRecord* t = dirs[bestPos];
         uint32_t largest = std::max(u->directoryId, t->directoryId);
         u->assignedPartition = number;
@@ -315,7 +308,7 @@ class FatPartitionSearch {
           largest = std::max(largest, e->directoryId);
         }
         if (added && m_Source.read.fileSystem != FileSystemKind::Fat32 && largest > kFat16IdLimit)
-          CopyShortText(added->name, u"FAT32");
+          SetPartitionKind(*added, FileSystemKind::Fat32);
       }
       i = n + 1;
       m_Bar.Set(i, count);

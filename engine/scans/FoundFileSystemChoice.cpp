@@ -90,18 +90,19 @@ int TakeFoundFileSystem(int32_t n) {
     g.SectorsPerIndexRecord = r->indexRecordSectors;
     return 1;
   }
-  const std::string name = Utf16ToUtf8(r->Name());
-  if (r->fat1Start == 0 && (name == "FAT16" || name == "FAT32")) SearchFats(*r, name == "FAT32");
+  const FileSystemKind kind = r->Kind();
+  if (r->fat1Start == 0 && (kind == FileSystemKind::Fat16 || kind == FileSystemKind::Fat32))
+    SearchFats(*r, kind == FileSystemKind::Fat32);
   if (!Fits32(r->clusterBase) || !Fits32(r->fat1Start) || !Fits32(r->fat2Start) ||
       !Fits32(r->rootStart))
     return 0;
   g.ClusterBaseSector = static_cast<uint32_t>(r->clusterBase);
-  ChangeSourceChoice(
-      [&name](SourceChoice& source) { source.fileSystem = ParseFileSystemKind(name); });
+  ChangeSourceChoice([kind](SourceChoice& source) { source.fileSystem = kind; });
   g.Fat1StartSector = static_cast<uint32_t>(r->fat1Start);
   g.Fat2StartSector = static_cast<uint32_t>(r->fat2Start);
   g.ReservedSectors = r->reservedSectors;
-  g.RootDirectorySectors = r->rootDirSectors == 0 && name == "FAT16" ? 32 : r->rootDirSectors;
+  g.RootDirectorySectors =
+      r->rootDirSectors == 0 && kind == FileSystemKind::Fat16 ? 32 : r->rootDirSectors;
   g.RootDirectory = r->rootStart == 0 ? 2 : static_cast<uint32_t>(r->rootStart);
   g.SectorsPerCluster = r->clusterSize;
   g.FatSizeSectors = r->fatSize;

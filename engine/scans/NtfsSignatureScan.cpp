@@ -9,33 +9,32 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/worker/ScanBar.h"
-#include "engine/scans/FileSystemDump.h"
-#include "engine/scans/FoundFileSystemChoice.h"
 #include "engine/records/RecordBuilders.h"
 #include "engine/records/ScanState.h"
+#include "engine/scans/FileSystemDump.h"
+#include "engine/scans/FoundFileSystemChoice.h"
+#include "engine/worker/ScanBar.h"
 #include "storage/NtfsBootSector.h"
-#include "storage/ntfs/NtfsAttributes.h"
-#include "storage/ntfs/NtfsIndx.h"
-#include "storage/ntfs/NtfsMftMap.h"
-#include "storage/ntfs/NtfsRecord.h"
 #include "storage/SectorIo.h"
 #include "storage/SectorStream.h"
 #include "storage/UnitReread.h"
 #include "storage/VolumeGeometry.h"
+#include "storage/ntfs/NtfsAttributes.h"
+#include "storage/ntfs/NtfsIndx.h"
+#include "storage/ntfs/NtfsMftMap.h"
+#include "storage/ntfs/NtfsRecord.h"
 
 NtfsSignatureScanCounts g_NtfsSignatureScanCounts;
 
 namespace {
 
-
-constexpr uint32_t kChunkSectors = 520;   // sectors of 512 bytes between two looks in step 1
-constexpr uint32_t kReadRunSectors = 40;  // the sector read path's run on a device
-constexpr size_t kMaxFileRecord = 16384;  // largest FILE record step 1 accepts
-constexpr size_t kCheckBytes = 1024;      // the check-byte test looks at bytes 510 and 1022
-constexpr size_t kFirstIndxRead = 4096;   // step 2 reads this much of a block first
+constexpr uint32_t kChunkSectors = 520;      // sectors of 512 bytes between two looks in step 1
+constexpr uint32_t kReadRunSectors = 40;     // the sector read path's run on a device
+constexpr size_t kMaxFileRecord = 16384;     // largest FILE record step 1 accepts
+constexpr size_t kCheckBytes = 1024;         // the check-byte test looks at bytes 510 and 1022
+constexpr size_t kFirstIndxRead = 4096;      // step 2 reads this much of a block first
 constexpr size_t kIndxBatchBytes = 1 << 20;  // step 2's first reads of blocks that touch, at once
-constexpr uint32_t kMirroredRecords = 4;  // $MFTMirr holds records 0 to 3
+constexpr uint32_t kMirroredRecords = 4;     // $MFTMirr holds records 0 to 3
 
 TimeHalves Halves(uint64_t t) {
   return {static_cast<uint32_t>(t), static_cast<uint32_t>(t >> 32)};
@@ -375,8 +374,8 @@ ScanEnd SearchNtfsSignatures(ScanJob& job, const ScanSource& source, NtfsSignatu
       // Sectors that start nothing are only counted, a run of them at once: the run ends before
       // the next sector that may start something, the next look at the bar, the next progress
       // report and the chunk's last sector, each of which takes the full way below.
-      const uint32_t run = std::min({chunk->count - 1 - i, untilLook - 1,
-                                     static_cast<uint32_t>(job.throttle.QuietTicks())});
+      const uint32_t run = std::min(
+          {chunk->count - 1 - i, untilLook - 1, static_cast<uint32_t>(job.throttle.QuietTicks())});
       uint32_t quiet = 0;
       while (quiet < run &&
              StartsNothing(bo::LoadLe64(chunk->bytes, static_cast<size_t>((i + quiet) * b))))
@@ -677,7 +676,7 @@ ScanEnd FindNtfsFileSystems(ScanJob& job, const ScanSource& source,
     r.endSector = finish;
     r.fileRecordSectors = perRecord;
     r.indexRecordSectors = perIndex;
-    AddPartitionRecord(g_ScanState.partitionList, r, u"NTFS");
+    AddPartitionRecord(g_ScanState.partitionList, r, FileSystemKind::Ntfs);
     ui.OnStepText(std::string(kSignatureStep41Enumerated) + std::to_string(count));
   };
   for (const NtfsBootCandidate* c = lists.candidates.head; c; c = c->next) {
@@ -714,8 +713,7 @@ ScanEnd FindNtfsFileSystems(ScanJob& job, const ScanSource& source,
     if (IsPowerOfTwo(spc) &&
         AssignIndxToFileSystems(job, source, firstBlocks, range.start, spc, g.SectorsPerIndexRecord,
                                 range.start, range.end, &seen))
-      addFileSystem(range.start, range.end, spc, g.SectorsPerMftRecord,
-                    g.SectorsPerIndexRecord);
+      addFileSystem(range.start, range.end, spc, g.SectorsPerMftRecord, g.SectorsPerIndexRecord);
     if (job.control.StopRequested()) end = ScanEnd::Stopped;
   }
   if (job.control.Cancelled()) return ScanEnd::Cancelled;

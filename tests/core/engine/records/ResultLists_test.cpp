@@ -9,9 +9,9 @@
 #include "engine/records/ScanState.h"
 #include "platform/ExitProcess.h"
 #include "prompts/UserPrompts.h"
-#include "tests/core/engine/records/PlainListWalk.h"
-#include "tests/core/TestPrompts.h"
 #include "saving/ProgramState.h"
+#include "tests/core/TestPrompts.h"
+#include "tests/core/engine/records/PlainListWalk.h"
 
 namespace {
 
@@ -63,9 +63,7 @@ using test_support::RecordingPrompts;
 
 class ResultLists : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetProgramState();
-  }
+  void SetUp() override { ResetProgramState(); }
   void TearDown() override { ResetScanState(); }
 };
 
@@ -441,9 +439,10 @@ TEST_F(ResultLists, AppendingBuildersKeepOrderAndCounts) {
   RecordList<NtfsBootCandidate> ntfs;
   RecordList<FatBootCandidate> fat;
   AddNtfsBootCandidate(ntfs, {.bootSector = 63, .sectorsPerCluster = 8});
-  FatBootCandidate* c = AddFatBootCandidate(fat, {.bootSector = 2048}, u"FAT32");
+  FatBootCandidate* c =
+      AddFatBootCandidate(fat, {.bootSector = 2048, .kind = FileSystemKind::Fat32});
   EXPECT_EQ(s.candidateCount.load(), 2u);
-  EXPECT_EQ(std::u16string_view(c->typeText.data()), u"FAT32");
+  EXPECT_EQ(c->kind, FileSystemKind::Fat32);
 
   RecordList<IndxBlockRecord> indx;
   AddIndxBlockRecord(indx, 100, 5, 0, 0xFFFFFFFF);
@@ -456,6 +455,24 @@ TEST_F(ResultLists, AppendingBuildersKeepOrderAndCounts) {
   EXPECT_EQ(pr->Name(), u"A-name-lo");
   EXPECT_EQ(pr->startSector, 1ull << 40);
   EXPECT_EQ(s.partitionCount.load(), 0u);  // callers count file systems themselves
+}
+
+// A found file system keeps its kind as the text the scan log stores; the program reads it back
+// as a kind, and a name no scan writes (a log's) is no FAT and no NTFS.
+TEST_F(ResultLists, FoundFileSystemsAreNamedByKindAndReadBackAsKinds) {
+  RecordList<PartitionRecord>& list = g_ScanState.partitionList;
+  for (const FileSystemKind kind : {FileSystemKind::Ntfs, FileSystemKind::Fat12,
+                                    FileSystemKind::Fat16, FileSystemKind::Fat32}) {
+    PartitionRecord* r = AddPartitionRecord(list, {}, kind);
+    const std::string_view text = FileSystemKindText(kind);
+    EXPECT_EQ(r->Name(), std::u16string(text.begin(), text.end()));
+    EXPECT_EQ(r->Kind(), kind);
+  }
+  PartitionRecord* renamed = AddPartitionRecord(list, {}, FileSystemKind::Fat16);
+  SetPartitionKind(*renamed, FileSystemKind::Fat32);
+  EXPECT_EQ(renamed->Name(), u"FAT32");
+  EXPECT_EQ(AddPartitionRecord(list, {}, u"fat16")->Kind(), FileSystemKind::Unknown);
+  EXPECT_EQ(AddPartitionRecord(list, {}, u"")->Kind(), FileSystemKind::None);
 }
 
 TEST_F(ResultLists, SystemFileNamesGiveTheirRecordNumbers) {
