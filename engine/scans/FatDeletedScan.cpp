@@ -3,12 +3,12 @@
 #include <deque>
 #include <unordered_set>
 
+#include "engine/records/RecordBuilders.h"
+#include "engine/records/ScanState.h"
 #include "engine/scans/FatDirectoryWalk.h"
 #include "engine/scans/FatEntryRecords.h"
 #include "engine/scans/FatFormattedScan.h"
 #include "engine/scans/ScanSource.h"
-#include "engine/records/RecordBuilders.h"
-#include "engine/records/ScanState.h"
 #include "prompts/UserPrompts.h"
 
 namespace {
@@ -46,14 +46,7 @@ class FatDeletedScanner {
  private:
   FatWalk Take(const FatEntry& e, uint32_t parent) {
     if (e.IsDirectory()) {
-      NewFolder f;
-      f.ansiName = e.shortName;
-      f.wideName = e.longName;
-      f.deleted = e.deleted;
-      f.parentId = parent;
-      f.id = e.cluster;
-      SetFatEntryTimes(f, e.raw);
-      AddFolderRecord(f);
+      AddFolderRecord(FatEntryFolder(e, parent));
       if (e.cluster != kLostFolderId && m_Queued.insert(e.cluster).second)
         (e.deleted == 'y' ? m_Deleted : m_Present).push_back(e.cluster);
     } else {

@@ -1,9 +1,11 @@
 // How a FAT directory entry becomes a record, the same in every FAT scan: the times a record
-// keeps of an entry, and the file record of an entry that passed the entry rule.
+// keeps of an entry, and the file and folder records of an entry that passed the entry rule.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/records/RecordBuilders.h"
+#include "engine/records/ResultRecords.h"
 #include "engine/scans/FatDirectoryWalk.h"
 #include "storage/fat/FatDirEntry.h"
 
@@ -20,3 +22,12 @@ void SetFatEntryTimes(NewRecord& record, const FatDirEntry& d) {
 // Adds the file entry e names in folder parent to the file list (its name, deleted mark, size,
 // first cluster as id, and times) and its size to the scan's total size.
 void AddFatFileRecord(const FatEntry& e, uint32_t parent);
+
+// The folder entry e names in folder parent: its name, deleted mark, first cluster as id, and
+// times. The names are e's: the record is to be added while e lives.
+NewFolder FatEntryFolder(const FatEntry& e, uint32_t parent);
+
+// Gives a stored folder the name and deleted mark of the entry that names it, as FatEntryFolder
+// gives them: only the kind of name the entry has is kept (a short name replaces a "Dir" name, a
+// long name takes the UTF-16 slot).
+void NameFolderFromEntry(FolderRecord& f, const FatEntry& e);

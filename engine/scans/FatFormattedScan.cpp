@@ -63,20 +63,6 @@ FatVolume FormattedVolume(const ScanSource& source) {
   return v;
 }
 
-// Gives a folder the name and deleted mark of the entry that names it. Only the kind of name the
-// entry has is kept: a short name replaces the "Dir" name, a long name takes the UTF-16 slot.
-void NameFolderFromEntry(FolderRecord& f, const FatEntry& e) {
-  RecordArena& arena = g_ScanState.folderList.Arena();
-  if (!e.shortName.empty()) {
-    f.ansiName = arena.CopyName(e.shortName);
-    f.wideName = {};
-  } else {
-    f.wideName = arena.CopyName(e.longName);
-    f.ansiName = {};
-  }
-  f.deleted = e.deleted;
-}
-
 class FatFormattedScanner {
  public:
   FatFormattedScanner(ScanJob& job, const ScanSource& source, bool partitionMode)
@@ -99,11 +85,7 @@ class FatFormattedScanner {
       FreeFolderList();
       FreeFileList();
       g_ScanState.totalSize.store(0, std::memory_order_relaxed);
-      NewFolder lost;
-      lost.ansiName = "Lost";
-      lost.parentId = 0;
-      lost.id = kLostFolderId;
-      AddFolderRecord(lost);
+      AddLostFolder(0, 0);
       if (m_Source.geometry.SectorsPerCluster == 0 || m_Volume.bits == 0) {
         Prompts().ViewMsgBox(kFatFormattedImpossibleNotice);
         return ScanEnd::Discard;
@@ -261,11 +243,7 @@ class FatFormattedScanner {
     m_Reader.emplace(m_Source.device, m_Volume, m_Table);
 
     FreeFolderList();
-    NewFolder lost;
-    lost.ansiName = "Lost";
-    lost.parentId = 0;
-    lost.id = kLostFolderId;
-    AddFolderRecord(lost);
+    AddLostFolder(0, 0);
     m_Continuations.clear();
     m_ToLookAt.clear();
     m_FirstClusterTails.clear();
@@ -349,13 +327,13 @@ class FatFormattedScanner {
     if (named != c) return;
     if (!whole.empty()) m_FirstClusterTails.emplace(c, LongNameTail(whole));
     const FatDirEntry dot(sector.first(kFatEntryBytes));
-    std::string name = "Dir" + std::to_string(g_ScanState.folderCount.load(std::memory_order_relaxed));
-    NewFolder f;
-    f.ansiName = name;
-    f.parentId = FatDirEntry(sector.subspan(kFatEntryBytes)).DotCluster();
-    f.id = c;
-    SetFatEntryTimes(f, dot);
-    AddFolderRecord(f);
+    // Numbered by the folder count at its insertion: the names run in the order the search meets
+    // the folders. Its own "." entry stands for the folder until its parent's entry names it.
+    const std::string name =
+        NamelessFolderName(g_ScanState.folderCount.load(std::memory_order_relaxed));
+    const FatEntry self{
+        .raw = dot, .cluster = c, .shortName = name, .longName = {}, .deleted = 'n'};
+    AddFolderRecord(FatEntryFolder(self, FatDirEntry(sector.subspan(kFatEntryBytes)).DotCluster()));
     m_LastName = FatShortNameToUtf16(name);
   }
 
@@ -454,19 +432,14 @@ class FatFormattedScanner {
     m_Plan = PlanContinuations(m_Continuations, open);
     m_Continuations = {};
     m_Reader->FollowWith(&m_Plan.following);
-    if (!m_Plan.lost.empty() && !FindFolderRecord(kLostFolderId, m_Partition)) {
-      NewFolder lost;
-      lost.ansiName = "Lost";
-      lost.parentId = 0;
-      lost.id = kLostFolderId;
-      lost.partition = m_Partition;
-      AddFolderRecord(lost);
-    }
+    if (!m_Plan.lost.empty() && !FindFolderRecord(kLostFolderId, m_Partition))
+      AddLostFolder(0, m_Partition);
     KeepFolderClusters(chained);
     for (size_t i = 0; i < m_Plan.lost.size(); ++i) {
       const uint32_t id = m_Plan.lost[i].front();
+      // Numbered by the folder count at its insertion, as the folders the search met.
       const std::string name =
-          "Dir" + std::to_string(g_ScanState.folderCount.load(std::memory_order_relaxed));
+          NamelessFolderName(g_ScanState.folderCount.load(std::memory_order_relaxed));
       NewFolder f;
       f.ansiName = name;
       f.parentId = kLostFolderId;

@@ -107,12 +107,7 @@ ScanEnd DumpNtfs(ScanJob& job, int16_t n, bool filterFiles, uint64_t rangeStart,
   DumpProgress progress(job);
 
   if (g_ScanState.foundDirList.head) {
-    NewFolder lost;
-    lost.wideName = u"Lost";
-    lost.parentId = kNtfsRootId;
-    lost.id = kLostFolderId;
-    lost.partition = n;
-    AddFolderRecord(lost);
+    AddLostFolder(kNtfsRootId, n);
   } else {
     RelabelFirstFolder(n);
   }
@@ -164,13 +159,7 @@ ScanEnd DumpFat(ScanJob& job, int16_t n) {
   DumpProgress progress(job);
 
   if (g_ScanState.foundDirList.head) {
-    NewFolder lost;
-    lost.ansiName = "Lost";
-    lost.wideName = u"Lost";
-    lost.parentId = kFatRootId;
-    lost.id = kLostFolderId;
-    lost.partition = n;
-    AddFolderRecord(lost);
+    AddLostFolder(kFatRootId, n);
   } else {
     RelabelFirstFolder(n);
   }
@@ -178,7 +167,9 @@ ScanEnd DumpFat(ScanJob& job, int16_t n) {
   std::u16string wide;
   for (const FoundDirectoryRecord* d = g_ScanState.foundDirList.head; d; d = d->next) {
     if (state.Leave(job)) break;
-    ansi = "Dir" + std::to_string(g_ScanState.folderCount.load());
+    // Numbered by the folder count at its insertion, as the FAT formatted scan numbers the
+    // folders its own search meets: the names run in the order the search found them.
+    ansi = NamelessFolderName(g_ScanState.folderCount.load());
     wide.assign(ansi.begin(), ansi.end());
     NewFolder f = FolderFromFound(*d);
     f.ansiName = ansi;

@@ -8,8 +8,24 @@
 #include <vector>
 
 #include "engine/records/RecordBuilders.h"
-#include "engine/worker/ScanBar.h"
 #include "engine/records/ScanState.h"
+#include "engine/worker/ScanBar.h"
+
+FolderRecord* AddLostFolder(uint32_t rootId, int16_t partition) {
+  NewFolder lost;
+  if (rootId == kNtfsRootId)
+    lost.wideName = u"Lost";
+  else
+    lost.ansiName = "Lost";
+  lost.parentId = rootId;
+  lost.id = kLostFolderId;
+  lost.partition = partition;
+  return AddFolderRecord(lost);
+}
+
+std::string NamelessFolderName(uint64_t number) {
+  return "Dir" + std::to_string(number);
+}
 
 ScanEnd MoveLostFolders(ScanJob& job, uint32_t rootId, int16_t partition, uint32_t& moved,
                         bool showDetail) {
@@ -105,7 +121,10 @@ void NameNamelessFolders(uint32_t rootId, int16_t partition) {
   for (FolderRecord* f = g_ScanState.folderList.head; f; f = f->next) {
     if (f->partition != partition || f->id == kLostFolderId) continue;
     if (!f->ansiName.View().empty() || !f->wideName.View().empty()) continue;
-    const std::string name = "Dir" + std::to_string(f->id);
+    // By id, not by the folder count the scans number folders with as they insert them: the
+    // list is built, so the count is the same for every folder named here, while it holds one
+    // folder per id and partition.
+    const std::string name = NamelessFolderName(f->id);
     // FAT folders carry 8-bit names, NTFS folders UTF-16 ones.
     if (rootId == kNtfsRootId) {
       const std::u16string wide(name.begin(), name.end());
@@ -129,16 +148,6 @@ uint32_t MoveLostFiles(uint32_t rootId, int16_t partition) {
   bool any = false;
   for (const FileRecord* r = g_ScanState.fileList.head; r && !any; r = r->next) any = orphan(*r);
   if (!any) return 0;
-  if (!FindFolderRecord(kLostFolderId, partition)) {
-    NewFolder lost;
-    if (rootId == kNtfsRootId)
-      lost.wideName = u"Lost";
-    else
-      lost.ansiName = "Lost";
-    lost.parentId = rootId;
-    lost.id = kLostFolderId;
-    lost.partition = partition;
-    AddFolderRecord(lost);
-  }
+  if (!FindFolderRecord(kLostFolderId, partition)) AddLostFolder(rootId, partition);
   return static_cast<uint32_t>(MoveFilesToParent(orphan, kLostFolderId));
 }

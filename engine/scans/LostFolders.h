@@ -5,11 +5,22 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "engine/records/ResultRecords.h"
 #include "engine/worker/ScanJob.h"
 
 inline constexpr const char* kAssigningLostFoldersFormat = "Assigning Lost Folders : %d/%d";
+
+// Adds the folder "Lost" of file system `partition` at its root (`rootId`: 5 on NTFS, 0 on FAT),
+// its name UTF-16 on NTFS and 8-bit on FAT as the other folders of that file system; present,
+// without times. Returns what AddFolderRecord returns (the stored "Lost" when there was one).
+FolderRecord* AddLostFolder(uint32_t rootId, int16_t partition);
+
+// "Dir<number>": the name of a folder found without one. The caller chooses the number and says
+// why: the folder's id (its MFT number or first cluster) or the folder count at its insertion.
+std::string NamelessFolderName(uint64_t number);
 
 // Walks the folders of file system `partition` in list order. Every folder whose parent is
 // neither the root (`rootId`: 5 on NTFS, 0 on FAT), nor "Lost", nor a folder of the same
@@ -26,8 +37,7 @@ ScanEnd MoveLostFolders(ScanJob& job, uint32_t rootId, int16_t partition, uint32
                         bool showDetail = true);
 
 // Names every folder of `partition` that has no name "Dir<id>" (its MFT number or first cluster),
-// as the FAT formatted scan names the folders it finds, so that two such folders can be told
-// apart and each gets a folder of its own when saved.
+// so that two such folders can be told apart and each gets a folder of its own when saved.
 void NameNamelessFolders(uint32_t rootId, int16_t partition);
 
 // Gives every file whose parent is neither the root, nor "Lost", nor a found folder the parent

@@ -4,23 +4,22 @@
 #include <span>
 #include <vector>
 
-#include "engine/worker/ScanBar.h"
-#include "engine/scans/LostFolders.h"
-#include "engine/scans/NtfsSignatureScan.h"
 #include "engine/records/RecordBuilders.h"
 #include "engine/records/ScanState.h"
+#include "engine/scans/LostFolders.h"
+#include "engine/scans/NtfsSignatureScan.h"
+#include "engine/worker/ScanBar.h"
 #include "prompts/UserPrompts.h"
-#include "storage/ntfs/NtfsAttributes.h"
-#include "storage/ntfs/NtfsMftMap.h"
-#include "storage/ntfs/NtfsRecord.h"
 #include "storage/SectorIo.h"
 #include "storage/UnitReread.h"
 #include "storage/VolumeGeometry.h"
+#include "storage/ntfs/NtfsAttributes.h"
+#include "storage/ntfs/NtfsMftMap.h"
+#include "storage/ntfs/NtfsRecord.h"
 
 NtfsDeletedScanCounts g_NtfsDeletedScanCounts;
 
 namespace {
-
 
 // Records read per call while walking the MFT: the walk is sequential, so one read serves many
 // records. A chunk that does not read whole is read again record by record (see MftWalk), so a
@@ -72,12 +71,14 @@ class MftWalk {
     for (; m_Run < m_Runs.Count() && m_Base + m_Runs.lengths[m_Run] <= v; ++m_Run)
       m_Base += m_Runs.lengths[m_Run];
     const uint64_t base = m_Base;
-    if (m_Run < m_Runs.Count() && v + m_R <= base + m_Runs.lengths[m_Run] && !m_Runs.IsSparse(m_Run)) {
+    if (m_Run < m_Runs.Count() && v + m_R <= base + m_Runs.lengths[m_Run] &&
+        !m_Runs.IsSparse(m_Run)) {
       const uint64_t inRun = v - base;
       const uint64_t records =
           std::min<uint64_t>(kRecordsPerChunk, (m_Runs.lengths[m_Run] - inRun) / m_R);
       const uint64_t sectors = records * m_R;
-      auto target = std::span<std::byte>(m_Chunk).first(static_cast<size_t>(records) * m_RecordBytes);
+      auto target =
+          std::span<std::byte>(m_Chunk).first(static_cast<size_t>(records) * m_RecordBytes);
       const uint64_t first = m_Runs.starts[m_Run] + inRun;
       // A chunk that does not read whole is read again record by record, so a bad sector only
       // costs the record that holds it, and the user is asked about it once.
@@ -160,12 +161,7 @@ ScanEnd NtfsDeletedScan(ScanJob& job, const ScanSource& source) {
   ClearTemporaryLists();
   g_ScanState.totalSize.store(0, std::memory_order_relaxed);
 
-  NewFolder lostFolder;
-  lostFolder.wideName = u"Lost";
-  lostFolder.deleted = 'n';
-  lostFolder.parentId = kNtfsRootId;
-  lostFolder.id = kLostFolderId;
-  AddFolderRecord(lostFolder);
+  AddLostFolder(kNtfsRootId, 0);
 
   const uint32_t R = source.geometry.SectorsPerMftRecord;
   const size_t recordBytes = static_cast<size_t>(uint64_t{R} * source.sectorBytes);
