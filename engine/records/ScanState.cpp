@@ -67,8 +67,6 @@ void ResetScanState() {
   FreeFolderList();
   FreeFileList();
   ClearTemporaryLists();
-  s.attrListRefs.fill(0);
-  s.attrListRefCount = 0;
   s.totalSize = 0;
   s.chosenFileSystem = 0;
   s.fileSystem = FileSystemKind::None;

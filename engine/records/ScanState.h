@@ -21,9 +21,6 @@
 #include "storage/FileSystemKind.h"
 
 struct ScanState {
-  std::array<uint32_t, 50> attrListRefs{};
-  int16_t attrListRefCount = 0;
-
   std::atomic<uint32_t> indxCount{0};
   std::atomic<uint32_t> folderCount{0};
   std::atomic<uint32_t> fileCount{0};

@@ -1,6 +1,7 @@
 #include "engine/scans/NtfsDeletedScan.h"
 
 #include <algorithm>
+#include <array>
 #include <span>
 #include <vector>
 
@@ -26,6 +27,9 @@ namespace {
 // bad sector still only costs the record it lies in.
 constexpr uint64_t kRecordsPerChunk = 64;
 constexpr uint64_t kRecordLimit = uint64_t{1} << 32;
+// The records one record's resident attribute list may name that are looked at for its name and
+// size, itself included: a list naming more gives the rest up rather than grow the scan's memory.
+constexpr size_t kMostListRecords = 50;
 
 TimeHalves Halves(uint64_t t) {
   return {static_cast<uint32_t>(t), static_cast<uint32_t>(t >> 32)};
@@ -174,7 +178,8 @@ ScanEnd NtfsDeletedScan(ScanJob& job, const ScanSource& source) {
     const uint64_t T = walk.TotalSectors();
     const uint64_t count = walk.RecordCount();
     std::vector<std::byte> other(recordBytes);
-    auto& refs = g_ScanState.attrListRefs;
+    // The record itself, then the records its attribute list names; filled anew for each record.
+    std::array<uint32_t, kMostListRecords> refs{};
     NtfsFileName name;
     for (uint64_t n = 0; n < count; ++n) {
       n = walk.SkipSparse(n);
@@ -199,7 +204,6 @@ ScanEnd NtfsDeletedScan(ScanJob& job, const ScanSource& source) {
       const auto self = static_cast<uint32_t>(n);
       refs[0] = self;
       const size_t refCount = NtfsCollectAttributeListRefs(rec, refs, 1);
-      g_ScanState.attrListRefCount = static_cast<int16_t>(refCount);
 
       // The record that answers, for each reference in order: this one, or one it names.
       auto recordFor = [&](size_t i) -> bo::Bytes {
