@@ -73,8 +73,10 @@ bool Fits32(uint64_t v) {
 std::string FoundFileSystemNodeText(int32_t n) {
   const PartitionRecord* r = FoundFileSystem(n);
   if (!r) return {};
-  const std::string type =
-      CurrentSourceRead().fileSystem == FileSystemKind::Ntfs ? "NTFS" : Utf16ToUtf8(r->Name());
+  // Every file system found on NTFS is NTFS; a FAT one shows the text its record holds.
+  const std::string type = CurrentSourceRead().fileSystem == FileSystemKind::Ntfs
+                               ? std::string(FileSystemKindText(FileSystemKind::Ntfs))
+                               : Utf16ToUtf8(r->Name());
   return "File System " + std::to_string(n) + " - " + type;
 }
 
