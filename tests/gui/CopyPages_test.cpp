@@ -304,7 +304,8 @@ TEST_F(CopyPagesTest, ALogSavedOnTheResultsPageLoadsBackToTheSameTreeAndCopiesTh
       WhenSettled([&](Results& p) {
         scanned = RootRowNames(p);
         p.m_StartSaveLog = [&log](Results& page) {
-          return StartSaveScanLog(page, log.string(), [&page] { page.OnSaveLogEnded(); });
+          return StartSaveScanLog(page, log.string(), ScanLogStyle::Results,
+                                  [&page] { page.OnSaveLogEnded(); });
         };
         p.OnSaveLog();
       }),
