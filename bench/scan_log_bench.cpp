@@ -39,7 +39,6 @@ void BuildScan() {
   ResetProgramState();
   g_FileSystemName = FileSystemKind::Ntfs;
   g_ScanState.fileSystem = FileSystemKind::Ntfs;
-  g_TreeMode = TreeMode::Results;
   std::mt19937 rng(7);
   AddFolderRecord({.wideName = u"Lost", .parentId = 5, .id = kLostFolderId});
   for (uint32_t i = 0; i < kFolders; ++i)
@@ -62,7 +61,8 @@ void BM_Save(benchmark::State& state) {
   BuildScan();
   for (auto _ : state) {
     auto t = std::chrono::steady_clock::now();
-    if (!SaveScanLog(LogPath())) state.SkipWithError("save failed");
+    if (!SaveScanLog(LogPath(), ScanLogStyle::Results, CurrentSourceChoice()))
+      state.SkipWithError("save failed");
     g_Save = Seconds(std::chrono::steady_clock::now() - t);
   }
   state.counters["MB"] = static_cast<double>(std::filesystem::file_size(LogPath())) / 1e6;

@@ -34,7 +34,7 @@ class PosixReplacingFile final : public FileSink {
       const ssize_t n = ::write(m_Fd, data.data() + done, data.size() - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        m_Failed = true;
+        Fail(FileStep::Write, n < 0 ? errno : 0);
         return false;
       }
       done += static_cast<size_t>(n);
@@ -48,12 +48,19 @@ class PosixReplacingFile final : public FileSink {
       return false;
     }
     bool ok = ::fsync(m_Fd) == 0;
+    if (!ok) Fail(FileStep::Sync, errno);
     const int fd = m_Fd;
     m_Fd = -1;
     // Linux releases the descriptor even when close reports EINTR, so it is never retried; a
     // deferred write error shows here.
-    ok = (::close(fd) == 0 || errno == EINTR) && ok;
-    if (ok) ok = ::rename(m_TempPath.c_str(), m_TargetPath.c_str()) == 0;
+    if (::close(fd) != 0 && errno != EINTR) {
+      if (ok) Fail(FileStep::Close, errno);
+      ok = false;
+    }
+    if (ok && ::rename(m_TempPath.c_str(), m_TargetPath.c_str()) != 0) {
+      Fail(FileStep::Rename, errno);
+      ok = false;
+    }
     if (!ok) {
       ::unlink(m_TempPath.c_str());
       m_TempPath.clear();
@@ -68,7 +75,14 @@ class PosixReplacingFile final : public FileSink {
     return true;
   }
 
+  FileFailure Failure() const override { return m_Failure; }
+
  private:
+  void Fail(FileStep step, int error) {
+    m_Failed = true;
+    if (m_Failure.step == FileStep::None) m_Failure = {step, error};
+  }
+
   void Abandon() {
     if (m_Fd >= 0) {
       ::close(m_Fd);
@@ -82,6 +96,7 @@ class PosixReplacingFile final : public FileSink {
 
   int m_Fd;
   bool m_Failed = false;
+  FileFailure m_Failure;
   std::string m_TempPath;
   std::string m_TargetPath;
 };

@@ -9,6 +9,13 @@
 #include <span>
 #include <string>
 
+// The step of a replacement that failed, and the system's errno value for it.
+enum class FileStep { None, Create, Write, Sync, Close, Rename };
+struct FileFailure {
+  FileStep step = FileStep::None;
+  int error = 0;  // errno; 0 when the system gave none (a write that wrote nothing)
+};
+
 class FileSink {
  public:
   virtual ~FileSink() = default;
@@ -16,6 +23,8 @@ class FileSink {
   virtual bool Write(std::span<const std::byte> data) = 0;
   // Makes the written bytes the contents of the target; false when that failed.
   virtual bool Commit() = 0;
+  // Why the first failed Write or Commit failed; step None while none has.
+  virtual FileFailure Failure() const = 0;
 };
 
 // Starts a replacement of path (its folder must exist). Returns nullptr when the temporary file

@@ -51,21 +51,23 @@ std::string CheckVhdChain() {
 std::string CheckVmdk() {
   VirtualDiskReader* vmdk = ReaderObjectOf(VirtualDiskFormat::Vmdk);
   std::string type;
-  const int opened = vmdk ? vmdk->Open(g_VirtualDiskPath, &type) : 2;
+  const VirtualDiskOpen opened =
+      vmdk ? vmdk->Open(g_VirtualDiskPath, &type) : VirtualDiskOpen::Damaged;
   switch (opened) {
-    case 3:
+    case VirtualDiskOpen::CannotOpen:
       return kVirtualFileShared;
-    case 2:
+    case VirtualDiskOpen::Damaged:
       return type == kVmdkNeedsParentType ? kVirtualFileNeedsParent : kSelectValidFile;
-    case 1:
+    case VirtualDiskOpen::Opened:
       if (type == "Damaged") return kVirtualFileCorrupted;
       if (std::find(kReadableVmdkTypes.begin(), kReadableVmdkTypes.end(), type) ==
           kReadableVmdkTypes.end())
         return kChooseCorrectFile;
       return {};
-    default:
-      return kVirtualFileCorrupted;
+    case VirtualDiskOpen::NotOfThisFormat:
+      break;
   }
+  return kVirtualFileCorrupted;
 }
 
 }  // namespace
@@ -96,24 +98,24 @@ VirtualDiskReader* ReaderObjectOf(VirtualDiskFormat format) {
   return nullptr;
 }
 
-int ProbeVirtualDisk(const std::string& path) {
-  int result = 0;
+VirtualDiskOpen ProbeVirtualDisk(const std::string& path) {
+  VirtualDiskOpen result = VirtualDiskOpen::NotOfThisFormat;
   for (VirtualDiskFormat format : kProbeOrder) {
     VirtualDiskReader* reader = ReaderObjectOf(format);
     if (!reader) continue;
     result = reader->Open(path, nullptr);
-    if (result == 1 || result == 2) {
+    if (result == VirtualDiskOpen::Opened || result == VirtualDiskOpen::Damaged) {
       g_VirtualDiskType = format;
       return result;
     }
     reader->Close();
-    if (result == 3 && format == VirtualDiskFormat::Qcow) return result;
+    if (result == VirtualDiskOpen::CannotOpen && format == VirtualDiskFormat::Qcow) return result;
   }
   g_VirtualDiskType = VirtualDiskFormat::Vmdk;
   return result;
 }
 
-int ChooseVirtualDiskPath(const std::string& path) {
+VirtualDiskOpen ChooseVirtualDiskPath(const std::string& path) {
   g_VirtualDiskPath = path;
   g_VirtualBoxFilePath.clear();
   if (EndsWithNoCase(path, ".vbox")) {
@@ -121,30 +123,30 @@ int ChooseVirtualDiskPath(const std::string& path) {
     if (std::string disk = ReadVboxDiskLocation(path); !disk.empty())
       g_VirtualDiskPath = std::move(disk);
   }
-  if (g_VirtualDiskPath.empty()) return 0;
+  if (g_VirtualDiskPath.empty()) return VirtualDiskOpen::NotOfThisFormat;
   return ProbeVirtualDisk(g_VirtualDiskPath);
 }
 
-std::string CheckVirtualDiskChoice(int probeResult) {
+std::string CheckVirtualDiskChoice(VirtualDiskOpen probeResult) {
   if (g_VirtualDiskPath.empty()) return kVirtualPathMissing;
-  if (probeResult == 3) return kVirtualFileShared;
+  if (probeResult == VirtualDiskOpen::CannotOpen) return kVirtualFileShared;
   std::string refusal;
   switch (g_VirtualDiskType) {
     case VirtualDiskFormat::Vmdk:
       refusal = CheckVmdk();
       break;
     case VirtualDiskFormat::Vhd:
-      refusal = probeResult == 2 ? kVirtualFileCorrupted : CheckVhdChain();
+      refusal = probeResult == VirtualDiskOpen::Damaged ? kVirtualFileCorrupted : CheckVhdChain();
       break;
     case VirtualDiskFormat::Qcow:
     case VirtualDiskFormat::Qed:
-      if (probeResult == 2) {
+      if (probeResult == VirtualDiskOpen::Damaged) {
         const auto* image = static_cast<const ClusteredImage*>(ReaderObjectOf(g_VirtualDiskType));
         refusal = image->NeedsBackingFile() ? kVirtualFileNeedsBacking : kVirtualFileCorrupted;
       }
       break;
     default:
-      if (probeResult == 2) refusal = kVirtualFileCorrupted;
+      if (probeResult == VirtualDiskOpen::Damaged) refusal = kVirtualFileCorrupted;
       break;
   }
   if (refusal.empty()) SetVirtualDiskReader(g_VirtualDiskType, ReaderObjectOf(g_VirtualDiskType));
@@ -152,7 +154,7 @@ std::string CheckVirtualDiskChoice(int probeResult) {
 }
 
 std::string OpenVirtualDiskSource(const std::string& path) {
-  int probe = 0;
+  VirtualDiskOpen probe = VirtualDiskOpen::NotOfThisFormat;
   if (EndsWithNoCase(path, ".vmdk")) {
     g_VirtualDiskPath = path;
     g_VirtualBoxFilePath.clear();

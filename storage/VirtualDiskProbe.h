@@ -57,20 +57,20 @@ VirtualDiskReaders& TheVirtualDiskReaders();
 VirtualDiskReader* ReaderObjectOf(VirtualDiskFormat format);
 
 // Probes path with QCOW, QED, Parallels, VDI, VHD and VHDX in that order and stops at the first
-// whose Open gives 1 or 2, setting g_VirtualDiskType to its format. When none claims the file
-// the format is VMDK, which is not probed here. A file QCOW cannot open (3) ends the probe with
-// g_VirtualDiskType unchanged. Returns the last Open result.
-int ProbeVirtualDisk(const std::string& path);
+// whose Open gives Opened or Damaged, setting g_VirtualDiskType to its format. When none claims
+// the file the format is VMDK, which is not probed here. A file QCOW cannot open (CannotOpen)
+// ends the probe with g_VirtualDiskType unchanged. Returns the last Open result.
+VirtualDiskOpen ProbeVirtualDisk(const std::string& path);
 
 // Browse's choice of path: g_VirtualDiskPath becomes path and g_VirtualBoxFilePath is emptied;
 // a ".vbox" file (any case) is remembered in g_VirtualBoxFilePath and stands for the disk it
-// names. Returns the probe's result, or 0 when nothing was probed.
-int ChooseVirtualDiskPath(const std::string& path);
+// names. Returns the probe's result, or NotOfThisFormat when nothing was probed.
+VirtualDiskOpen ChooseVirtualDiskPath(const std::string& path);
 
 // The OK button's check of the chosen file, given the last probe result: an empty string when
 // the file is accepted (its reader, and a VHD's parents, are then open and registered for the
 // sector path), otherwise the message to show.
-std::string CheckVirtualDiskChoice(int probeResult);
+std::string CheckVirtualDiskChoice(VirtualDiskOpen probeResult);
 
 // For test drivers: chooses path as Browse and OK would (a name ending in ".vmdk" is taken as
 // VMDK without probing) and, when accepted, makes it the source (g_VirtualDiskMode set,

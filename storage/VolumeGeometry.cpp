@@ -1,5 +1,6 @@
 #include "storage/VolumeGeometry.h"
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <vector>
@@ -62,36 +63,63 @@ struct FatBoot {
   uint32_t spc, reserved, rootEntries, fatSize, rootCluster;
 };
 
-// The fields a FAT boot sector must hold sanely before anything is computed from them.
-bool PlausibleFat(const FatBootSector& boot, const FatBoot& f, uint32_t sectorBytes) {
-  return IsBootClusterSize(f.spc) && f.reserved != 0 && f.fatSize != 0 &&
-         boot.bytesPerSector == sectorBytes;
+GeometryDetection Fault(GeometryFault fault, int64_t sector, int64_t value = 0,
+                        int64_t expected = 0) {
+  return {.fault = fault, .sector = sector, .value = value, .expected = expected};
 }
 
-int DetectFat16(SectorReader& r, SectorReader& work, int64_t s) {
+GeometryDetection NoSignature(int64_t sector, int64_t backup) {
+  return {.fault = GeometryFault::NoBootSignature, .sector = sector, .otherSector = backup};
+}
+
+// The first field a FAT boot sector (read at sector at) does not hold sanely, checked before
+// anything is computed from them; None when all are sane.
+GeometryDetection CheckFatFields(const FatBootSector& boot, const FatBoot& f, uint32_t sectorBytes,
+                                 int64_t at) {
+  if (!IsBootClusterSize(f.spc)) return Fault(GeometryFault::ClusterSizeNotPowerOfTwo, at, f.spc);
+  if (f.reserved == 0) return Fault(GeometryFault::NoReservedSectors, at);
+  if (f.fatSize == 0) return Fault(GeometryFault::NoFatSize, at);
+  if (boot.bytesPerSector != sectorBytes)
+    return Fault(GeometryFault::SectorSizeDiffers, at, boot.bytesPerSector, sectorBytes);
+  return {};
+}
+
+// The second FAT must begin with a media byte FAT allows.
+GeometryDetection CheckSecondFat(SectorReader& work, int64_t sector) {
+  const uint8_t media = bo::Load8(work.Read(sector), 0);
+  if (IsFatMediaByte(media)) return {};
+  return Fault(GeometryFault::NoFatMediaByte, sector, media);
+}
+
+GeometryDetection Beyond32(int64_t sector) {
+  return Fault(GeometryFault::PositionBeyondFields, sector, sector);
+}
+
+GeometryDetection DetectFat16(SectorReader& r, SectorReader& work, int64_t s) {
   bo::Bytes sector = r.Read(s);
   if (!HasBootSignature(sector)) {
     ResetVolumeGeometry();
-    return 0;
+    return NoSignature(s, -1);
   }
   const FatBootSector boot = ReadFatBootSector(sector);
   const FatBoot f{boot.sectorsPerCluster, boot.reservedSectors, boot.rootEntries, boot.fatSize16,
                   0};
-  if (!PlausibleFat(boot, f, r.SectorBytes())) {
+  if (GeometryDetection bad = CheckFatFields(boot, f, r.SectorBytes(), s); !bad.Found()) {
     ResetVolumeGeometry();
-    return 0;
+    return bad;
   }
-  if (!IsFatMediaByte(bo::Load8(work.Read(s + f.reserved + f.fatSize), 0))) return 0;
+  if (GeometryDetection bad = CheckSecondFat(work, s + f.reserved + f.fatSize); !bad.Found())
+    return bad;
   // Root entries are 32 bytes; for 512-byte sectors this is the entry count divided by 16.
   const uint32_t bps = r.SectorBytes();
   const uint32_t rootSectors = (boot.RootDirectoryBytes() + bps - 1) / bps;
   // The number of FATs is taken as two, whatever the boot sector says.
-  auto root = Fits32(s + f.reserved + 2 * int64_t{f.fatSize});
-  auto base =
-      ClusterBase32(s + f.reserved + 2 * int64_t{f.fatSize} + rootSectors - 2 * int64_t{f.spc});
+  const int64_t rootAt = s + f.reserved + 2 * int64_t{f.fatSize};
+  auto root = Fits32(rootAt);
+  auto base = ClusterBase32(rootAt + rootSectors - 2 * int64_t{f.spc});
   auto fat1 = Fits32(s + f.reserved);
   auto fat2 = Fits32(s + f.reserved + int64_t{f.fatSize});
-  if (!root || !base || !fat1 || !fat2) return 0;
+  if (!root || !base || !fat1 || !fat2) return Beyond32(rootAt);
   VolumeGeometry& g = g_VolumeGeometry;
   g.SectorsPerCluster = f.spc;
   g.ReservedSectors = f.reserved;
@@ -101,27 +129,29 @@ int DetectFat16(SectorReader& r, SectorReader& work, int64_t s) {
   g.ClusterBaseSector = *base;
   g.Fat1StartSector = *fat1;
   g.Fat2StartSector = *fat2;
-  return 1;
+  return {};
 }
 
-int DetectFat32(SectorReader& r, SectorReader& work, int64_t s) {
-  bo::Bytes sector = r.Read(s);
-  bool usingBackup = false;
+GeometryDetection DetectFat32(SectorReader& r, SectorReader& work, int64_t s) {
+  int64_t at = s;
+  bo::Bytes sector = r.Read(at);
   if (!HasBootSignature(sector)) {
-    sector = r.Read(s + 6);
-    usingBackup = true;
-    if (!HasBootSignature(sector)) return 0;
+    at = s + 6;
+    sector = r.Read(at);
+    if (!HasBootSignature(sector)) return NoSignature(s, at);
   }
   for (;;) {
     const FatBootSector boot = ReadFatBootSector(sector);
     const FatBoot f{boot.sectorsPerCluster, boot.reservedSectors, 0, boot.fatSize32,
                     boot.rootCluster};
-    const bool plausible = PlausibleFat(boot, f, r.SectorBytes());
-    if (plausible && IsFatMediaByte(bo::Load8(work.Read(s + f.reserved + int64_t{f.fatSize}), 0))) {
+    GeometryDetection bad = CheckFatFields(boot, f, r.SectorBytes(), at);
+    const bool plausible = bad.Found();
+    if (plausible) bad = CheckSecondFat(work, s + f.reserved + int64_t{f.fatSize});
+    if (bad.Found()) {
       auto base = ClusterBase32(s + f.reserved + 2 * int64_t{f.fatSize} - 2 * int64_t{f.spc});
       auto fat1 = Fits32(s + f.reserved);
       auto fat2 = Fits32(s + f.reserved + int64_t{f.fatSize});
-      if (!base || !fat1 || !fat2) return 0;
+      if (!base || !fat1 || !fat2) return Beyond32(s + f.reserved + int64_t{f.fatSize});
       VolumeGeometry& g = g_VolumeGeometry;
       g.SectorsPerCluster = f.spc;
       g.ReservedSectors = f.reserved;
@@ -131,16 +161,16 @@ int DetectFat32(SectorReader& r, SectorReader& work, int64_t s) {
       g.Fat1StartSector = *fat1;
       g.Fat2StartSector = *fat2;
       g.ClusterBaseSector = *base;
-      return 1;
+      return {};
     }
-    if (!usingBackup) {
+    if (at == s) {
       // The first boot sector led nowhere: the backup at S + 6 gets one chance.
-      sector = r.Read(s + 6);
-      usingBackup = true;
+      at = s + 6;
+      sector = r.Read(at);
       continue;
     }
     if (!plausible) ResetVolumeGeometry();
-    return 0;
+    return bad;
   }
 }
 
@@ -159,7 +189,8 @@ uint32_t MftRecordSectors(const NtfsBootSector& boot, uint32_t spc, uint32_t sec
              : 0;
 }
 
-int DetectNtfs(SectorReader& bootReader, SectorReader& recordReader, int64_t s, int64_t e) {
+GeometryDetection DetectNtfs(SectorReader& bootReader, SectorReader& recordReader, int64_t s,
+                             int64_t e) {
   // The backup boot sector lies at the last sector; without a known end there is none.
   auto readBoot = [&](int64_t at) { return bootReader.Read(at == s || at > 0 ? at : -1); };
   int64_t b = s;
@@ -167,7 +198,7 @@ int DetectNtfs(SectorReader& bootReader, SectorReader& recordReader, int64_t s, 
   if (!HasBootSignature(sector)) {
     b = e;
     sector = readBoot(b);
-    if (!HasBootSignature(sector)) return 0;
+    if (!HasBootSignature(sector)) return NoSignature(s, e == s || e > 0 ? e : -1);
   }
   NtfsBootSector boot = ReadNtfsBootSector(sector);
   // Changes to the other boot sector (the first or the backup) and reads it, unchecked.
@@ -175,21 +206,25 @@ int DetectNtfs(SectorReader& bootReader, SectorReader& recordReader, int64_t s, 
     b = (b == s) ? e : s;
     boot = ReadNtfsBootSector(readBoot(b));
   };
+  auto badClusterSize = [&] {
+    return Fault(GeometryFault::ClusterSizeNotPowerOfTwo, b, boot.sectorsPerCluster);
+  };
 
   uint32_t spc = boot.sectorsPerCluster;
   if (!IsBootClusterSize(spc)) {
     switchBoot();
     spc = boot.sectorsPerCluster;
-    if (!IsBootClusterSize(spc)) return 0;
+    if (!IsBootClusterSize(spc)) return badClusterSize();
   }
   const uint32_t bps = bootReader.SectorBytes();
   uint32_t recordSectors = MftRecordSectors(boot, spc, bps);
   if (recordSectors == 0) {
     switchBoot();
     spc = boot.sectorsPerCluster;
-    if (!IsBootClusterSize(spc)) return 0;
+    if (!IsBootClusterSize(spc)) return badClusterSize();
     recordSectors = MftRecordSectors(boot, spc, bps);
-    if (recordSectors == 0) return 0;
+    if (recordSectors == 0)
+      return Fault(GeometryFault::FileRecordSizeImplausible, b, boot.fileRecordField);
   }
 
   // The sector of a cluster the boot sector names, when it holds a FILE record.
@@ -209,20 +244,25 @@ int DetectNtfs(SectorReader& bootReader, SectorReader& recordReader, int64_t s, 
     switchBoot();
     mft = fileRecordAt(&NtfsBootSector::mftCluster);
   }
+  const uint64_t mftCluster = boot.mftCluster;
+  const int64_t mftBoot = b;
   uint32_t mirror = fileRecordAt(&NtfsBootSector::mftMirrorCluster);
   if (mirror == 0) {
     switchBoot();
     mirror = fileRecordAt(&NtfsBootSector::mftMirrorCluster);
   }
-  if (mft == 0 && mirror == 0) return 0;
+  if (mft == 0 && mirror == 0)
+    return Fault(GeometryFault::NoMftRecord, mftBoot,
+                 static_cast<int64_t>(std::min<uint64_t>(mftCluster, INT64_MAX)));
 
   const uint32_t indexValue = boot.indexRecordField;
   const uint64_t indexSectors =
       indexValue >= 0x80 && indexValue <= 0xFF
           ? NtfsBootRecordSectors(static_cast<uint8_t>(indexValue), spc, bps)
           : uint64_t{indexValue} * spc;
+  if (indexSectors > UINT32_MAX) return Fault(GeometryFault::IndexRecordTooLarge, b, indexValue);
   auto base = Fits32(s);
-  if (indexSectors > UINT32_MAX || !base) return 0;
+  if (!base) return Beyond32(s);
 
   VolumeGeometry& g = g_VolumeGeometry;
   g.SectorsPerCluster = spc;
@@ -231,23 +271,30 @@ int DetectNtfs(SectorReader& bootReader, SectorReader& recordReader, int64_t s, 
   g.MftMirrorStartSector = mirror;
   g.SectorsPerMftRecord = recordSectors;
   g.SectorsPerIndexRecord = static_cast<uint32_t>(indexSectors);
-  return 1;
+  return {};
 }
 
 }  // namespace
 
-int DetectVolumeGeometry() {
+GeometryDetection DetectVolumeGeometryWithReason() {
   const SourceRead source = CurrentSourceRead();
   const FileSystemKind kind = source.fileSystem;
   if (kind != FileSystemKind::Fat16 && kind != FileSystemKind::Fat32 &&
       kind != FileSystemKind::Ntfs)
-    return 0;
+    return {.fault = GeometryFault::FileSystemNotRead};
   // A start that the boot sector's offsets cannot be added to names no volume.
   const int64_t start = source.startSector;
-  if (!IsValidSectorSize(source.bytesPerSector) || start < 0 || start > kMaxSourceSector) return 0;
+  if (!IsValidSectorSize(source.bytesPerSector))
+    return {.fault = GeometryFault::SectorSizeNotRead, .value = source.bytesPerSector};
+  if (start < 0 || start > kMaxSourceSector)
+    return {.fault = GeometryFault::StartOutOfRange, .value = start};
   SectorReader boot(source), work(source);
   if (kind == FileSystemKind::Fat16) return DetectFat16(boot, work, start);
   if (kind == FileSystemKind::Fat32) return DetectFat32(boot, work, start);
   // The end is one past the volume: the backup boot sector is the sector before it.
   return DetectNtfs(boot, work, start, source.endSector > 0 ? source.endSector - 1 : 0);
+}
+
+int DetectVolumeGeometry() {
+  return DetectVolumeGeometryWithReason().Found() ? 1 : 0;
 }

@@ -23,10 +23,37 @@ struct VolumeGeometry {
 
 extern VolumeGeometry g_VolumeGeometry;
 
+// Why the detection found no geometry. Each names the check that ended it; the fields of
+// GeometryDetection say where and with which value.
+enum class GeometryFault {
+  None,                       // the geometry was read
+  FileSystemNotRead,          // a file system whose geometry is not read (FAT12, none)
+  SectorSizeNotRead,          // value: the source's sector size, not one the program reads
+  StartOutOfRange,            // value: the start, below 0 or above kMaxSourceSector
+  NoBootSignature,            // no 0x55 0xAA at sector, nor at otherSector (-1: none looked at)
+  ClusterSizeNotPowerOfTwo,   // value: the sectors per cluster of the boot sector at sector
+  NoReservedSectors,          // the reserved sector count of the boot sector at sector is 0
+  NoFatSize,                  // the FAT size of the boot sector at sector is 0
+  SectorSizeDiffers,          // value: the boot sector's bytes per sector; expected: the source's
+  NoFatMediaByte,             // sector: the second FAT's first sector; value: its first byte
+  PositionBeyondFields,       // value: a sector of the volume the 32-bit fields cannot hold
+  FileRecordSizeImplausible,  // value: the FILE record size field of the boot sector at sector
+  NoMftRecord,                // value: the $MFT cluster the boot sector at sector names
+  IndexRecordTooLarge,        // value: the INDX record size field of the boot sector at sector
+};
+
+struct GeometryDetection {
+  GeometryFault fault = GeometryFault::None;
+  int64_t sector = -1;       // the boot sector (or FAT sector) the fault was found in
+  int64_t otherSector = -1;  // NoBootSignature: the backup boot sector looked at as well
+  int64_t value = 0;
+  int64_t expected = 0;
+  bool Found() const { return fault == GeometryFault::None; }
+};
+
 // Reads the boot sector of the chosen volume, as the source read in force on this thread names it
 // (CurrentSourceRead(): its file system "FAT16", "FAT32" or "NTFS", start, end, sector size and
-// device), and fills the fields of that file system in g_VolumeGeometry. Returns 1 when it did, 0
-// otherwise:
+// device), and fills the fields of that file system in g_VolumeGeometry. Says why when it did not:
 //   - any other file-system name ("FAT12" included) changes nothing;
 //   - a FAT16 boot sector without the 0x55 0xAA signature, or a FAT boot sector whose sectors
 //     per cluster is not a power of two, whose reserved count or FAT size is 0, or whose bytes
@@ -35,8 +62,11 @@ extern VolumeGeometry g_VolumeGeometry;
 //   - every other failure, a start above kMaxSourceSector and a position that does not fit the
 //     32-bit fields change nothing.
 // FAT32 falls back to the backup boot sector at start + 6, NTFS to the one at the volume's last
-// sector (the end - 1: the end is one past the volume). The boot sectors are read
-// through storage/FatBootSector.h and storage/NtfsBootSector.h.
+// sector (the end - 1: the end is one past the volume). A fault names the boot sector read last.
+// The boot sectors are read through storage/FatBootSector.h and storage/NtfsBootSector.h.
+GeometryDetection DetectVolumeGeometryWithReason();
+
+// The same for callers that need only whether: 1 when the geometry was read, 0 otherwise.
 int DetectVolumeGeometry();
 
 void ResetVolumeGeometry();

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "engine/records/ResultRecords.h"
-#include "engine/records/ScanState.h"
 #include "saving/copywalk/FolderWalk.h"
 #include "storage/partitions/PartitionEnum.h"
 #include "widgets/FolderTreeHooks.h"
 #include "widgets/FolderTreeItem.h"
+#include "widgets/TreeMode.h"
 
 // Told of every change a view must show.
 class FolderTreeObserver {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "storage/vdisk/VirtualDiskReader.h"
 #include "widgets/LookMetrics.h"
 #include "widgets/wx/DialogLook.h"
 
@@ -41,7 +42,8 @@ class VPath : public CLookDialog {
   void OnOK();
   void OnCancel();
 
-  int m_ProbeResult = 0;  // the last probe's Open result, for OK
+  // The last probe's Open result, for OK.
+  VirtualDiskOpen m_ProbeResult = VirtualDiskOpen::NotOfThisFormat;
   DpiFactors m_DpiFactors;
   CLabel* m_PromptLabel = nullptr;
   wxStaticText* m_Caption = nullptr;

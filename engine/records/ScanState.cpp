@@ -9,7 +9,6 @@ constinit std::atomic<int32_t> g_PartitionMode{0};
 constinit std::atomic<int32_t> g_PartitionPass{0};
 constinit std::atomic<int32_t> g_CreateImageMode{0};
 constinit std::atomic<int32_t> g_LogLoaded{0};
-constinit std::atomic<TreeMode> g_TreeMode{TreeMode::None};
 
 void ScanState::SetLastShownName(std::u16string_view name) {
   std::lock_guard lock(m_LastNameMutex);
@@ -81,5 +80,4 @@ void ResetScanFlags() {
   g_PartitionPass = 0;
   g_CreateImageMode = 0;
   g_LogLoaded = 0;
-  g_TreeMode = TreeMode::None;
 }

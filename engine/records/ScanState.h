@@ -85,17 +85,6 @@ extern constinit std::atomic<int32_t> g_PartitionMode;
 extern constinit std::atomic<int32_t> g_PartitionPass;  // 0 before the range search, 1 after
 extern constinit std::atomic<int32_t> g_CreateImageMode;
 extern constinit std::atomic<int32_t> g_LogLoaded;
-// The mode of the one folder tree (CFolderTreeCtrl), by the page that shows it. Only pages set it;
-// the scan-log writer reads it for the log's style.
-enum class TreeMode : int32_t {
-  None = 0,
-  Sources = 1,
-  Results = 2,
-  Analysis = 3,
-  Imaging = 4,
-  FoundFileSystems = 5,
-};
-extern constinit std::atomic<TreeMode> g_TreeMode;
 
 // Freeing lists. Every worker that reads a list must have ended first.
 void FreeFolderList();     // folder list, its index and folderCount

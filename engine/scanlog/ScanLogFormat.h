@@ -3,20 +3,7 @@
 // Little-endian, no magic, no version, no checksum. A short string is a count byte n and n
 // UTF-16 units; a short 8-bit string is a count byte m and m bytes.
 //
-// Header:
-//   title        62 bytes: 31 UTF-16 units, no count (never read back)
-//   style        2 bytes: 0 saved from the results page, 1 from the found-file-systems page
-//   disk model   4-byte count n, n UTF-16 units
-//   device       1 byte: low byte of g_CurrentDevice
-//   drive letter 1 byte: g_SourceDriveLetter, 0 for a physical disk
-//   sector size  4 bytes
-//   disk number  1 byte, partition index 1 byte (low bytes)
-//   file system  short string; node text short string
-//   start, end   8 bytes each
-//   geometry     12 x 4 bytes of g_VolumeGeometry in the log's order (kGeometryLogOrder)
-//   geometry     12 x 4 bytes of ScanState::geometry, same order
-//   file system  short string: ScanState's copy
-//   flags        4 x 4 bytes: formatted mode, partition mode, partition pass, chosen file system
+// Header: the fields of kScanLogHeader below, in that order.
 // Sections:
 //   partition mode only:             count, 76-byte partition entries
 //   partition mode and style 1 only: count, found-directory entries; count, found-file entries
@@ -38,9 +25,69 @@ inline constexpr std::string_view kScanLogExtension = ".kvsl";
 inline constexpr size_t kScanLogTitleUnits = 31;
 inline constexpr std::u16string_view kScanLogTitle = u"Software Dovrane Merrowind";
 
-inline constexpr uint64_t kStyleOffset = 62;
-inline constexpr uint64_t kModelCountOffset = 64;
-inline constexpr uint64_t kModelUnitsOffset = 68;
+// The header's fields, each named after the ScanLogHeader member that holds it
+// (engine/scanlog/ScanLogHeader.h), and how each is stored.
+enum class HeaderField : uint8_t {
+  Title,
+  Style,
+  DiskModel,
+  Device,
+  DriveLetter,
+  SectorSize,
+  DiskNumber,
+  PartitionIndex,
+  FileSystem,
+  NodeText,
+  StartSector,
+  EndSector,
+  VolumeGeometry,
+  ScanGeometry,
+  ScanFileSystem,
+  FormattedMode,
+  PartitionMode,
+  PartitionPass,
+  ChosenFileSystem,
+};
+enum class HeaderEncoding : uint8_t {
+  Title,        // kScanLogTitleUnits UTF-16 units, no count; written, never read back
+  U8,           // 1 byte
+  Le16,         // 2 bytes
+  Le32,         // 4 bytes
+  Le64,         // 8 bytes
+  CountedWide,  // 4-byte count n (at most kMaxModelUnits), n UTF-16 units
+  ShortWide,    // a short string
+  Geometry,     // 12 x 4 bytes of a VolumeGeometry in the log's order (kGeometryLogOrder)
+};
+struct HeaderFieldLayout {
+  HeaderField field;
+  HeaderEncoding encoding;
+  std::string_view name;  // what the field is, in the words a refusal uses
+};
+
+// The header in file order: the writer writes and the reader reads these, one after the other.
+inline constexpr std::array<HeaderFieldLayout, 19> kScanLogHeader = {{
+    {HeaderField::Title, HeaderEncoding::Title, "title"},
+    // 0 saved from the results page, 1 from the found-file-systems page
+    {HeaderField::Style, HeaderEncoding::Le16, "style"},
+    {HeaderField::DiskModel, HeaderEncoding::CountedWide, "disk model"},
+    {HeaderField::Device, HeaderEncoding::U8, "device number"},      // low byte of the device entry
+    {HeaderField::DriveLetter, HeaderEncoding::U8, "drive letter"},  // 0 for a physical disk
+    {HeaderField::SectorSize, HeaderEncoding::Le32, "sector size"},
+    {HeaderField::DiskNumber, HeaderEncoding::U8, "disk number"},          // low byte
+    {HeaderField::PartitionIndex, HeaderEncoding::U8, "partition index"},  // low byte
+    {HeaderField::FileSystem, HeaderEncoding::ShortWide, "file system"},
+    {HeaderField::NodeText, HeaderEncoding::ShortWide, "source name"},
+    {HeaderField::StartSector, HeaderEncoding::Le64, "start sector"},
+    {HeaderField::EndSector, HeaderEncoding::Le64, "end sector"},
+    {HeaderField::VolumeGeometry, HeaderEncoding::Geometry, "volume geometry"},
+    // the geometry the scan ran with
+    {HeaderField::ScanGeometry, HeaderEncoding::Geometry, "scan geometry"},
+    {HeaderField::ScanFileSystem, HeaderEncoding::ShortWide, "scanned file system"},
+    {HeaderField::FormattedMode, HeaderEncoding::Le32, "formatted mode flag"},
+    {HeaderField::PartitionMode, HeaderEncoding::Le32, "partition mode flag"},
+    {HeaderField::PartitionPass, HeaderEncoding::Le32, "partition pass"},
+    {HeaderField::ChosenFileSystem, HeaderEncoding::Le32, "chosen file system"},
+}};
 
 // Longest disk model text written or accepted; real model texts are a few dozen characters.
 inline constexpr uint32_t kMaxModelUnits = 1024;
@@ -141,9 +188,10 @@ static_assert(kFoundFileEntry.deleted + 1 == kFoundFileEntry.bytes);
 static_assert(kFolderEntry.deleted + 1 == kFolderEntry.bytes);
 static_assert(kFileEntry.deleted + 1 == kFileEntry.bytes);
 
-// The log's geometry order, as indexes of the twelve VolumeGeometry fields in declaration order: FatSizeSectors, SectorsPerCluster, RootDirectorySectors, RootDirectory,
-// ReservedSectors, ClusterBaseSector, Fat1StartSector, Fat2StartSector, MftStartSector,
-// MftMirrorStartSector, SectorsPerMftRecord, SectorsPerIndexRecord.
+// The log's geometry order, as indexes of the twelve VolumeGeometry fields in declaration order:
+// FatSizeSectors, SectorsPerCluster, RootDirectorySectors, RootDirectory, ReservedSectors,
+// ClusterBaseSector, Fat1StartSector, Fat2StartSector, MftStartSector, MftMirrorStartSector,
+// SectorsPerMftRecord, SectorsPerIndexRecord.
 inline constexpr std::array<size_t, 12> kGeometryLogOrder = {5, 4, 7, 6, 8, 9, 10, 11, 2, 3, 0, 1};
 
 inline std::array<uint32_t, 12> GeometryAsArray(const VolumeGeometry& v) {

@@ -24,10 +24,52 @@
 
 namespace {
 
-bool ReadGeometry(LogCursor& c, std::array<uint32_t, 12>& inVolumeOrder) {
+bool ReadGeometry(LogCursor& c, VolumeGeometry& geometry) {
+  std::array<uint32_t, 12> inVolumeOrder{};
   for (size_t index : kGeometryLogOrder)
     if (!c.Le32(inVolumeOrder[index])) return false;
+  geometry = GeometryFromArray(inVolumeOrder);
   return true;
+}
+
+// Reads one header field into its slot; false when the file ends inside it, or, for the disk
+// model, when its count is above kMaxModelUnits (tooLongUnits then holds that count).
+bool ReadField(LogCursor& c, const HeaderFieldLayout& layout, ScanLogHeader& h,
+               uint32_t& tooLongUnits) {
+  const HeaderSlot slot = SlotOf(h, layout.field);
+  switch (layout.encoding) {
+    case HeaderEncoding::Title: {
+      std::span<const std::byte> title;
+      return c.Take(2 * kScanLogTitleUnits, title);  // never read back
+    }
+    case HeaderEncoding::U8:
+      return c.U8(*std::get<uint8_t*>(slot));
+    case HeaderEncoding::Le16:
+      return c.Le16(*std::get<uint16_t*>(slot));
+    case HeaderEncoding::Le32: {
+      if (auto* u = std::get_if<uint32_t*>(&slot)) return c.Le32(**u);
+      uint32_t v = 0;
+      if (!c.Le32(v)) return false;
+      *std::get<int32_t*>(slot) = static_cast<int32_t>(v);
+      return true;
+    }
+    case HeaderEncoding::Le64:
+      return c.Le64(*std::get<uint64_t*>(slot));
+    case HeaderEncoding::CountedWide: {
+      uint32_t units = 0;
+      if (!c.Le32(units)) return false;
+      if (units > kMaxModelUnits) {
+        tooLongUnits = units;
+        return false;
+      }
+      return c.Units(units, *std::get<std::u16string*>(slot));
+    }
+    case HeaderEncoding::ShortWide:
+      return c.ShortWide(*std::get<std::u16string*>(slot));
+    case HeaderEncoding::Geometry:
+      return ReadGeometry(c, *std::get<VolumeGeometry*>(slot));
+  }
+  return false;
 }
 
 bool ReadPartition(LogCursor& c, PartitionRecord& p) {
@@ -76,67 +118,163 @@ bool IsFlag(int32_t v) {
 
 }  // namespace
 
+HeaderSlot SlotOf(ScanLogHeader& h, HeaderField field) {
+  switch (field) {
+    case HeaderField::Title:
+      return std::monostate{};
+    case HeaderField::Style:
+      return &h.style;
+    case HeaderField::DiskModel:
+      return &h.diskModel;
+    case HeaderField::Device:
+      return &h.currentDevice;
+    case HeaderField::DriveLetter:
+      return &h.driveLetter;
+    case HeaderField::SectorSize:
+      return &h.bytesPerSector;
+    case HeaderField::DiskNumber:
+      return &h.selectedDiskNumber;
+    case HeaderField::PartitionIndex:
+      return &h.selectedPartitionIndex;
+    case HeaderField::FileSystem:
+      return &h.fileSystemName;
+    case HeaderField::NodeText:
+      return &h.sourceNodeText;
+    case HeaderField::StartSector:
+      return &h.startSector;
+    case HeaderField::EndSector:
+      return &h.endSector;
+    case HeaderField::VolumeGeometry:
+      return &h.volumeGeometry;
+    case HeaderField::ScanGeometry:
+      return &h.scanGeometry;
+    case HeaderField::ScanFileSystem:
+      return &h.scanFileSystemName;
+    case HeaderField::FormattedMode:
+      return &h.formattedMode;
+    case HeaderField::PartitionMode:
+      return &h.partitionMode;
+    case HeaderField::PartitionPass:
+      return &h.partitionPass;
+    case HeaderField::ChosenFileSystem:
+      return &h.chosenFileSystem;
+  }
+  return std::monostate{};
+}
+
+std::string ScanLogProblemText(const ScanLogProblem& p) {
+  std::string_view name;
+  for (const HeaderFieldLayout& layout : kScanLogHeader)
+    if (layout.field == p.field) name = layout.name;
+  const std::string field = "The header's " + std::string(name);
+  const std::string value = std::to_string(p.value);
+  switch (p.fault) {
+    case ScanLogFault::None:
+      return {};
+    case ScanLogFault::Cut:
+      return "The file is cut short: it ends inside the header's " + std::string(name) + ".";
+    case ScanLogFault::BadStyle:
+    case ScanLogFault::BadFlag:
+      return field + " is " + value + ", neither 0 nor 1.";
+    case ScanLogFault::ModelTooLong:
+      return field + " is " + value + " characters long, more than the " +
+             std::to_string(kMaxModelUnits) + " a log holds.";
+    case ScanLogFault::BadDriveLetter:
+      return field + " (code " + value + ") is not a letter from A to Z.";
+    case ScanLogFault::BadSectorSize:
+      return field + " " + value + " is not one the program reads.";
+    case ScanLogFault::UnknownFileSystem:
+      return field + " \"" + p.text + "\" is none of NTFS, FAT12, FAT16 and FAT32.";
+    case ScanLogFault::SectorBeyondLimit:
+      return field + " " + value + " lies beyond what the program can read.";
+    case ScanLogFault::PartitionsCut:
+      return "The file is cut short: it ends inside its list of found file systems.";
+    case ScanLogFault::TooManyPartitions:
+      return "The file counts " + value + " found file systems, more than it holds.";
+    case ScanLogFault::BadChosenFileSystem:
+      return field + " " + value + " is not one of the found file systems (0 to " +
+             std::to_string(p.limit) + ").";
+    case ScanLogFault::BadRecords:
+      return "Its folder and file records are damaged or cut short.";
+  }
+  return {};
+}
+
 ScanLogCheck ParseScanLogHeader(ScanLogSource& source, std::u16string_view diskModel,
-                                ScanLogHeader& out) {
+                                ScanLogHeader& out, ScanLogProblem* problem) {
+  auto invalid = [problem](ScanLogFault fault, HeaderField field, uint64_t value = 0,
+                           std::u16string_view text = {}) {
+    if (problem)
+      *problem = {.fault = fault, .field = field, .value = value, .text = Utf16ToUtf8(text)};
+    return ScanLogCheck::Invalid;
+  };
   ScanLogHeader h;
-  LogCursor c(source, kStyleOffset);  // the title is never read
-  if (!c.Le16(h.style) || (h.style != 0 && h.style != 1)) return ScanLogCheck::Invalid;
+  LogCursor c(source, 0);
+  // Each field is checked as soon as it is read: a log of another disk is told so even when it
+  // is cut short after its model.
+  for (const HeaderFieldLayout& layout : kScanLogHeader) {
+    uint32_t tooLongUnits = 0;
+    if (!ReadField(c, layout, h, tooLongUnits))
+      return tooLongUnits != 0 ? invalid(ScanLogFault::ModelTooLong, layout.field, tooLongUnits)
+                               : invalid(ScanLogFault::Cut, layout.field);
+    if (layout.field == HeaderField::Style && h.style != 0 && h.style != 1)
+      return invalid(ScanLogFault::BadStyle, layout.field, h.style);
+    if (layout.field == HeaderField::DiskModel && h.diskModel != diskModel)
+      return ScanLogCheck::WrongDevice;
+  }
 
-  uint32_t modelUnits = 0;
-  if (!c.Le32(modelUnits) || modelUnits > kMaxModelUnits || !c.Units(modelUnits, h.diskModel))
-    return ScanLogCheck::Invalid;
-  if (h.diskModel != diskModel) return ScanLogCheck::WrongDevice;
-
-  uint32_t formatted = 0, partition = 0, pass = 0, chosen = 0;
-  if (!c.U8(h.currentDevice) || !c.U8(h.driveLetter) || !c.Le32(h.bytesPerSector) ||
-      !c.U8(h.selectedDiskNumber) || !c.U8(h.selectedPartitionIndex) ||
-      !c.ShortWide(h.fileSystemName) || !c.ShortWide(h.sourceNodeText) || !c.Le64(h.startSector) ||
-      !c.Le64(h.endSector))
-    return ScanLogCheck::Invalid;
-  std::array<uint32_t, 12> volume{}, scan{};
-  if (!ReadGeometry(c, volume) || !ReadGeometry(c, scan) ||
-      !c.ShortWide(h.scanFileSystemName) || !c.Le32(formatted) || !c.Le32(partition) ||
-      !c.Le32(pass) || !c.Le32(chosen))
-    return ScanLogCheck::Invalid;
-  h.volumeGeometry = GeometryFromArray(volume);
-  h.scanGeometry = GeometryFromArray(scan);
-  h.formattedMode = static_cast<int32_t>(formatted);
-  h.partitionMode = static_cast<int32_t>(partition);
-  h.partitionPass = static_cast<int32_t>(pass);
-  h.chosenFileSystem = static_cast<int32_t>(chosen);
-
-  const bool letterOk = h.driveLetter == 0 || (h.driveLetter >= 'A' && h.driveLetter <= 'Z');
-  if (!letterOk || !IsValidSectorSize(h.bytesPerSector) ||
-      !IsKnownLogFileSystem(h.fileSystemName) ||
-      (!h.scanFileSystemName.empty() && !IsKnownLogFileSystem(h.scanFileSystemName)) ||
-      h.startSector > static_cast<uint64_t>(kMaxSourceSector) ||
-      h.endSector > static_cast<uint64_t>(kMaxSourceSector) || !IsFlag(h.formattedMode) ||
-      !IsFlag(h.partitionMode))
-    return ScanLogCheck::Invalid;
+  if (!IsLogDriveLetter(h.driveLetter))
+    return invalid(ScanLogFault::BadDriveLetter, HeaderField::DriveLetter, h.driveLetter);
+  if (!IsValidSectorSize(h.bytesPerSector))
+    return invalid(ScanLogFault::BadSectorSize, HeaderField::SectorSize, h.bytesPerSector);
+  if (!IsKnownLogFileSystem(h.fileSystemName))
+    return invalid(ScanLogFault::UnknownFileSystem, HeaderField::FileSystem, 0, h.fileSystemName);
+  if (!h.scanFileSystemName.empty() && !IsKnownLogFileSystem(h.scanFileSystemName))
+    return invalid(ScanLogFault::UnknownFileSystem, HeaderField::ScanFileSystem, 0,
+                   h.scanFileSystemName);
+  if (h.startSector > static_cast<uint64_t>(kMaxSourceSector))
+    return invalid(ScanLogFault::SectorBeyondLimit, HeaderField::StartSector, h.startSector);
+  if (h.endSector > static_cast<uint64_t>(kMaxSourceSector))
+    return invalid(ScanLogFault::SectorBeyondLimit, HeaderField::EndSector, h.endSector);
+  if (!IsFlag(h.formattedMode))
+    return invalid(ScanLogFault::BadFlag, HeaderField::FormattedMode,
+                   static_cast<uint32_t>(h.formattedMode));
+  if (!IsFlag(h.partitionMode))
+    return invalid(ScanLogFault::BadFlag, HeaderField::PartitionMode,
+                   static_cast<uint32_t>(h.partitionMode));
 
   if (h.partitionMode != 0) {
     uint32_t count = 0;
-    if (!c.Le32(count) || count > c.Remaining() / kPartitionEntry.bytes)
-      return ScanLogCheck::Invalid;
+    if (!c.Le32(count)) return invalid(ScanLogFault::PartitionsCut, HeaderField::Title);
+    if (count > c.Remaining() / kPartitionEntry.bytes)
+      return invalid(ScanLogFault::TooManyPartitions, HeaderField::Title, count);
     h.partitions.resize(count);
     for (PartitionRecord& p : h.partitions)
-      if (!ReadPartition(c, p)) return ScanLogCheck::Invalid;
+      if (!ReadPartition(c, p)) return invalid(ScanLogFault::PartitionsCut, HeaderField::Title);
   }
-  if (!IsLogChosenFileSystem(h.chosenFileSystem, h.partitions.size()))
+  if (!IsLogChosenFileSystem(h.chosenFileSystem, h.partitions.size())) {
+    if (problem)
+      *problem = {.fault = ScanLogFault::BadChosenFileSystem,
+                  .field = HeaderField::ChosenFileSystem,
+                  .value = static_cast<uint32_t>(h.chosenFileSystem),
+                  .limit = std::max<uint64_t>(h.partitions.size(), 1)};
     return ScanLogCheck::Invalid;
+  }
 
   h.recordOffset = c.Position();
   out = std::move(h);
   return ScanLogCheck::Valid;
 }
 
-ScanLogCheck CheckScanLog(ScanLogSource& source, std::u16string_view diskModel,
-                          ScanLogHeader& out) {
+ScanLogCheck CheckScanLog(ScanLogSource& source, std::u16string_view diskModel, ScanLogHeader& out,
+                          ScanLogProblem* problem) {
   ScanLogHeader h;
-  const ScanLogCheck check = ParseScanLogHeader(source, diskModel, h);
+  const ScanLogCheck check = ParseScanLogHeader(source, diskModel, h, problem);
   if (check != ScanLogCheck::Valid) return check;
-  if (!CheckScanLogRecords(source, h.recordOffset, h.HasFoundSections()))
+  if (!CheckScanLogRecords(source, h.recordOffset, h.HasFoundSections())) {
+    if (problem) *problem = {.fault = ScanLogFault::BadRecords};
     return ScanLogCheck::Invalid;
+  }
   out = std::move(h);
   return ScanLogCheck::Valid;
 }
@@ -216,13 +354,14 @@ int LoadScanLogHeader(const std::string& path, const LogSourceCheck& fitsSource)
   std::unique_ptr<ScanLogSource> source = OpenScanLogFile(path);
   if (!source) return fail(kLogOpenErrorText);
   ScanLogHeader h;
-  switch (CheckScanLog(*source, Utf8ToUtf16(g_SourceDiskModel), h)) {
+  ScanLogProblem problem;
+  switch (CheckScanLog(*source, Utf8ToUtf16(g_SourceDiskModel), h, &problem)) {
     case ScanLogCheck::Valid:
       break;
     case ScanLogCheck::WrongDevice:
       return fail(kLogWrongDeviceText);
     case ScanLogCheck::Invalid:
-      return fail(kLogInvalidText);
+      return fail(std::string(kLogInvalidText) + "\n" + ScanLogProblemText(problem));
   }
   if (!(fitsSource ? fitsSource(h) : LogFitsChosenSource(h))) return fail(kLogWrongDeviceText);
   ApplyScanLogHeader(h, path);

@@ -17,9 +17,11 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "engine/records/ResultRecords.h"
+#include "engine/scanlog/ScanLogFormat.h"
 #include "engine/scanlog/ScanLogSource.h"
 #include "storage/VolumeGeometry.h"
 
@@ -49,20 +51,56 @@ struct ScanLogHeader {
   bool HasFoundSections() const { return partitionMode != 0 && style == 1; }
 };
 
+// The member of a header that holds a field of kScanLogHeader (none for the title). The writer
+// and the reader reach every field through it, in the table's order.
+using HeaderSlot = std::variant<std::monostate, uint8_t*, uint16_t*, uint32_t*, int32_t*, uint64_t*,
+                                std::u16string*, VolumeGeometry*>;
+HeaderSlot SlotOf(ScanLogHeader& header, HeaderField field);
+
 enum class ScanLogCheck {
   Valid,
   Invalid,      // "Log file is not valid. Invalid seeking. ."
   WrongDevice,  // "Please select proper device."
 };
 
+// Why a log is not valid: the check that refused it, the field it refused (a header field) and
+// the value found there.
+enum class ScanLogFault {
+  None,
+  Cut,                  // the file ends inside the header's field
+  BadStyle,             // value: neither 0 nor 1
+  ModelTooLong,         // value: the model's count of units, above kMaxModelUnits
+  BadDriveLetter,       // value: neither 0 nor A to Z
+  BadSectorSize,        // value: not a sector size the program reads
+  UnknownFileSystem,    // field: FileSystem or ScanFileSystem; text: the name found
+  SectorBeyondLimit,    // field: StartSector or EndSector; value: above kMaxSourceSector
+  BadFlag,              // field: FormattedMode or PartitionMode; value: neither 0 nor 1
+  PartitionsCut,        // the file ends inside the found file systems' section
+  TooManyPartitions,    // value: a count of found file systems larger than the file can hold
+  BadChosenFileSystem,  // value: outside 0 to limit
+  BadRecords,           // the record sections do not parse to the file's end
+};
+struct ScanLogProblem {
+  ScanLogFault fault = ScanLogFault::None;
+  HeaderField field = HeaderField::Title;
+  uint64_t value = 0;
+  uint64_t limit = 0;
+  std::string text;
+};
+
+// The cause of an invalid log, in a sentence for the line under kLogInvalidText.
+std::string ScanLogProblemText(const ScanLogProblem& problem);
+
 // Parses the header and the partition section. The disk model must equal diskModel exactly (an
-// empty model only an empty one). The record section is not looked at.
+// empty model only an empty one). The record section is not looked at. An invalid log's cause
+// goes to *problem when given.
 ScanLogCheck ParseScanLogHeader(ScanLogSource& source, std::u16string_view diskModel,
-                                ScanLogHeader& out);
+                                ScanLogHeader& out, ScanLogProblem* problem = nullptr);
 
 // Parses the header (as above) and walks every record section to the end without building
 // anything.
-ScanLogCheck CheckScanLog(ScanLogSource& source, std::u16string_view diskModel, ScanLogHeader& out);
+ScanLogCheck CheckScanLog(ScanLogSource& source, std::u16string_view diskModel, ScanLogHeader& out,
+                          ScanLogProblem* problem = nullptr);
 
 // Stores a checked header into the choice the user made: ScanState's partitionStyle, geometry,
 // file-system name, chosenFileSystem, recoveryMode (3 partition, 2 formatted, 1 deleted) and, in
@@ -87,6 +125,6 @@ using LogSourceCheck = std::function<bool(const ScanLogHeader&)>;
 // Notices: "You have not selected any path. Please try again." for an empty path, "Error found
 // while opening log file. Please try again." when the file cannot be opened, "Please select
 // proper device." for another disk's log, "Log file is not valid. Invalid seeking. ." for
-// anything else wrong. On every failure g_LogLoaded := 0 and no other global changes. Returns 1
-// when the header was stored.
+// anything else wrong, with its cause (ScanLogProblemText) on the next line. On every failure
+// g_LogLoaded := 0 and no other global changes. Returns 1 when the header was stored.
 int LoadScanLogHeader(const std::string& path, const LogSourceCheck& fitsSource = {});

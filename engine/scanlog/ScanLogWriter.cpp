@@ -4,15 +4,19 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <span>
+#include <variant>
 #include <vector>
 
-#include "engine/scanlog/ScanLogFormat.h"
 #include "engine/records/ScanState.h"
+#include "engine/scanlog/ScanLogFormat.h"
+#include "engine/scanlog/ScanLogHeader.h"
 #include "platform/ByteOrder.h"
 #include "platform/TextCodec.h"
 #include "prompts/UserPrompts.h"
 #include "storage/DiskImageFolder.h"
+#include "storage/SourceChoice.h"
 #include "storage/SourceGlobals.h"
 #include "storage/VolumeGeometry.h"
 
@@ -186,19 +190,122 @@ void WriteFile(LogWriter& w, const FileRecord& r) {
   PutNames(w, r);
 }
 
-bool Fits32(uint64_t v) {
-  return v <= UINT32_MAX;
-}
-
 template <class R, class Sector>
-bool AllFit(const R* head, Sector sector) {
+const R* FirstUnfit(const R* head, Sector sector) {
   for (const R* r = head; r; r = r->next)
-    if (!Fits32(sector(*r))) return false;
-  return true;
+    if (sector(*r) > UINT32_MAX) return r;
+  return nullptr;
 }
 
-void WriteGeometry(LogWriter& w, const std::array<uint32_t, 12>& inVolumeOrder) {
+template <class R>
+std::string NameOf(const R& r) {
+  if (r.wideName.IsSet()) return Utf16ToUtf8(r.wideName.View());
+  if (r.ansiName.IsSet()) return std::string(r.ansiName.View());
+  return {};
+}
+
+std::string BeyondText(std::string_view what, const std::string& name, uint64_t sector) {
+  return "The " + std::string(what) + (name.empty() ? "" : " \"" + name + "\"") +
+         " lies at sector " + std::to_string(sector) + ", beyond sector " +
+         std::to_string(UINT32_MAX) + ", the last a log can hold.";
+}
+
+void WriteGeometry(LogWriter& w, const VolumeGeometry& geometry) {
+  const std::array<uint32_t, 12> inVolumeOrder = GeometryAsArray(geometry);
   for (size_t index : kGeometryLogOrder) w.Le<uint32_t>(inVolumeOrder[index]);
+}
+
+// Writes one header field from its slot, as kScanLogHeader stores it.
+void WriteField(LogWriter& w, const HeaderFieldLayout& layout, ScanLogHeader& h) {
+  const HeaderSlot slot = SlotOf(h, layout.field);
+  switch (layout.encoding) {
+    case HeaderEncoding::Title: {
+      std::u16string title(kScanLogTitle.substr(0, kScanLogTitleUnits));
+      title.resize(kScanLogTitleUnits, u'\0');
+      w.Units(title);
+      return;
+    }
+    case HeaderEncoding::U8:
+      w.U8(*std::get<uint8_t*>(slot));
+      return;
+    case HeaderEncoding::Le16:
+      w.Le<uint16_t>(*std::get<uint16_t*>(slot));
+      return;
+    case HeaderEncoding::Le32:
+      if (auto* u = std::get_if<uint32_t*>(&slot))
+        w.Le<uint32_t>(**u);
+      else
+        w.Le<uint32_t>(static_cast<uint32_t>(*std::get<int32_t*>(slot)));
+      return;
+    case HeaderEncoding::Le64:
+      w.Le<uint64_t>(*std::get<uint64_t*>(slot));
+      return;
+    case HeaderEncoding::CountedWide: {
+      const std::u16string& text = *std::get<std::u16string*>(slot);
+      w.Le<uint32_t>(static_cast<uint32_t>(text.size()));
+      w.Units(text);
+      return;
+    }
+    case HeaderEncoding::ShortWide:
+      w.ShortWide(*std::get<std::u16string*>(slot));
+      return;
+    case HeaderEncoding::Geometry:
+      WriteGeometry(w, *std::get<VolumeGeometry*>(slot));
+      return;
+  }
+}
+
+// The header of the current scan from source: each value as its field keeps it (the device,
+// disk and partition numbers by their low byte).
+ScanLogHeader HeaderOf(ScanLogStyle style, const SourceChoice& source) {
+  const ScanState& s = g_ScanState;
+  ScanLogHeader h;
+  h.style = static_cast<uint16_t>(style);
+  h.diskModel = Utf8ToUtf16(source.model.value_or(std::string()));
+  h.currentDevice = static_cast<uint8_t>(source.device.value_or(0) & 0xFF);
+  h.driveLetter = static_cast<uint8_t>(source.driveLetter.value_or(0));
+  h.bytesPerSector = static_cast<uint32_t>(source.bytesPerSector.value_or(0));
+  h.selectedDiskNumber = static_cast<uint8_t>(source.diskNumber.value_or(0) & 0xFF);
+  h.selectedPartitionIndex = static_cast<uint8_t>(source.partitionIndex & 0xFF);
+  h.fileSystemName = Utf8ToUtf16(FileSystemKindText(source.fileSystem));
+  h.sourceNodeText = Utf8ToUtf16(source.nodeText);
+  h.startSector = static_cast<uint64_t>(source.startSector);
+  h.endSector = static_cast<uint64_t>(source.endSector);
+  // The volume's geometry and the one the scan ran with are one copy; the format keeps both.
+  h.volumeGeometry = g_VolumeGeometry;
+  h.scanGeometry = g_VolumeGeometry;
+  h.scanFileSystemName = Utf8ToUtf16(FileSystemKindText(s.fileSystem));
+  h.formattedMode = g_FormattedMode.load();
+  h.partitionMode = g_PartitionMode.load();
+  h.partitionPass = g_PartitionPass.load();
+  h.chosenFileSystem = s.chosenFileSystem.load();
+  return h;
+}
+
+// The cause of a failed step of the file, in plain words with the system's reason.
+std::string FileFailureText(const FileFailure& failure) {
+  const std::string reason = failure.error != 0 ? std::string(std::strerror(failure.error))
+                                                : std::string("nothing could be written");
+  switch (failure.step) {
+    case FileStep::Create:
+      return "The file could not be created: " + reason + ".";
+    case FileStep::Write:
+      return "Writing the file failed: " + reason + ".";
+    case FileStep::Sync:
+      return "Writing the file to the disk failed: " + reason + ".";
+    case FileStep::Close:
+      return "Closing the file failed: " + reason + ".";
+    case FileStep::Rename:
+      return "The file could not take its name: " + reason + ".";
+    case FileStep::None:
+      break;
+  }
+  return "Writing the file failed.";
+}
+
+int CreateError(std::string_view cause) {
+  Prompts().ViewMsgBox(std::string(kLogCreateErrorText) + "\n" + std::string(cause));
+  return 0;
 }
 
 }  // namespace
@@ -222,74 +329,87 @@ std::string ScanLogFileName(std::string_view chosenPath) {
   return name;
 }
 
-bool ScanLogValuesFit() {
+std::string ScanLogUnfitValue(const SourceChoice& source) {
   const ScanState& s = g_ScanState;
-  const std::u16string scanFileSystem = Utf8ToUtf16(FileSystemKindText(s.fileSystem));
   const bool partitionMode = g_PartitionMode.load() != 0;
   const uint64_t partitions = partitionMode ? CountOf(s.partitionList.head) : 0;
   const auto isFlag = [](int32_t v) { return v == 0 || v == 1; };
-  return Utf8ToUtf16(g_SourceDiskModel).size() <= kMaxModelUnits && g_CurrentDevice >= 0 &&
-         IsLogDriveLetter(static_cast<unsigned char>(g_SourceDriveLetter)) &&
-         IsValidSectorSize(g_BytesPerSector) &&
-         IsKnownLogFileSystem(Utf8ToUtf16(FileSystemKindText(g_FileSystemName))) &&
-         (scanFileSystem.empty() || IsKnownLogFileSystem(scanFileSystem)) &&
-         g_SourceStartSector >= 0 && g_SourceEndSector >= 0 && isFlag(g_FormattedMode.load()) &&
-         isFlag(g_PartitionMode.load()) &&
-         IsLogChosenFileSystem(s.chosenFileSystem.load(), partitions);
+  const std::u16string model = Utf8ToUtf16(source.model.value_or(std::string()));
+  const int16_t device = source.device.value_or(0);
+  const char letter = source.driveLetter.value_or(0);
+  const int32_t sectorBytes = source.bytesPerSector.value_or(0);
+  if (model.size() > kMaxModelUnits)
+    return "The disk model is " + std::to_string(model.size()) +
+           " characters long, more than the " + std::to_string(kMaxModelUnits) + " a log holds.";
+  if (device < 0) return "The device number " + std::to_string(device) + " cannot be stored.";
+  if (!IsLogDriveLetter(static_cast<unsigned char>(letter)))
+    return "The drive letter (code " + std::to_string(static_cast<unsigned char>(letter)) +
+           ") is not a letter from A to Z.";
+  if (!IsValidSectorSize(sectorBytes))
+    return "The sector size " + std::to_string(sectorBytes) + " is not one the program reads.";
+  if (!IsKnownLogFileSystem(Utf8ToUtf16(FileSystemKindText(source.fileSystem))))
+    return "The source has no file system a log can name.";
+  const std::u16string scanFileSystem = Utf8ToUtf16(FileSystemKindText(s.fileSystem));
+  if (!scanFileSystem.empty() && !IsKnownLogFileSystem(scanFileSystem))
+    return "The scan has no file system a log can name.";
+  if (source.startSector < 0)
+    return "The start sector " + std::to_string(source.startSector) + " is negative.";
+  if (source.endSector < 0)
+    return "The end sector " + std::to_string(source.endSector) + " is negative.";
+  if (!isFlag(g_FormattedMode.load()) || !isFlag(g_PartitionMode.load()))
+    return "The scan's mode flags are not 0 or 1.";
+  if (!IsLogChosenFileSystem(s.chosenFileSystem.load(), partitions))
+    return "The chosen file system " + std::to_string(s.chosenFileSystem.load()) +
+           " is not one of the " + std::to_string(partitions) + " found.";
+  return {};
 }
 
-bool ScanLogRecordsFit(uint16_t style) {
+std::string ScanLogUnfitRecord(ScanLogStyle style) {
   const ScanState& s = g_ScanState;
   const bool partitionMode = g_PartitionMode.load() != 0;
-  if (partitionMode && !AllFit(s.partitionList.head, [](const PartitionRecord& p) {
-        return std::max({p.clusterBase, p.fat1Start, p.fat2Start, p.rootStart});
-      }))
-    return false;
-  if (partitionMode && style == 1 &&
-      (!AllFit(s.foundDirList.head, [](const FoundDirectoryRecord& d) { return d.recordSector; }) ||
-       !AllFit(s.foundFileList.head, [](const FoundFileRecord& f) { return f.recordSector; })))
-    return false;
-  return AllFit(s.folderList.head, [](const FolderRecord& f) { return f.locator; }) &&
-         AllFit(s.fileList.head, [](const FileRecord& f) { return f.locator; });
+  if (partitionMode) {
+    const auto sector = [](const PartitionRecord& p) {
+      return std::max({p.clusterBase, p.fat1Start, p.fat2Start, p.rootStart});
+    };
+    if (const PartitionRecord* p = FirstUnfit(s.partitionList.head, sector))
+      return BeyondText("found file system", Utf16ToUtf8(p->Name()), sector(*p));
+  }
+  if (partitionMode && style == ScanLogStyle::FoundFileSystems) {
+    const auto dirSector = [](const FoundDirectoryRecord& d) { return d.recordSector; };
+    if (const FoundDirectoryRecord* d = FirstUnfit(s.foundDirList.head, dirSector))
+      return BeyondText("found folder",
+                        d->wideName.IsSet() ? Utf16ToUtf8(d->wideName.View()) : std::string(),
+                        d->recordSector);
+    const auto fileSector = [](const FoundFileRecord& f) { return f.recordSector; };
+    if (const FoundFileRecord* f = FirstUnfit(s.foundFileList.head, fileSector))
+      return BeyondText("found file",
+                        f->wideName.IsSet() ? Utf16ToUtf8(f->wideName.View()) : std::string(),
+                        f->recordSector);
+  }
+  if (const FolderRecord* f =
+          FirstUnfit(s.folderList.head, [](const FolderRecord& r) { return r.locator; }))
+    return BeyondText("folder", NameOf(*f), f->locator);
+  if (const FileRecord* f =
+          FirstUnfit(s.fileList.head, [](const FileRecord& r) { return r.locator; }))
+    return BeyondText("file", NameOf(*f), f->locator);
+  return {};
 }
 
-bool WriteScanLog(FileSink& out, uint16_t style) {
-  if (!ScanLogValuesFit() || !ScanLogRecordsFit(style)) return false;
+bool WriteScanLog(FileSink& out, ScanLogStyle style, const SourceChoice& source) {
+  if (!ScanLogValuesFit(source) || !ScanLogRecordsFit(style)) return false;
   const ScanState& s = g_ScanState;
   const bool partitionMode = g_PartitionMode.load() != 0;
   LogWriter w(out);
 
-  std::u16string title(kScanLogTitle.substr(0, kScanLogTitleUnits));
-  title.resize(kScanLogTitleUnits, u'\0');
-  w.Units(title);
-  w.Le<uint16_t>(style);
-  const std::u16string model = Utf8ToUtf16(g_SourceDiskModel);
-  w.Le<uint32_t>(static_cast<uint32_t>(model.size()));
-  w.Units(model);
-  w.U8(static_cast<uint8_t>(g_CurrentDevice & 0xFF));
-  w.U8(static_cast<uint8_t>(g_SourceDriveLetter));
-  w.Le<uint32_t>(static_cast<uint32_t>(g_BytesPerSector));
-  w.U8(static_cast<uint8_t>(g_SelectedDiskNumber & 0xFF));
-  w.U8(static_cast<uint8_t>(g_SelectedPartitionIndex & 0xFF));
-  w.ShortWide(Utf8ToUtf16(FileSystemKindText(g_FileSystemName)));
-  w.ShortWide(Utf8ToUtf16(g_SourceNodeText));
-  w.Le<uint64_t>(static_cast<uint64_t>(g_SourceStartSector));
-  w.Le<uint64_t>(static_cast<uint64_t>(g_SourceEndSector));
-  // The volume's geometry and the one the scan ran with are one copy; the format keeps both.
-  WriteGeometry(w, GeometryAsArray(g_VolumeGeometry));
-  WriteGeometry(w, GeometryAsArray(g_VolumeGeometry));
-  w.ShortWide(Utf8ToUtf16(FileSystemKindText(s.fileSystem)));
-  w.Le<uint32_t>(static_cast<uint32_t>(g_FormattedMode.load()));
-  w.Le<uint32_t>(static_cast<uint32_t>(g_PartitionMode.load()));
-  w.Le<uint32_t>(static_cast<uint32_t>(g_PartitionPass.load()));
-  w.Le<uint32_t>(static_cast<uint32_t>(s.chosenFileSystem.load()));
+  ScanLogHeader header = HeaderOf(style, source);
+  for (const HeaderFieldLayout& layout : kScanLogHeader) WriteField(w, layout, header);
 
   // Counts come from the lists themselves, so a count can never disagree with its entries.
   if (partitionMode) {
     w.Le<uint32_t>(CountOf(s.partitionList.head));
     for (const PartitionRecord* p = s.partitionList.head; p; p = p->next) WritePartition(w, *p);
   }
-  if (partitionMode && style == 1) {
+  if (partitionMode && style == ScanLogStyle::FoundFileSystems) {
     w.Le<uint32_t>(CountOf(s.foundDirList.head));
     for (const FoundDirectoryRecord* d = s.foundDirList.head; d; d = d->next)
       WriteFoundDirectory(w, *d);
@@ -303,34 +423,29 @@ bool WriteScanLog(FileSink& out, uint16_t style) {
   return w.Finish();
 }
 
-int SaveScanLog(std::string_view chosenPath) {
-  return SaveScanLog(chosenPath, [](const std::string& path) { return CreateReplacingFile(path); });
+bool WriteScanLog(FileSink& out, uint16_t style) {
+  return WriteScanLog(out, static_cast<ScanLogStyle>(style), CurrentSourceChoice());
 }
 
-int SaveScanLog(std::string_view chosenPath, const FileSinkOpener& open) {
+int SaveScanLog(std::string_view chosenPath, ScanLogStyle style, const SourceChoice& source,
+                const FileSinkOpener& open) {
   if (chosenPath.empty()) {
     Prompts().ViewMsgBox(kLogNoPathText);
     return 0;
   }
-  const uint16_t style = g_TreeMode.load() != TreeMode::Results ? 1 : 0;
-  if (!ScanLogValuesFit() || !ScanLogRecordsFit(style)) {
-    Prompts().ViewMsgBox(kLogCreateErrorText);
-    return 0;
-  }
+  if (std::string unfit = ScanLogUnfitValue(source); !unfit.empty()) return CreateError(unfit);
+  if (std::string unfit = ScanLogUnfitRecord(style); !unfit.empty()) return CreateError(unfit);
   const std::string fileName = ScanLogFileName(chosenPath);
   // The save dialog asked about the name as typed; the file written may be another one.
   struct stat st {};
   if (fileName != chosenPath && ::lstat(fileName.c_str(), &st) == 0 &&
       Prompts().ViewQuestionMsg(ScanLogReplaceQuestion(fileName)) != 1)
     return 0;
-  std::unique_ptr<FileSink> out = open(fileName);
-  if (!out) {
-    Prompts().ViewMsgBox(kLogCreateErrorText);
-    return 0;
-  }
-  if (!WriteScanLog(*out, style) || !out->Commit()) {
-    Prompts().ViewMsgBox(kLogCreateErrorText);
-    return 0;
-  }
+  int error = 0;
+  std::unique_ptr<FileSink> out =
+      open ? open(fileName, &error) : CreateReplacingFile(fileName, &error);
+  if (!out) return CreateError(FileFailureText({FileStep::Create, error}));
+  if (!WriteScanLog(*out, style, source) || !out->Commit())
+    return CreateError(FileFailureText(out->Failure()));
   return 1;
 }

@@ -107,7 +107,53 @@ std::optional<int64_t> ParseSectorNumber(std::string_view text) {
   return static_cast<int64_t>(value);
 }
 
-SourceNextStep CheckSourceNext(const SourceRangeInput& range, bool (*canOpen)(), int (*detect)()) {
+std::string GeometryFaultText(const GeometryDetection& d) {
+  const std::string at = std::to_string(d.sector);
+  const std::string value = std::to_string(d.value);
+  switch (d.fault) {
+    case GeometryFault::None:
+      return {};
+    case GeometryFault::FileSystemNotRead:
+      return "The program reads the layout of FAT16, FAT32 and NTFS volumes only.";
+    case GeometryFault::SectorSizeNotRead:
+      return "The disk's sector size (" + value + ") is not one the program reads.";
+    case GeometryFault::StartOutOfRange:
+      return "The volume's start sector " + value + " lies beyond what the program can read.";
+    case GeometryFault::NoBootSignature:
+      if (d.otherSector < 0 || d.otherSector == d.sector)
+        return "There is no boot sector signature at sector " + at + ".";
+      return "There is no boot sector signature at sector " + at +
+             ", nor at its backup at sector " + std::to_string(d.otherSector) + ".";
+    case GeometryFault::ClusterSizeNotPowerOfTwo:
+      return "The sectors per cluster value " + value + " in the boot sector at sector " + at +
+             " is not a power of two.";
+    case GeometryFault::NoReservedSectors:
+      return "The boot sector at sector " + at + " gives 0 reserved sectors.";
+    case GeometryFault::NoFatSize:
+      return "The boot sector at sector " + at + " gives a FAT size of 0 sectors.";
+    case GeometryFault::SectorSizeDiffers:
+      return "The sector size of the boot sector at sector " + at + " (" + value +
+             ") is not the disk's (" + std::to_string(d.expected) + ").";
+    case GeometryFault::NoFatMediaByte:
+      return "The second FAT, at sector " + at + ", does not begin with a media byte.";
+    case GeometryFault::PositionBeyondFields:
+      return "The volume reaches sector " + value + ", beyond sector " +
+             std::to_string(kMaxVolumeStartSector) + ", the last the program's volume fields hold.";
+    case GeometryFault::FileRecordSizeImplausible:
+      return "The FILE record size value " + value + " in the boot sector at sector " + at +
+             " is not one the program reads.";
+    case GeometryFault::NoMftRecord:
+      return "The $MFT named by the boot sector at sector " + at + " (cluster " + value +
+             ") holds no FILE record, and neither does its mirror.";
+    case GeometryFault::IndexRecordTooLarge:
+      return "The index record size value " + value + " in the boot sector at sector " + at +
+             " is too large.";
+  }
+  return {};
+}
+
+SourceNextStep CheckSourceNext(const SourceRangeInput& range, bool (*canOpen)(),
+                               GeometryDetection (*detect)()) {
   g_BadSectorChoice = 0;
   g_ChangedAtNext = false;
   if (g_SourceName.empty() || g_SourceName == kLogicalDrivesText)
@@ -120,7 +166,7 @@ SourceNextStep CheckSourceNext(const SourceRangeInput& range, bool (*canOpen)(),
     return Refuse(StartsWithNoCase(g_SourceName, "Disk") ? kSelectPhysicalDiskText
                                                          : kSelectLogicalDriveText);
   if (!canOpen) canOpen = SourceCanBeOpened;
-  if (!detect) detect = DetectVolumeGeometry;
+  if (!detect) detect = DetectVolumeGeometryWithReason;
   // Said before anything else: without the rights, or with another disk under the name, every
   // other answer would mislead.
   if (const std::string problem = SourceOpenProblem(); !problem.empty()) {
@@ -138,7 +184,8 @@ SourceNextStep CheckSourceNext(const SourceRangeInput& range, bool (*canOpen)(),
     // A source that cannot be opened would be scanned as zeros and show nothing found.
     if (!canOpen()) return Refuse(kCannotOpenSourceText);
     // A scan with the geometry of an earlier volume would read the wrong sectors.
-    if (detect() != 1) return Refuse(kCannotReadFileSystemText);
+    if (const GeometryDetection found = detect(); !found.Found())
+      return Refuse(std::string(kCannotReadFileSystemText) + "\n" + GeometryFaultText(found));
     g_PartitionPass = 0;
     g_PartitionMode = 0;
     return SourceNextStep::Analysis;

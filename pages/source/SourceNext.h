@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/VolumeGeometry.h"
+
 inline constexpr std::string_view kSelectLogicalDriveText = "Please select Logical Drive.";
 inline constexpr std::string_view kSelectPhysicalDiskText = "Please select Physical Disk.";
 inline constexpr std::string_view kSelectDiskImageText = "Please select Disk Image.";
@@ -38,6 +40,9 @@ std::string RightsRefusalText(const std::vector<std::string>& refusedSources);
 std::string RefusedSourceName(std::string_view nodeName, std::string_view devicePath);
 inline constexpr std::string_view kCannotReadFileSystemText =
     "Unable to read the file system of the selected partition.";
+// Why the volume's boot sector could not be read, in a sentence for the line that follows
+// kCannotReadFileSystemText: without it, the user would try the same partition again.
+std::string GeometryFaultText(const GeometryDetection& detection);
 
 // The items of the file-system combo of the range modes, by index.
 inline constexpr std::string_view kRangeFileSystems[4] = {"FAT16", "FAT32", "NTFS", "UNKNOWN"};
@@ -78,7 +83,8 @@ std::optional<int64_t> ParseSectorNumber(std::string_view text);
 
 // Next: resets the bad-sector choice, checks the choice and, when it passes, sets the globals of
 // the scan. Each refusal shows its notice through Prompts(). canOpen and detect are the checks
-// of the device and of the volume's boot sector (SourceCanBeOpened and DetectVolumeGeometry
-// unless a test gives others).
+// of the device and of the volume's boot sector (SourceCanBeOpened and
+// DetectVolumeGeometryWithReason unless a test gives others); a boot sector that cannot be read is
+// told as kCannotReadFileSystemText with its cause on the next line.
 SourceNextStep CheckSourceNext(const SourceRangeInput& range, bool (*canOpen)() = SourceCanBeOpened,
-                               int (*detect)() = nullptr);
+                               GeometryDetection (*detect)() = nullptr);

@@ -7,13 +7,21 @@
 #include <span>
 #include <string>
 
+// What opening a file as a virtual disk of one format found. The numbers are the answers the
+// readers have always given (the header parsers still give them).
+enum class VirtualDiskOpen {
+  NotOfThisFormat = 0,  // the file is not of this format
+  Opened = 1,
+  Damaged = 2,     // of this format, but damaged or of a kind the reader does not read
+  CannotOpen = 3,  // the file cannot be opened (in use or missing)
+};
+
 class VirtualDiskReader {
  public:
   virtual ~VirtualDiskReader() = default;
 
-  // 0 not of this format, 1 opened, 2 of this format but damaged or unsupported, 3 the file
-  // cannot be opened (in use or missing). Only the VMDK reader fills typeText (its disk type).
-  virtual int Open(const std::string& path, std::string* typeText) = 0;
+  // Opens path as a disk of this format. Only the VMDK reader fills typeText (its disk type).
+  virtual VirtualDiskOpen Open(const std::string& path, std::string* typeText) = 0;
 
   // Fills destination from the guest disk; 1 success, 0 failure. position is a byte offset for
   // QCOW, QED, Parallels and VDI, and a 512-byte sector number for VHD, VHDX

@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QcowImage image(fuzz_support::OpenerOf(data, size));
-  if (image.Open("disk.qcow", nullptr) == 1)
+  if (image.Open("disk.qcow", nullptr) == VirtualDiskOpen::Opened)
     fuzz_support::ReadAround(image, /*byteAddressed=*/true, data, size);
   image.Close();
   return 0;

@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QedImage image(fuzz_support::OpenerOf(data, size));
-  if (image.Open("disk.qed", nullptr) == 1)
+  if (image.Open("disk.qed", nullptr) == VirtualDiskOpen::Opened)
     fuzz_support::ReadAround(image, /*byteAddressed=*/true, data, size);
   image.Close();
   return 0;

@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   VdiImage image(fuzz_support::OpenerOf(data, size));
-  if (image.Open("disk.vdi", nullptr) == 1)
+  if (image.Open("disk.vdi", nullptr) == VirtualDiskOpen::Opened)
     fuzz_support::ReadAround(image, /*byteAddressed=*/true, data, size);
   image.Close();
   return 0;

@@ -9,11 +9,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const VirtualDiskOpener opener = fuzz_support::OpenerOf(data, size);
   VhdImage disk(opener), parent(opener), grandparent(opener);
-  if (disk.Open("disk.vhd", nullptr) == 1) {
-    if (disk.DiskType() == VhdDiskType::Differencing && parent.Open("parent.vhd", nullptr) == 1) {
+  if (disk.Open("disk.vhd", nullptr) == VirtualDiskOpen::Opened) {
+    if (disk.DiskType() == VhdDiskType::Differencing &&
+        parent.Open("parent.vhd", nullptr) == VirtualDiskOpen::Opened) {
       disk.SetParent(&parent);
       if (parent.DiskType() == VhdDiskType::Differencing &&
-          grandparent.Open("grandparent.vhd", nullptr) == 1)
+          grandparent.Open("grandparent.vhd", nullptr) == VirtualDiskOpen::Opened)
         parent.SetParent(&grandparent);
     }
     fuzz_support::ReadAround(disk, /*byteAddressed=*/false, data, size);

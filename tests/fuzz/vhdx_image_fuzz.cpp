@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::min(kPiece, size - piece * kPiece));
   if (rest) std::memcpy(file.data() + kRest, data + 4 * kPiece, rest);
   VhdxImage image(fuzz_support::OpenerOf(file.data(), file.size()));
-  if (image.Open("disk.vhdx", nullptr) == 1)
+  if (image.Open("disk.vhdx", nullptr) == VirtualDiskOpen::Opened)
     fuzz_support::ReadAround(image, /*byteAddressed=*/false, data, size);
   image.Close();
   return 0;

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   VmdkImage image(
       [&](const std::string& path) { return path == "disk.vmdk" ? whole(path) : extent(path); });
   std::string type;
-  if (image.Open("disk.vmdk", &type) == 1)
+  if (image.Open("disk.vmdk", &type) == VirtualDiskOpen::Opened)
     fuzz_support::ReadAround(image, /*byteAddressed=*/false, data, size);
   image.Close();
   return 0;

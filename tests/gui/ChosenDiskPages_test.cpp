@@ -345,10 +345,9 @@ TEST_F(ChosenDiskPagesTest, LoadLogReadsOnlyTheDiskClickedAfterANewDiskTookItsNu
     g_SourceEndSector = 75776;
     ASSERT_EQ(DetectVolumeGeometry(), 1);
     g_ScanState.fileSystem = FileSystemKind::Fat32;
-    g_TreeMode = TreeMode::Results;
     AddFolderRecord({.wideName = u"Kept", .parentId = 2, .id = 40});
     AddFileRecord({.wideName = u"letter.txt", .size = 12, .parentId = 40, .id = 41});
-    ASSERT_EQ(SaveScanLog(log), 1);
+    ASSERT_EQ(SaveScanLog(log, ScanLogStyle::Results, CurrentSourceChoice()), 1);
     ClearDeviceMappings();
     ResetProgramState();
   }

@@ -304,7 +304,8 @@ TEST_F(CopyPagesTest, ALogSavedOnTheResultsPageLoadsBackToTheSameTreeAndCopiesTh
       WhenSettled([&](Results& p) {
         scanned = RootRowNames(p);
         p.m_StartSaveLog = [&log](Results& page) {
-          return StartSaveScanLog(page, log.string(), [&page] { page.OnSaveLogEnded(); });
+          return StartSaveScanLog(page, log.string(), ScanLogStyle::Results,
+                                  [&page] { page.OnSaveLogEnded(); });
         };
         p.OnSaveLog();
       }),
@@ -357,7 +358,9 @@ TEST_F(CopyPagesTest, ABrokenLogIsRefusedWithoutChangingTheSource) {
   });
   EXPECT_TRUE(script.Finished());
   ASSERT_EQ(m_Told.size(), 1u);
-  EXPECT_EQ(m_Told[0], "Log file is not valid. Invalid seeking. .");
+  EXPECT_EQ(m_Told[0],
+            "Log file is not valid. Invalid seeking. .\nThe file is cut short: it ends inside the "
+            "header's sector size.");
   EXPECT_EQ(g_SourceEndSector, end);
   EXPECT_EQ(g_LogLoaded.load(), 0);
 }

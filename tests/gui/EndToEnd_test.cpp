@@ -484,7 +484,8 @@ TEST_P(EndToEndLogTest, ALogLoadedAfterARestartShowsTheSameResultsAndCopiesTheSa
   steps.push_back(OnResults([&](ViewDataInControls& p) {
     scanned = Rows(p);
     p.m_StartSaveLog = [&log](ViewDataInControls& page) {
-      return StartSaveScanLog(page, log.string(), [&page] { page.OnSaveLogEnded(); });
+      return StartSaveScanLog(page, log.string(), ScanLogStyle::Results,
+                              [&page] { page.OnSaveLogEnded(); });
     };
     p.OnSaveLog();
   }));

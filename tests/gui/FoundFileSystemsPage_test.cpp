@@ -176,7 +176,8 @@ TEST_F(FoundFileSystemsPageTest, SavingALogHoldsBackAndNextUntilTheWriterEnds) {
         EXPECT_TRUE(p.m_BackButton->IsEnabled());
         // The real writer, on the path the dialog would give.
         p.m_StartSaveLog = [&log](Page& page) {
-          return StartSaveScanLog(page, log.string(), [&page] { page.OnSaveLogEnded(); });
+          return StartSaveScanLog(page, log.string(), ScanLogStyle::FoundFileSystems,
+                                  [&page] { page.OnSaveLogEnded(); });
         };
         guitest::ClickButton(p, Page::kIdSaveLog);
       }),

@@ -55,26 +55,27 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/scans/FoundFileSystemChoice.h"
 #include "engine/records/RecordBuilders.h"
 #include "engine/records/ResultLists.h"
-#include "engine/worker/ScanJob.h"
+#include "engine/records/ScanState.h"
 #include "engine/scanlog/ScanLogHeader.h"
 #include "engine/scanlog/ScanLogReader.h"
 #include "engine/scanlog/ScanLogWriter.h"
+#include "engine/scans/FoundFileSystemChoice.h"
 #include "engine/scans/ScanSelect.h"
-#include "engine/records/ScanState.h"
+#include "engine/worker/ScanJob.h"
 #include "platform/DeviceNamespace.h"
 #include "platform/FakeDevices.h"
 #include "platform/TextCodec.h"
-#include "storage/SourceGlobals.h"
-#include "storage/VirtualDiskProbe.h"
-#include "storage/VolumeGeometry.h"
-#include "tests/tools/ExtractFound.h"
 #include "saving/ProgramState.h"
 #include "saving/copywalk/SaveData.h"
 #include "saving/extract/CopyCounters.h"
 #include "saving/settings/SettingsAdmission.h"
+#include "storage/SourceChoice.h"
+#include "storage/SourceGlobals.h"
+#include "storage/VirtualDiskProbe.h"
+#include "storage/VolumeGeometry.h"
+#include "tests/tools/ExtractFound.h"
 #include "widgets/FolderTreeModel.h"
 
 namespace {
@@ -314,12 +315,10 @@ void PrintLists(FileSystemKind fs) {
 // The scan log parts: save after a scan as the results page does (style 0), or restore the lists
 // from a log as Load Log and the scan thread's record reader do.
 int SaveLogAfterScan(const std::string& path) {
-  g_TreeMode = TreeMode::Results;
-  return SaveScanLog(path) ? 0 : 1;
+  return SaveScanLog(path, ScanLogStyle::Results, CurrentSourceChoice()) ? 0 : 1;
 }
 
 int SaveEveryFile(const std::string& dir) {
-  g_TreeMode = TreeMode::Results;
   FolderTreeModel model;
   model.InitRoots(TreeMode::Results, g_ScanState.recoveryMode, std::string());
   uint32_t rootId = 0;
@@ -465,8 +464,7 @@ int main(int argc, char** argv) {
     // Saved as the found-file-systems page saves it, naming the file system chosen next (0: none).
     if (!o.saveLog.empty()) {
       g_ScanState.chosenFileSystem = o.choose;
-      g_TreeMode = TreeMode::FoundFileSystems;
-      if (!SaveScanLog(o.saveLog)) return 1;
+      if (!SaveScanLog(o.saveLog, ScanLogStyle::FoundFileSystems, CurrentSourceChoice())) return 1;
     }
     return PartitionPass(o, o.choose, run);
   }

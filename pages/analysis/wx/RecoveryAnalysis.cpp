@@ -21,6 +21,7 @@
 #include "storage/SourceGlobals.h"
 #include "widgets/AppGlobals.h"
 #include "widgets/LookGlobals.h"
+#include "widgets/TreeMode.h"
 #include "widgets/wx/DialogLook.h"
 #include "widgets/wx/GradientProgressCtrl.h"
 #include "widgets/wx/HoverButton.h"

@@ -31,7 +31,8 @@ ExhaustiveDisplayPartitionInformation::ExhaustiveDisplayPartitionInformation()
     : CWizardPage(nullptr, wxString()) {
   m_RunAnalysisPage = [] { return RunAnalysisPage(); };
   m_StartSaveLog = [](ExhaustiveDisplayPartitionInformation& page) {
-    return SaveScanLogThread(page, [&page] { page.OnSaveLogEnded(); });
+    return SaveScanLogThread(page, ScanLogStyle::FoundFileSystems,
+                             [&page] { page.OnSaveLogEnded(); });
   };
   // Of the Data menu only Exit acts here; View Help and About act as on every page.
   SetMenuBar(CreatePageMenu(ViewItems::Plain, {kMenuExit, kMenuViewHelp, kMenuAbout}));

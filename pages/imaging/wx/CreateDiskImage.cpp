@@ -32,6 +32,7 @@
 #include "storage/SourceGlobals.h"
 #include "widgets/AppGlobals.h"
 #include "widgets/LookGlobals.h"
+#include "widgets/TreeMode.h"
 #include "widgets/wx/DialogLook.h"
 #include "widgets/wx/HoverButton.h"
 #include "widgets/wx/Label.h"

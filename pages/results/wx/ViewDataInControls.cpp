@@ -49,7 +49,7 @@ ViewDataInControls::ViewDataInControls() : CWizardPage(nullptr, wxString()) {
   m_RunDataCopyPath = [](const FolderWalk& walk) { return RunDataCopyPath(walk); };
   m_RunSavingSettings = [] { return RunSavingSettings(); };
   m_StartSaveLog = [](ViewDataInControls& page) {
-    return SaveScanLogThread(page, [&page] { page.OnSaveLogEnded(); });
+    return SaveScanLogThread(page, ScanLogStyle::Results, [&page] { page.OnSaveLogEnded(); });
   };
   SetMenuBar(CreatePageMenu(ViewItems::Radio));
   SetMinSize(wxSize(640, 480));

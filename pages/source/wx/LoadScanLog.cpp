@@ -8,6 +8,7 @@
 #include "pages/PageFlow.h"
 #include "pages/source/LoadLogSnapshot.h"
 #include "widgets/LookGlobals.h"
+#include "widgets/TreeMode.h"
 
 namespace {
 

@@ -40,33 +40,36 @@ std::string ParallelsImage::FindHdsFile(const std::string& folder) {
   return *std::min_element(names.begin(), names.end());
 }
 
-int ParallelsImage::Open(const std::string& path, std::string* /*typeText*/) {
+VirtualDiskOpen ParallelsImage::Open(const std::string& path, std::string* /*typeText*/) {
   std::lock_guard lock(m_Mutex);
   return OpenFile(path, true);
 }
 
-int ParallelsImage::OpenFile(const std::string& path, bool mayBeBundle) {
+VirtualDiskOpen ParallelsImage::OpenFile(const std::string& path, bool mayBeBundle) {
   m_File.Close();
   m_Table.clear();
   m_SectorShift = 0;
   auto device = m_Opener(path);
-  if (!device) return 3;
+  if (!device) return VirtualDiskOpen::CannotOpen;
   VirtualDiskFile file(std::move(device));
   if (file.Size() == 0) {
     // The bundle's ".hdd" is empty; an empty ".hds" is not followed again, so a bundle of empty
     // files cannot send the lookup round in a circle.
-    if (!mayBeBundle) return 0;
+    if (!mayBeBundle) return VirtualDiskOpen::NotOfThisFormat;
     const std::string hds = FindHdsFile(FolderOf(path));
-    return hds.empty() ? 0 : OpenFile(hds, false);
+    return hds.empty() ? VirtualDiskOpen::NotOfThisFormat : OpenFile(hds, false);
   }
   std::array<std::byte, kParallelsHeaderBytes> header{};
-  if (!file.Read(0, header)) return 0;
-  const int parsed = ParseParallelsHeader(header, file.Size(), m_Header);
-  if (parsed != 1) return parsed;
-  if (!ReadLe32Table(file, kParallelsHeaderBytes, m_Header.tableEntries, m_Table)) return 2;
+  if (!file.Read(0, header)) return VirtualDiskOpen::NotOfThisFormat;
+  // The header's answer has Open's meanings (0 not Parallels, 2 damaged).
+  const auto parsed =
+      static_cast<VirtualDiskOpen>(ParseParallelsHeader(header, file.Size(), m_Header));
+  if (parsed != VirtualDiskOpen::Opened) return parsed;
+  if (!ReadLe32Table(file, kParallelsHeaderBytes, m_Header.tableEntries, m_Table))
+    return VirtualDiskOpen::Damaged;
   m_IsHds = EndsWithHds(path);
   m_File = std::move(file);
-  return 1;
+  return VirtualDiskOpen::Opened;
 }
 
 int ParallelsImage::Read(uint64_t position, std::span<std::byte> destination) {

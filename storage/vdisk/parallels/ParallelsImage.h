@@ -17,7 +17,7 @@ class ParallelsImage final : public VirtualDiskReader {
  public:
   explicit ParallelsImage(VirtualDiskOpener opener = OpenVirtualDiskFile);
 
-  int Open(const std::string& path, std::string* typeText) override;
+  VirtualDiskOpen Open(const std::string& path, std::string* typeText) override;
   int Read(uint64_t position, std::span<std::byte> destination) override;
   void Close() override;
   uint64_t DiskSizeBytes() const override { return m_File.IsOpen() ? m_Header.guestBytes : 0; }
@@ -30,7 +30,7 @@ class ParallelsImage final : public VirtualDiskReader {
   uint32_t SectorShift() const { return m_SectorShift; }
 
  private:
-  int OpenFile(const std::string& path, bool mayBeBundle);
+  VirtualDiskOpen OpenFile(const std::string& path, bool mayBeBundle);
   bool ReadAllocated(uint32_t entry, uint64_t sector, uint64_t within, std::span<std::byte> out);
   bool ProbeAlignment(uint32_t entry, std::span<std::byte> out);
 

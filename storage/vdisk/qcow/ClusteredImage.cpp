@@ -17,22 +17,22 @@ uint64_t ClusteredImage::DiskSizeBytes() const {
   return m_DiskBytes;
 }
 
-int ClusteredImage::Open(const std::string& path, std::string* /*typeText*/) {
+VirtualDiskOpen ClusteredImage::Open(const std::string& path, std::string* /*typeText*/) {
   m_NeedsBackingFile = false;
-  const int opened = OpenFile(path);
-  if (opened != 1) return opened;
-  const int result = OpenHeader();
-  if (result != 1) Close();
+  const VirtualDiskOpen opened = OpenFile(path);
+  if (opened != VirtualDiskOpen::Opened) return opened;
+  const VirtualDiskOpen result = OpenHeader();
+  if (result != VirtualDiskOpen::Opened) Close();
   return result;
 }
 
-int ClusteredImage::OpenFile(const std::string& path) {
+VirtualDiskOpen ClusteredImage::OpenFile(const std::string& path) {
   Close();
   std::unique_ptr<RawDevice> device = m_Opener ? m_Opener(path) : nullptr;
-  if (!device) return 3;
+  if (!device) return VirtualDiskOpen::CannotOpen;
   std::lock_guard lock(m_Mutex);
   m_File = VirtualDiskFile(std::move(device));
-  return 1;
+  return VirtualDiskOpen::Opened;
 }
 
 bool ClusteredImage::ReadL1(uint64_t offset, uint64_t entryCount,

@@ -19,8 +19,8 @@ class ClusteredImage : public VirtualDiskReader {
   explicit ClusteredImage(VirtualDiskOpener opener);
 
   // Opens the file and checks its header and L1 table (OpenHeader); nothing stays open unless
-  // the result is 1.
-  int Open(const std::string& path, std::string* typeText) override;
+  // the result is Opened.
+  VirtualDiskOpen Open(const std::string& path, std::string* typeText) override;
   // True after an Open refused (2) a sound file whose data partly lives in another file (a
   // backing file), which is not read.
   bool NeedsBackingFile() const { return m_NeedsBackingFile; }
@@ -41,7 +41,7 @@ class ClusteredImage : public VirtualDiskReader {
 
   // Reads and checks the header of the file just opened and, when it is sound, the L1 table
   // (ReadL1) and the layout (SetLayout); the result of Open.
-  virtual int OpenHeader() = 0;
+  virtual VirtualDiskOpen OpenHeader() = 0;
   // The cluster an L2 entry (raw bytes of the table) describes.
   virtual Cluster DecodeL2Entry(std::span<const std::byte> table, size_t index) const = 0;
 
@@ -59,7 +59,7 @@ class ClusteredImage : public VirtualDiskReader {
   std::mutex m_Mutex;  // reads come from any thread; the window and the cache are shared state
 
  private:
-  int OpenFile(const std::string& path);
+  VirtualDiskOpen OpenFile(const std::string& path);
   int ReadInCluster(uint64_t position, std::span<std::byte> destination);
 
   VirtualDiskOpener m_Opener;

@@ -32,24 +32,24 @@ uint64_t CeilDiv(uint64_t a, uint64_t b) {
 
 QcowImage::QcowImage(VirtualDiskOpener opener) : ClusteredImage(std::move(opener)) {}
 
-int QcowImage::OpenHeader() {
+VirtualDiskOpen QcowImage::OpenHeader() {
   std::lock_guard lock(m_Mutex);
   std::array<std::byte, 72> header{};
   const size_t present = static_cast<size_t>(std::min<uint64_t>(File().Size(), header.size()));
-  if (!File().Read(0, std::span(header).first(present))) return 0;
+  if (!File().Read(0, std::span(header).first(present))) return VirtualDiskOpen::NotOfThisFormat;
   const std::span<const std::byte> h = std::span(header).first(present);
-  if (present < 8 || bo::LoadBe32(h, 0) != kMagic) return 0;
+  if (present < 8 || bo::LoadBe32(h, 0) != kMagic) return VirtualDiskOpen::NotOfThisFormat;
   m_Version = bo::LoadBe32(h, 4);
-  if (m_Version != 1 && m_Version != 2) return 0;
-  if (present < (m_Version == 1 ? 48u : 72u)) return 2;
+  if (m_Version != 1 && m_Version != 2) return VirtualDiskOpen::NotOfThisFormat;
+  if (present < (m_Version == 1 ? 48u : 72u)) return VirtualDiskOpen::Damaged;
 
   // Data the image does not hold itself would read as zeros here: refuse rather than mislead.
   if (bo::LoadBe64(h, 8) != 0) {
     m_NeedsBackingFile = true;
-    return 2;
+    return VirtualDiskOpen::Damaged;
   }
   const uint64_t diskBytes = bo::LoadBe64(h, 24);
-  if (diskBytes > kMaxDiskBytes) return 2;
+  if (diskBytes > kMaxDiskBytes) return VirtualDiskOpen::Damaged;
   const uint64_t l1Offset = bo::LoadBe64(h, 40);
 
   uint32_t clusterBits = 0;
@@ -58,24 +58,27 @@ int QcowImage::OpenHeader() {
   if (m_Version == 1) {
     clusterBits = bo::Load8(h, 32);
     l2Bits = bo::Load8(h, 33);
-    if (bo::LoadBe32(h, 36) != 0) return 2;  // encrypted
-    if (clusterBits < 9 || clusterBits > 16 || l2Bits < 6 || l2Bits > 13) return 2;
+    if (bo::LoadBe32(h, 36) != 0) return VirtualDiskOpen::Damaged;  // encrypted
+    if (clusterBits < 9 || clusterBits > 16 || l2Bits < 6 || l2Bits > 13)
+      return VirtualDiskOpen::Damaged;
     l1Entries = CeilDiv(diskBytes, uint64_t{1} << (clusterBits + l2Bits));
   } else {
     clusterBits = bo::LoadBe32(h, 20);
-    if (bo::LoadBe32(h, 32) != 0) return 2;  // encrypted
-    if (bo::LoadBe32(h, 60) != 0) return 2;  // internal snapshots
-    if (clusterBits < 9 || clusterBits > 21) return 2;
+    if (bo::LoadBe32(h, 32) != 0) return VirtualDiskOpen::Damaged;  // encrypted
+    if (bo::LoadBe32(h, 60) != 0) return VirtualDiskOpen::Damaged;  // internal snapshots
+    if (clusterBits < 9 || clusterBits > 21) return VirtualDiskOpen::Damaged;
     l2Bits = clusterBits - 3;
     l1Entries = bo::LoadBe32(h, 36);
-    if (l1Offset % (uint64_t{1} << clusterBits) != 0) return 2;
+    if (l1Offset % (uint64_t{1} << clusterBits) != 0) return VirtualDiskOpen::Damaged;
     // Too few entries to map the whole disk is a damaged header.
-    if (l1Entries < CeilDiv(diskBytes, uint64_t{1} << (clusterBits + l2Bits))) return 2;
+    if (l1Entries < CeilDiv(diskBytes, uint64_t{1} << (clusterBits + l2Bits)))
+      return VirtualDiskOpen::Damaged;
   }
   // The entries' own length, not a whole cluster: a fresh image ends right after its L1 table.
-  if (!ReadL1(l1Offset, l1Entries, m_Version == 1 ? DecodeV1L1 : DecodeV2L1)) return 2;
+  if (!ReadL1(l1Offset, l1Entries, m_Version == 1 ? DecodeV1L1 : DecodeV2L1))
+    return VirtualDiskOpen::Damaged;
   SetLayout(diskBytes, clusterBits, l2Bits, size_t{8} << l2Bits);
-  return 1;
+  return VirtualDiskOpen::Opened;
 }
 
 ClusteredImage::Cluster QcowImage::DecodeL2Entry(std::span<const std::byte> table,

@@ -17,7 +17,7 @@ class QcowImage final : public ClusteredImage {
   uint32_t Version() const { return m_Version; }
 
  protected:
-  int OpenHeader() override;
+  VirtualDiskOpen OpenHeader() override;
   Cluster DecodeL2Entry(std::span<const std::byte> table, size_t index) const override;
 
  private:

@@ -15,6 +15,6 @@ class QedImage final : public ClusteredImage {
   explicit QedImage(VirtualDiskOpener opener = OpenVirtualDiskFile);
 
  protected:
-  int OpenHeader() override;
+  VirtualDiskOpen OpenHeader() override;
   Cluster DecodeL2Entry(std::span<const std::byte> table, size_t index) const override;
 };

@@ -7,26 +7,28 @@
 
 VdiImage::VdiImage(VirtualDiskOpener opener) : m_Opener(std::move(opener)) {}
 
-int VdiImage::Open(const std::string& path, std::string* /*typeText*/) {
+VirtualDiskOpen VdiImage::Open(const std::string& path, std::string* /*typeText*/) {
   std::lock_guard lock(m_Mutex);
   m_File.Close();
   m_BlockMap.clear();
   auto device = m_Opener(path);
-  if (!device) return 3;
+  if (!device) return VirtualDiskOpen::CannotOpen;
   VirtualDiskFile file(std::move(device));
   std::array<std::byte, kVdiPreHeaderBytes> pre{};
-  if (!file.Read(0, pre)) return 0;
-  const int version = ParseVdiPreHeader(pre);
-  if (version != 1) return version;
+  if (!file.Read(0, pre)) return VirtualDiskOpen::NotOfThisFormat;
+  // The pre-header's answer has Open's meanings (0 not VDI, 2 of a version not read).
+  const auto version = static_cast<VirtualDiskOpen>(ParseVdiPreHeader(pre));
+  if (version != VirtualDiskOpen::Opened) return version;
   std::array<std::byte, kVdiLongHeaderBytes> header{};
   auto head = std::span(header).first(kVdiHeaderBytes);
-  if (!file.Read(kVdiPreHeaderBytes, head)) return 2;
+  if (!file.Read(kVdiPreHeaderBytes, head)) return VirtualDiskOpen::Damaged;
   if (VdiHeaderReadBytes(head) > kVdiHeaderBytes && !file.Read(kVdiPreHeaderBytes, header))
-    return 2;
-  if (ParseVdiHeader(header, file.Size(), m_Header) != 1) return 2;
-  if (!ReadLe32Table(file, m_Header.blockMapOffset, m_Header.blockCount, m_BlockMap)) return 2;
+    return VirtualDiskOpen::Damaged;
+  if (ParseVdiHeader(header, file.Size(), m_Header) != 1) return VirtualDiskOpen::Damaged;
+  if (!ReadLe32Table(file, m_Header.blockMapOffset, m_Header.blockCount, m_BlockMap))
+    return VirtualDiskOpen::Damaged;
   m_File = std::move(file);
-  return 1;
+  return VirtualDiskOpen::Opened;
 }
 
 int VdiImage::Read(uint64_t position, std::span<std::byte> destination) {

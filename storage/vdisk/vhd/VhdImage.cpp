@@ -59,14 +59,14 @@ uint64_t VhdImage::DiskSizeBytes() const {
   return m_DiskBytes;
 }
 
-int VhdImage::Open(const std::string& path, std::string* /*typeText*/) {
+VirtualDiskOpen VhdImage::Open(const std::string& path, std::string* /*typeText*/) {
   Close();
   std::unique_ptr<RawDevice> device = m_Opener ? m_Opener(path) : nullptr;
-  if (!device) return 3;
+  if (!device) return VirtualDiskOpen::CannotOpen;
   std::lock_guard lock(m_Mutex);
   m_File = VirtualDiskFile(std::move(device));
-  const int result = OpenStructures();
-  if (result != 1) {
+  const VirtualDiskOpen result = OpenStructures();
+  if (result != VirtualDiskOpen::Opened) {
     m_File.Close();
     m_Type = VhdDiskType::None;
     m_Table.clear();
@@ -74,55 +74,57 @@ int VhdImage::Open(const std::string& path, std::string* /*typeText*/) {
   return result;
 }
 
-int VhdImage::OpenStructures() {
+VirtualDiskOpen VhdImage::OpenStructures() {
   const uint64_t fileBytes = m_File.Size();
-  if (fileBytes < kFooterBytes) return 0;
+  if (fileBytes < kFooterBytes) return VirtualDiskOpen::NotOfThisFormat;
   std::array<std::byte, kFooterBytes> footer{};
   // Dynamic disks keep a copy of the footer at the start, which still opens one whose end was cut.
   bool footerAtEnd = m_File.Read(fileBytes - kFooterBytes, footer) && HasCookie(footer, "conectix");
-  if (!footerAtEnd && !(m_File.Read(0, footer) && HasCookie(footer, "conectix"))) return 0;
+  if (!footerAtEnd && !(m_File.Read(0, footer) && HasCookie(footer, "conectix")))
+    return VirtualDiskOpen::NotOfThisFormat;
 
   const uint32_t type = bo::LoadBe32(footer, 60);
   m_DiskBytes = bo::LoadBe64(footer, 48);
   m_UniqueId = UuidAt(footer, 68);
-  if (m_DiskBytes % kSector != 0) return 2;
+  if (m_DiskBytes % kSector != 0) return VirtualDiskOpen::Damaged;
   switch (type) {
     case static_cast<uint32_t>(VhdDiskType::Fixed):
       // The data runs up to the footer; a footer found only at the start leaves no data.
-      if (!footerAtEnd || m_DiskBytes > fileBytes - kFooterBytes) return 2;
+      if (!footerAtEnd || m_DiskBytes > fileBytes - kFooterBytes) return VirtualDiskOpen::Damaged;
       m_Type = VhdDiskType::Fixed;
-      return 1;
+      return VirtualDiskOpen::Opened;
     case static_cast<uint32_t>(VhdDiskType::Dynamic):
     case static_cast<uint32_t>(VhdDiskType::Differencing):
       m_Type = static_cast<VhdDiskType>(type);
       return OpenDynamicHeader(bo::LoadBe64(footer, 16));
     default:
-      return 2;
+      return VirtualDiskOpen::Damaged;
   }
 }
 
-int VhdImage::OpenDynamicHeader(uint64_t headerOffset) {
+VirtualDiskOpen VhdImage::OpenDynamicHeader(uint64_t headerOffset) {
   std::vector<std::byte> header(kDynamicHeaderBytes);
-  if (!m_File.Read(headerOffset, header) || !HasCookie(header, "cxsparse")) return 2;
+  if (!m_File.Read(headerOffset, header) || !HasCookie(header, "cxsparse"))
+    return VirtualDiskOpen::Damaged;
   const uint64_t tableOffset = bo::LoadBe64(header, 16);
   const uint32_t entries = bo::LoadBe32(header, 28);
   const uint32_t blockBytes = bo::LoadBe32(header, 32);
-  if (!std::has_single_bit(blockBytes) || blockBytes < kSector) return 2;
+  if (!std::has_single_bit(blockBytes) || blockBytes < kSector) return VirtualDiskOpen::Damaged;
   m_SectorsPerBlock = blockBytes / kSector;
   m_BitmapBytes = (m_SectorsPerBlock + 7) / 8;
   m_BitmapSectors = static_cast<uint32_t>((m_BitmapBytes + kSector - 1) / kSector);
   // The table must cover the whole disk and lie in the file.
-  if (uint64_t{entries} * blockBytes < m_DiskBytes) return 2;
-  if (uint64_t{entries} * 4 > m_File.Size()) return 2;
+  if (uint64_t{entries} * blockBytes < m_DiskBytes) return VirtualDiskOpen::Damaged;
+  if (uint64_t{entries} * 4 > m_File.Size()) return VirtualDiskOpen::Damaged;
   std::vector<std::byte> raw(size_t{entries} * 4);
-  if (!m_File.Read(tableOffset, raw)) return 2;
+  if (!m_File.Read(tableOffset, raw)) return VirtualDiskOpen::Damaged;
   m_Table.resize(entries);
   for (size_t i = 0; i < m_Table.size(); ++i) m_Table[i] = bo::LoadBe32(raw, i * 4);
   if (m_Type == VhdDiskType::Differencing) {
     m_ParentUniqueId = UuidAt(header, 40);
     m_ParentName = ParentNameAt(header);
   }
-  return 1;
+  return VirtualDiskOpen::Opened;
 }
 
 int VhdImage::Read(uint64_t position, std::span<std::byte> destination) {

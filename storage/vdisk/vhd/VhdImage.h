@@ -24,9 +24,9 @@ class VhdImage final : public VirtualDiskReader {
 
   explicit VhdImage(VirtualDiskOpener opener = OpenVirtualDiskFile);
 
-  // 0 no VHD footer at the end or the start of the file, 1 opened, 2 damaged or of a disk type
-  // this reader does not know, 3 the file cannot be opened.
-  int Open(const std::string& path, std::string* typeText) override;
+  // NotOfThisFormat: no VHD footer at the end or the start of the file; Damaged: damaged or of a
+  // disk type this reader does not know.
+  VirtualDiskOpen Open(const std::string& path, std::string* typeText) override;
 
   // position is a 512-byte sector number. A block the disk never wrote reads as zeros on a
   // dynamic disk and from the parent on a differencing disk; 0 (destination zeroed) outside the
@@ -47,8 +47,8 @@ class VhdImage final : public VirtualDiskReader {
   const std::string& ParentName() const { return m_ParentName; }
 
  private:
-  int OpenStructures();
-  int OpenDynamicHeader(uint64_t headerOffset);
+  VirtualDiskOpen OpenStructures();
+  VirtualDiskOpen OpenDynamicHeader(uint64_t headerOffset);
   // Reads sectors [s, s + n) of one block (they lie in one block) into destination.
   bool ReadInBlock(uint64_t s, std::span<std::byte> destination);
   bool LoadBitmap(uint32_t block, uint32_t entry);

@@ -22,9 +22,9 @@ VhdParentResult OpenOneParent(VhdImage& child, const std::string& childPath, Vhd
   for (const std::string& candidate : candidates) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(candidate, error)) continue;
-    const int opened = parent.Open(candidate, nullptr);
-    if (opened == 3) return VhdParentResult::InUse;
-    if (opened != 1) return VhdParentResult::Damaged;
+    const VirtualDiskOpen opened = parent.Open(candidate, nullptr);
+    if (opened == VirtualDiskOpen::CannotOpen) return VhdParentResult::InUse;
+    if (opened != VirtualDiskOpen::Opened) return VhdParentResult::Damaged;
     // A file of the right name that is not the disk the child was made from would give wrong
     // sectors: try the next place.
     if (!UuidIsNull(child.ParentUniqueId()) && parent.UniqueId() != child.ParentUniqueId()) {

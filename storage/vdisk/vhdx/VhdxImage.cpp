@@ -20,16 +20,16 @@ enum BlockState : uint32_t {
 
 VhdxImage::VhdxImage(VirtualDiskOpener opener) : m_Opener(std::move(opener)) {}
 
-int VhdxImage::Open(const std::string& path, std::string* /*typeText*/) {
+VirtualDiskOpen VhdxImage::Open(const std::string& path, std::string* /*typeText*/) {
   std::lock_guard lock(m_Mutex);
   m_File.Close();
   m_Bat.clear();
   m_Geometry = VhdxGeometry{};
   auto device = m_Opener(path);
-  if (!device) return 3;
+  if (!device) return VirtualDiskOpen::CannotOpen;
   VirtualDiskFile file(std::move(device));
   std::array<std::byte, 8> id{};
-  if (!file.Read(0, id) || !IsVhdxFileIdentifier(id)) return 0;
+  if (!file.Read(0, id) || !IsVhdxFileIdentifier(id)) return VirtualDiskOpen::NotOfThisFormat;
   bool opened = false;
   try {
     opened = OpenStructures(file);
@@ -39,10 +39,10 @@ int VhdxImage::Open(const std::string& path, std::string* /*typeText*/) {
   if (!opened) {
     m_Bat.clear();
     m_Geometry = VhdxGeometry{};
-    return 2;
+    return VirtualDiskOpen::Damaged;
   }
   m_File = std::move(file);
-  return 1;
+  return VirtualDiskOpen::Opened;
 }
 
 bool VhdxImage::OpenStructures(VirtualDiskFile& file) {

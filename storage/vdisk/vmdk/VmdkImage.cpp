@@ -49,16 +49,16 @@ std::string FolderOf(const std::string& path) {
 
 VmdkImage::VmdkImage(VirtualDiskOpener opener) : m_Opener(std::move(opener)) {}
 
-int VmdkImage::Open(const std::string& path, std::string* typeText) {
+VirtualDiskOpen VmdkImage::Open(const std::string& path, std::string* typeText) {
   std::lock_guard lock(m_Mutex);
   std::string type;
-  int result = 2;
+  VirtualDiskOpen result = VirtualDiskOpen::Damaged;
   try {
     result = OpenLocked(path, type);
   } catch (const std::bad_alloc&) {
-    result = 2;
+    result = VirtualDiskOpen::Damaged;
   }
-  if (result != 1) {
+  if (result != VirtualDiskOpen::Opened) {
     m_Extents.clear();
     m_DiskSectors = 0;
   }
@@ -66,7 +66,7 @@ int VmdkImage::Open(const std::string& path, std::string* typeText) {
   return result;
 }
 
-int VmdkImage::OpenLocked(const std::string& path, std::string& typeText) {
+VirtualDiskOpen VmdkImage::OpenLocked(const std::string& path, std::string& typeText) {
   m_Extents.clear();
   m_Descriptor = VmdkDescriptor{};
   m_DiskSectors = 0;
@@ -75,7 +75,7 @@ int VmdkImage::OpenLocked(const std::string& path, std::string& typeText) {
   auto device = m_Opener(path);
   if (!device) {
     typeText = "Used";
-    return 3;
+    return VirtualDiskOpen::CannotOpen;
   }
   VirtualDiskFile file(std::move(device));
   std::array<std::byte, kVmdkSparseHeaderBytes> first{};
@@ -87,14 +87,16 @@ int VmdkImage::OpenLocked(const std::string& path, std::string& typeText) {
     if (first[i] != std::byte{0}) magic.push_back(static_cast<char>(first[i]));
 
   if (magic == kDescriptorMagic) {
-    if (file.Size() > kMaxDescriptorBytes || !ParseDescriptor(file, 0, file.Size())) return 2;
+    if (file.Size() > kMaxDescriptorBytes || !ParseDescriptor(file, 0, file.Size()))
+      return VirtualDiskOpen::Damaged;
     typeText = m_Descriptor.createType;
     if (m_Descriptor.hasParent) {
       typeText = kVmdkNeedsParentType;
-      return 2;
+      return VirtualDiskOpen::Damaged;
     }
     const std::string& type = m_Descriptor.createType;
-    if (!BuildExtents(FolderOf(path), type == "twoGbMaxExtentSparse")) return 2;
+    if (!BuildExtents(FolderOf(path), type == "twoGbMaxExtentSparse"))
+      return VirtualDiskOpen::Damaged;
     if (type == "twoGbMaxExtentSparse" || type == "twoGbMaxExtentFlat") {
       if (!m_Extents.empty()) {
         Extent& head = m_Extents.front();
@@ -102,28 +104,28 @@ int VmdkImage::OpenLocked(const std::string& path, std::string& typeText) {
         if (!head.sparse) OpenExtentFile(head);
       }
     }
-    return 1;
+    return VirtualDiskOpen::Opened;
   }
 
   if (IsVmdkSparseHeader(first)) {
     VmdkSparseHeader header;
-    if (firstBytes < kVmdkSparseHeaderBytes) return 2;
-    if (bo::LoadLe64(first, 28) == 0) return 0;
+    if (firstBytes < kVmdkSparseHeaderBytes) return VirtualDiskOpen::Damaged;
+    if (bo::LoadLe64(first, 28) == 0) return VirtualDiskOpen::NotOfThisFormat;
     if (ParseVmdkSparseHeader(first, file.Size(), header) != 1) {
       // A sound disk of a kind not read: known by its type, so the user is told to choose
       // another file rather than that this one is not valid. Nothing of it is ever read.
-      if (!IsVmdkStreamOptimized(header)) return 2;
+      if (!IsVmdkStreamOptimized(header)) return VirtualDiskOpen::Damaged;
       m_Descriptor.createType = "streamOptimized";
       typeText = m_Descriptor.createType;
-      return 1;
+      return VirtualDiskOpen::Opened;
     }
     if (header.descriptorSize * kSector > kMaxDescriptorBytes ||
         !ParseDescriptor(file, header.descriptorOffset * kSector, header.descriptorSize * kSector))
-      return 2;
+      return VirtualDiskOpen::Damaged;
     typeText = m_Descriptor.createType;
     if (m_Descriptor.hasParent) {
       typeText = kVmdkNeedsParentType;
-      return 2;
+      return VirtualDiskOpen::Damaged;
     }
     m_DiskSectors = header.capacity;
     Extent self;
@@ -134,10 +136,10 @@ int VmdkImage::OpenLocked(const std::string& path, std::string& typeText) {
     m_OpenFiles = 1;
     m_Extents.push_back(std::move(self));
     if (!LoadSparse(m_Extents.front())) typeText = "Damaged";
-    return 1;
+    return VirtualDiskOpen::Opened;
   }
 
-  if (!HasVmdkExtension(path)) return 2;
+  if (!HasVmdkExtension(path)) return VirtualDiskOpen::Damaged;
   m_Descriptor.createType = "flat";
   typeText = "flat";
   m_DiskSectors = file.Size() / kSector;
@@ -147,7 +149,7 @@ int VmdkImage::OpenLocked(const std::string& path, std::string& typeText) {
   whole.file = std::move(file);
   m_OpenFiles = 1;
   m_Extents.push_back(std::move(whole));
-  return 1;
+  return VirtualDiskOpen::Opened;
 }
 
 bool VmdkImage::ParseDescriptor(VirtualDiskFile& file, uint64_t start, uint64_t length) {

@@ -24,9 +24,9 @@ class VmdkImage final : public VirtualDiskReader {
 
   // typeText receives the create type, "flat" for a bare flat file, "Damaged" for a sparse disk
   // without a usable grain directory, "Used" when the file cannot be opened, kVmdkNeedsParentType
-  // (with 2) for a delta disk, whose unwritten grains live in its parent, which is not read. A
-  // stream-optimized sparse file opens (1) as "streamOptimized" and is never read.
-  int Open(const std::string& path, std::string* typeText) override;
+  // (with Damaged) for a delta disk, whose unwritten grains live in its parent, which is not
+  // read. A stream-optimized sparse file opens (Opened) as "streamOptimized" and is never read.
+  VirtualDiskOpen Open(const std::string& path, std::string* typeText) override;
   int Read(uint64_t position, std::span<std::byte> destination) override;
   void Close() override;
 
@@ -48,7 +48,7 @@ class VmdkImage final : public VirtualDiskReader {
     std::unordered_map<uint32_t, std::vector<uint32_t>> tables;  // by grain table sector
   };
 
-  int OpenLocked(const std::string& path, std::string& typeText);
+  VirtualDiskOpen OpenLocked(const std::string& path, std::string& typeText);
   // Reads the descriptor text of length bytes at start of file into the descriptor and extents.
   bool ParseDescriptor(VirtualDiskFile& file, uint64_t start, uint64_t length);
   bool BuildExtents(const std::string& folder, bool sparse);

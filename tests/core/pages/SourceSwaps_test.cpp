@@ -203,9 +203,8 @@ TEST_F(SourceSwaps, EveryWriteOntoTheSourceIsRefusedOrAskedWhateverItsNameNow) {
   tree.Click(partition, FolderTreeModel::ClickPart::Label);
   ASSERT_EQ(g_SourceStartSector, static_cast<int64_t>(kNtfsStart));
   ASSERT_EQ(DetectVolumeGeometry(), 1);
-  g_TreeMode = TreeMode::Results;
   const std::string log = m_Dir.path() + "/files/scan.kvsl";
-  ASSERT_EQ(SaveScanLog(log), 1);
+  ASSERT_EQ(SaveScanLog(log, ScanLogStyle::Results, CurrentSourceChoice()), 1);
 
   // The NTFS volume mounted through the offset loop device: a folder on it is the source drive.
   m_Mount = m_Dir.path() + "/files/mnt";

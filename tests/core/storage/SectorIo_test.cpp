@@ -387,7 +387,9 @@ TEST_F(DeviceRead, FourKilobyteSectorsAddressByTheSectorSize) {
 // Records the reader calls and fails chosen positions.
 class FakeReader final : public VirtualDiskReader {
  public:
-  int Open(const std::string&, std::string*) override { return 1; }
+  VirtualDiskOpen Open(const std::string&, std::string*) override {
+    return VirtualDiskOpen::Opened;
+  }
   int Read(uint64_t position, std::span<std::byte> destination) override {
     calls.push_back({position, destination.size()});
     if (position == failAt) return 0;

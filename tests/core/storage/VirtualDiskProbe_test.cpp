@@ -100,10 +100,10 @@ TEST_F(VirtualDiskChoice, TheProbeNamesTheFormatAndOkAcceptsOrSaysWhy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = Put(c.name, c.bytes);
-    EXPECT_EQ(ChooseVirtualDiskPath(path), c.probe);
+    EXPECT_EQ(static_cast<int>(ChooseVirtualDiskPath(path)), c.probe);
     EXPECT_EQ(g_VirtualDiskPath, path);
     EXPECT_EQ(g_VirtualDiskType, c.format);
-    EXPECT_EQ(CheckVirtualDiskChoice(c.probe), c.message);
+    EXPECT_EQ(CheckVirtualDiskChoice(static_cast<VirtualDiskOpen>(c.probe)), c.message);
     if (c.message.empty()) {
       EXPECT_EQ(VirtualDiskReaderFor(c.format), ReaderObjectOf(c.format));
     }
@@ -112,11 +112,11 @@ TEST_F(VirtualDiskChoice, TheProbeNamesTheFormatAndOkAcceptsOrSaysWhy) {
 
 TEST_F(VirtualDiskChoice, AFileThatCannotBeOpenedEndsTheProbeWithoutAFormat) {
   g_VirtualDiskType = VirtualDiskFormat::Qed;
-  EXPECT_EQ(ChooseVirtualDiskPath(dir_.path() + "/absent.qcow"), 3);
+  EXPECT_EQ(ChooseVirtualDiskPath(dir_.path() + "/absent.qcow"), VirtualDiskOpen::CannotOpen);
   EXPECT_EQ(g_VirtualDiskType, VirtualDiskFormat::Qed);
-  EXPECT_EQ(CheckVirtualDiskChoice(3), kVirtualFileShared);
-  EXPECT_EQ(ChooseVirtualDiskPath(""), 0);
-  EXPECT_EQ(CheckVirtualDiskChoice(0), kVirtualPathMissing);
+  EXPECT_EQ(CheckVirtualDiskChoice(VirtualDiskOpen::CannotOpen), kVirtualFileShared);
+  EXPECT_EQ(ChooseVirtualDiskPath(""), VirtualDiskOpen::NotOfThisFormat);
+  EXPECT_EQ(CheckVirtualDiskChoice(VirtualDiskOpen::NotOfThisFormat), kVirtualPathMissing);
 }
 
 TEST_F(VirtualDiskChoice, AMachineFileStandsForTheDiskItNames) {
@@ -126,12 +126,12 @@ TEST_F(VirtualDiskChoice, AMachineFileStandsForTheDiskItNames) {
     f.Text(0, "<HardDisk uuid=\"{x}\" location=\"disk.qcow2\" format=\"QCOW\"/>\n");
     return f.bytes;
   }());
-  EXPECT_EQ(ChooseVirtualDiskPath(vbox), 1);
+  EXPECT_EQ(ChooseVirtualDiskPath(vbox), VirtualDiskOpen::Opened);
   EXPECT_EQ(g_VirtualBoxFilePath, vbox);
   EXPECT_EQ(g_VirtualDiskPath, disk);
   EXPECT_EQ(g_VirtualDiskType, VirtualDiskFormat::Qcow);
   // Choosing a plain disk afterwards forgets the machine file.
-  EXPECT_EQ(ChooseVirtualDiskPath(disk), 1);
+  EXPECT_EQ(ChooseVirtualDiskPath(disk), VirtualDiskOpen::Opened);
   EXPECT_TRUE(g_VirtualBoxFilePath.empty());
 }
 

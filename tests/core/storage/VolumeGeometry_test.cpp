@@ -97,6 +97,12 @@ class Geometry : public SectorPathTest {
     g_SourceEndSector = e;
     return DetectVolumeGeometry();
   }
+  GeometryDetection Why(const char* fs, int64_t s, int64_t e = 0) {
+    g_FileSystemName = ParseFileSystemKind(std::string_view(fs));
+    g_SourceStartSector = s;
+    g_SourceEndSector = e;
+    return DetectVolumeGeometryWithReason();
+  }
   std::shared_ptr<MemoryDisk> disk;
 };
 
@@ -337,6 +343,120 @@ TEST_F(Geometry, StartsNearTheTopOfSixtyFourBitsAreRefusedWithoutOverflow) {
       EXPECT_TRUE(Same(g_VolumeGeometry, Sentinel()));
     }
   }
+}
+
+// Each way the detection fails, from one changed field of a valid volume, names its check, the
+// boot sector it read last and the value it refused; what it clears is as documented.
+TEST_F(Geometry, EachFailureSaysWhy) {
+  constexpr int64_t S = 2048, E = 8191;
+  enum class Volume { Fat16, Fat32, Ntfs };
+  struct Case {
+    const char* name;
+    Volume volume;
+    std::function<void(Geometry*)> change;
+    GeometryFault fault;
+    int64_t sector, otherSector, value, expected;
+    bool cleared;  // true: all twelve fields 0; false: unchanged
+  } const cases[] = {
+      {"FAT16 without signature", Volume::Fat16,
+       [](Geometry* t) { t->Sector(S)[510] = std::byte{0}; }, GeometryFault::NoBootSignature, S, -1,
+       0, 0, true},
+      {"FAT16 spc 3", Volume::Fat16, [](Geometry* t) { t->Sector(S)[13] = std::byte{3}; },
+       GeometryFault::ClusterSizeNotPowerOfTwo, S, -1, 3, 0, true},
+      {"FAT16 reserved 0", Volume::Fat16,
+       [](Geometry* t) { bo::StoreLe<uint16_t>(t->Sector(S), 14, 0); },
+       GeometryFault::NoReservedSectors, S, -1, 0, 0, true},
+      {"FAT16 FAT size 0", Volume::Fat16,
+       [](Geometry* t) { bo::StoreLe<uint16_t>(t->Sector(S), 22, 0); }, GeometryFault::NoFatSize, S,
+       -1, 0, 0, true},
+      {"FAT16 bytes per sector 4096", Volume::Fat16,
+       [](Geometry* t) { bo::StoreLe<uint16_t>(t->Sector(S), 11, 4096); },
+       GeometryFault::SectorSizeDiffers, S, -1, 4096, 512, true},
+      {"FAT16 second FAT without media byte", Volume::Fat16,
+       [](Geometry* t) { t->Sector(S + 201)[0] = std::byte{0x12}; }, GeometryFault::NoFatMediaByte,
+       S + 201, -1, 0x12, 0, false},
+      {"FAT32 both boot sectors zeroed", Volume::Fat32,
+       [](Geometry* t) {
+         std::ranges::fill(t->Sector(S), std::byte{0});
+         std::ranges::fill(t->Sector(S + 6), std::byte{0});
+       },
+       GeometryFault::NoBootSignature, S, S + 6, 0, 0, false},
+      {"FAT32 spc 5 in both", Volume::Fat32,
+       [](Geometry* t) {
+         t->Sector(S)[13] = std::byte{5};
+         t->Sector(S + 6)[13] = std::byte{5};
+       },
+       GeometryFault::ClusterSizeNotPowerOfTwo, S + 6, -1, 5, 0, true},
+      {"FAT32 second FAT without media byte", Volume::Fat32,
+       [](Geometry* t) { t->Sector(S + 32 + 1000)[0] = std::byte{0}; },
+       GeometryFault::NoFatMediaByte, S + 32 + 1000, -1, 0, 0, false},
+      {"NTFS both boot sectors zeroed", Volume::Ntfs,
+       [](Geometry* t) {
+         std::ranges::fill(t->Sector(S), std::byte{0});
+         std::ranges::fill(t->Sector(E), std::byte{0});
+       },
+       GeometryFault::NoBootSignature, S, E, 0, 0, false},
+      {"NTFS spc 3 in both", Volume::Ntfs,
+       [](Geometry* t) {
+         t->Sector(S)[13] = std::byte{3};
+         t->Sector(E)[13] = std::byte{3};
+       },
+       GeometryFault::ClusterSizeNotPowerOfTwo, E, -1, 3, 0, false},
+      {"NTFS record value 2 with spc 8 in both", Volume::Ntfs,
+       [](Geometry* t) {
+         bo::StoreLe<uint32_t>(t->Sector(S), 64, 2);
+         bo::StoreLe<uint32_t>(t->Sector(E), 64, 2);
+       },
+       GeometryFault::FileRecordSizeImplausible, E, -1, 2, 0, false},
+      {"NTFS no FILE record at $MFT nor mirror", Volume::Ntfs,
+       [](Geometry* t) {
+         std::ranges::fill(t->Sector(S + 800), std::byte{0});
+         std::ranges::fill(t->Sector(S + 32), std::byte{0});
+       },
+       GeometryFault::NoMftRecord, E, -1, 100, 0, false},
+      {"NTFS index record value beyond 32 bits", Volume::Ntfs,
+       [](Geometry* t) {
+         bo::StoreLe<uint32_t>(t->Sector(S), 68, 0x40000000);
+         bo::StoreLe<uint32_t>(t->Sector(E), 68, 0x40000000);
+       },
+       GeometryFault::IndexRecordTooLarge, S, -1, 0x40000000, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const char* fs = c.volume == Volume::Fat16   ? "FAT16"
+                     : c.volume == Volume::Fat32 ? "FAT32"
+                                                 : "NTFS";
+    if (c.volume == Volume::Fat16) Fat16(S);
+    if (c.volume == Volume::Fat32) Fat32(S);
+    if (c.volume == Volume::Ntfs) Ntfs(S, E);
+    ASSERT_TRUE(Why(fs, S, E + 1).Found());
+    g_VolumeGeometry = Sentinel();
+    c.change(this);
+    const GeometryDetection d = Why(fs, S, E + 1);
+    EXPECT_EQ(d.fault, c.fault);
+    EXPECT_EQ(d.sector, c.sector);
+    EXPECT_EQ(d.otherSector, c.otherSector);
+    EXPECT_EQ(d.value, c.value);
+    EXPECT_EQ(d.expected, c.expected);
+    EXPECT_TRUE(Same(g_VolumeGeometry, c.cleared ? VolumeGeometry{} : Sentinel()));
+    TearDown();
+  }
+}
+
+// The checks made before any sector is read.
+TEST_F(Geometry, ChecksOfTheSourceSayWhy) {
+  EXPECT_EQ(Why("FAT12", 0).fault, GeometryFault::FileSystemNotRead);
+  EXPECT_EQ(Why("UNKNOWN", 0).fault, GeometryFault::FileSystemNotRead);
+  const GeometryDetection far = Why("NTFS", kMaxSourceSector + 1);
+  EXPECT_EQ(far.fault, GeometryFault::StartOutOfRange);
+  EXPECT_EQ(far.value, kMaxSourceSector + 1);
+  g_BytesPerSector = 513;
+  const GeometryDetection odd = Why("FAT32", 0);
+  EXPECT_EQ(odd.fault, GeometryFault::SectorSizeNotRead);
+  EXPECT_EQ(odd.value, 513);
+  g_BytesPerSector = 512;
+  EXPECT_TRUE(Same(g_VolumeGeometry, Sentinel()));
 }
 
 }  // namespace

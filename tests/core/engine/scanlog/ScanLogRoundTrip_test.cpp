@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "engine/records/RecordBuilders.h"
-#include "engine/worker/ScanJob.h"
 #include "engine/scanlog/ScanLogFormat.h"
 #include "engine/scanlog/ScanLogHeader.h"
 #include "engine/scanlog/ScanLogReader.h"
 #include "engine/scanlog/ScanLogWriter.h"
+#include "engine/worker/ScanJob.h"
 #include "storage/ntfs/NtfsMftMap.h"
 #include "tests/core/engine/scanlog/ScanLogTestUtil.h"
 
@@ -160,11 +160,9 @@ TEST_F(ScanLogTest, ResultsPageLogComesBackWhole) {
   FillSource("Disk \xC3\x9C Model 2000");
   g_FormattedMode = 1;
   g_ScanState.chosenFileSystem = 1;
-  g_TreeMode = TreeMode::Results;
   FillResultLists();
   const std::string path = PathIn("deleted.kvsl");
-  ASSERT_EQ(SaveScanLog(path), 1);
-  EXPECT_EQ(g_TreeMode.load(), TreeMode::Results);
+  ASSERT_EQ(SaveScanLog(path, ScanLogStyle::Results, CurrentSourceChoice()), 1);
 
   // What loading must give: the same lists, sizes summed once, and the globals with the load's
   // own values (style, mode, the pass back at 0, the load still marked).
@@ -195,13 +193,10 @@ TEST_F(ScanLogTest, FoundFileSystemsLogComesBackWhole) {
   g_PartitionMode = 1;
   g_PartitionPass = 1;
   g_ScanState.chosenFileSystem = 2;
-  g_TreeMode = TreeMode::Analysis;
   FillPartitionLists();
   FillResultLists();
   const std::string path = PathIn("partition");
-  ASSERT_EQ(SaveScanLog(path), 1);
-  // Only the pages set the tree's mode; the found-file-systems page sets it again after a save.
-  EXPECT_EQ(g_TreeMode.load(), TreeMode::Analysis);
+  ASSERT_EQ(SaveScanLog(path, ScanLogStyle::FoundFileSystems, CurrentSourceChoice()), 1);
 
   // Style 1 restores the partition and found lists; the folder and file sections are in the
   // file but are built later from the found lists.
@@ -231,11 +226,10 @@ TEST_F(ScanLogTest, PartitionModeLogFromTheResultsPageKeepsItsPartitions) {
   g_FileSystemName = FileSystemKind::Fat32;
   g_PartitionMode = 1;
   g_ScanState.chosenFileSystem = 2;
-  g_TreeMode = TreeMode::Results;
   FillPartitionLists();
   FillResultLists();
   const std::string path = PathIn("second-pass.kvsl");
-  ASSERT_EQ(SaveScanLog(path), 1);
+  ASSERT_EQ(SaveScanLog(path, ScanLogStyle::Results, CurrentSourceChoice()), 1);
   FreeFoundLists();
   g_ScanState.totalSize = TotalOfFiles();
   const auto lists = ListPicture();
@@ -264,7 +258,7 @@ TEST_F(ScanLogTest, TheLogsDeviceNumbersPickNoSource) {
     g_CurrentDevice = c.savedDevice;
     g_SourceDriveLetter = c.savedLetter;
     const std::string path = PathIn("slots.kvsl");
-    ASSERT_EQ(SaveScanLog(path), 1);
+    ASSERT_EQ(SaveScanLog(path, ScanLogStyle::Results, CurrentSourceChoice()), 1);
     ResetAll();
     g_BytesPerSector = 4096;
     g_CurrentDevice = 2;
@@ -286,7 +280,6 @@ TEST_F(ScanLogTest, TheLogsDeviceNumbersPickNoSource) {
 // another one, and it is that one the user is asked about.
 TEST_F(ScanLogTest, ReplacingAnExistingLogAsksAboutTheNameWritten) {
   FillSource("");
-  g_TreeMode = TreeMode::Results;
   const std::string written = PathIn("scan.kvsl");
   const std::vector<std::byte> older = {std::byte{'o'}, std::byte{'l'}, std::byte{'d'}};
   struct Case {
@@ -307,7 +300,8 @@ TEST_F(ScanLogTest, ReplacingAnExistingLogAsksAboutTheNameWritten) {
     if (c.exists) WriteFileBytes(written, older);
     prompts.questions.clear();
     prompts.AnswerQuestions(c.answer);
-    EXPECT_EQ(SaveScanLog(PathIn(c.chosen)), c.result);
+    EXPECT_EQ(SaveScanLog(PathIn(c.chosen), ScanLogStyle::Results, CurrentSourceChoice()),
+              c.result);
     EXPECT_EQ(prompts.questions, c.asked ? std::vector<std::string>{ScanLogReplaceQuestion(written)}
                                          : std::vector<std::string>{});
     EXPECT_EQ(ReadFileBytes(written) == older, c.result == 0);
@@ -319,9 +313,8 @@ TEST_F(ScanLogTest, ReplacingAnExistingLogAsksAboutTheNameWritten) {
 // not serve the log's records.
 TEST_F(ScanLogTest, LoadingALogDropsTheMftMapOfTheSourceBefore) {
   FillSource("");
-  g_TreeMode = TreeMode::Results;
   const std::string path = PathIn("map.kvsl");
-  ASSERT_EQ(SaveScanLog(path), 1);
+  ASSERT_EQ(SaveScanLog(path, ScanLogStyle::Results, CurrentSourceChoice()), 1);
   NtfsAppendRun(g_MftRuns, 1000, 64);
   ASSERT_EQ(g_MftRuns.Count(), 1u);
   ASSERT_EQ(LoadScanLogHeader(path, SameDisk), 1);
@@ -333,8 +326,7 @@ TEST_F(ScanLogTest, LongNamesKeepTheirFirst255Units) {
   AddFolderRecord({.wideName = Units(300, u'a'), .parentId = 5, .id = 9});
   AddFileRecord({.ansiName = std::string(400, 'b'), .parentId = 9});
   const std::string path = PathIn("long.kvsl");
-  g_TreeMode = TreeMode::Results;
-  ASSERT_EQ(SaveScanLog(path), 1);
+  ASSERT_EQ(SaveScanLog(path, ScanLogStyle::Results, CurrentSourceChoice()), 1);
   ResetAll();
   ChooseFilledSourceAgain();
   ASSERT_EQ(LoadScanLogHeader(path, SameDisk), 1);
@@ -474,13 +466,12 @@ TEST_F(ScanLogTest, AnOlderLogsPlaceholderFileIsLeftOut) {
     ResetAll();
     FillSource("");
     g_FileSystemName = ParseFileSystemKind(std::string_view(fileSystem));
-    g_TreeMode = TreeMode::Results;
     AddFolderRecord({.wideName = u"Lost", .parentId = 5, .id = kLostFolderId});
     AddFileRecord({.wideName = u"Lost", .parentId = 5});
     AddFileRecord({.wideName = u"kept.txt", .size = 3, .parentId = 5, .id = 40, .locator = 77});
     AddFileRecord({.wideName = u"Lost", .parentId = 5});  // not first: no placeholder
     const std::string path = PathIn(std::string("old-") + fileSystem + ".kvsl");
-    ASSERT_EQ(SaveScanLog(path), 1);
+    ASSERT_EQ(SaveScanLog(path, ScanLogStyle::Results, CurrentSourceChoice()), 1);
     ResetAll();
     ChooseFilledSourceAgain();
     ASSERT_EQ(LoadScanLogHeader(path, SameDisk), 1);

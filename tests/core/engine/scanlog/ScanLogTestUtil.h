@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/scanlog/ScanLogGlobals.h"
 #include "engine/records/ScanState.h"
+#include "engine/scanlog/ScanLogGlobals.h"
 #include "platform/ReplacingFile.h"
 #include "prompts/UserPrompts.h"
+#include "saving/ProgramState.h"
 #include "storage/SourceGlobals.h"
 #include "storage/VolumeGeometry.h"
 #include "tests/core/TestPrompts.h"
-#include "saving/ProgramState.h"
 
 namespace scanlog_test {
 
@@ -34,6 +34,7 @@ class MemorySink final : public FileSink {
     return true;
   }
   bool Commit() override { return true; }
+  FileFailure Failure() const override { return {}; }
   std::vector<std::byte> bytes;
 };
 
@@ -145,8 +146,9 @@ inline std::string GlobalsPicture() {
   const ScanState& s = g_ScanState;
   o << "dev " << g_CurrentDevice << " path0 " << DevicePathAt(0) << " letter "
     << int(g_SourceDriveLetter) << " bps " << g_BytesPerSector << " disk " << g_SelectedDiskNumber
-    << " part " << g_SelectedPartitionIndex << " fs " << FileSystemKindText(g_FileSystemName) << " node "
-    << g_SourceNodeText << " range " << g_SourceStartSector << "-" << g_SourceEndSector << " vg";
+    << " part " << g_SelectedPartitionIndex << " fs " << FileSystemKindText(g_FileSystemName)
+    << " node " << g_SourceNodeText << " range " << g_SourceStartSector << "-" << g_SourceEndSector
+    << " vg";
   const VolumeGeometry& v = g_VolumeGeometry;
   for (uint32_t x :
        {v.SectorsPerMftRecord, v.SectorsPerIndexRecord, v.MftStartSector, v.MftMirrorStartSector,

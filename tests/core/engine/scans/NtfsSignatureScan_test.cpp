@@ -464,12 +464,14 @@ TEST_F(NtfsSignatureScanTest, RecordsPastSector2To32KeepTheirPlaceAndNoLogCutsTh
   storage_test::TempDir dir;
   const std::string path = dir.path() + "/scan.kvsl";
   { std::ofstream(path, std::ios::binary) << "older log"; }
-  g_TreeMode = TreeMode::Results;
-  EXPECT_TRUE(ScanLogValuesFit());
-  EXPECT_FALSE(ScanLogRecordsFit(0));
+  EXPECT_TRUE(ScanLogValuesFit(CurrentSourceChoice()));
+  EXPECT_FALSE(ScanLogRecordsFit(ScanLogStyle::Results));
   prompts.notices.clear();
-  EXPECT_EQ(SaveScanLog(path), 0);
-  EXPECT_EQ(prompts.notices, std::vector<std::string>{std::string(kLogCreateErrorText)});
+  EXPECT_EQ(SaveScanLog(path, ScanLogStyle::Results, CurrentSourceChoice()), 0);
+  EXPECT_EQ(prompts.notices, std::vector<std::string>{std::string(kLogCreateErrorText) +
+                                                      "\nThe folder \"Docs\" lies at sector "
+                                                      "4294967356, beyond sector 4294967295, the "
+                                                      "last a log can hold."});
   std::ifstream in(path, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "older log");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
@@ -872,10 +874,9 @@ TEST_F(NtfsSignatureScanTest, ALoadedLogIsReadInsteadOfTheDisk) {
   g_PartitionMode = 1;
   ASSERT_EQ(Run(SelectScanThread(FileSystemKind::Ntfs)), ScanEnd::PassDone);
   g_ScanState.chosenFileSystem = 1;
-  g_TreeMode = TreeMode::Analysis;
   storage_test::TempDir dir;
   const std::string path = dir.path() + "/fs";
-  ASSERT_EQ(SaveScanLog(path), 1);
+  ASSERT_EQ(SaveScanLog(path, ScanLogStyle::FoundFileSystems, CurrentSourceChoice()), 1);
   ASSERT_EQ(Run(SelectScanThread(FileSystemKind::Ntfs)), ScanEnd::Finished);
   const auto liveFolders = Folders(1);
   const auto liveFiles = Files();

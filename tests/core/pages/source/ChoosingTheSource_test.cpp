@@ -224,9 +224,8 @@ TEST_F(ChoosingTheSource, LoadLogReadsOnlyTheChosenDiskAndOnlyWhenItHoldsTheLogs
   List(kDeletedDataRecovery);
   Click(Child(Child(m_Tree.RootItem(), "Disk1"), kFat32Node));
   ASSERT_EQ(DetectVolumeGeometry(), 1);
-  g_TreeMode = TreeMode::Results;
   const std::string log = m_Dir.path() + "/user.kvsl";
-  ASSERT_EQ(SaveScanLog(log), 1);
+  ASSERT_EQ(SaveScanLog(log, ScanLogStyle::Results, CurrentSourceChoice()), 1);
 
   // Disk1 now: the same disk with its FAT32 volume formatted again with other reserved sectors;
   // Disk0: a disk with nothing at the log's sector.

@@ -18,11 +18,11 @@ bool Opens() {
 bool NeverOpens() {
   return false;
 }
-int Detects() {
-  return 1;
+GeometryDetection Detects() {
+  return {};
 }
-int NeverDetects() {
-  return 0;
+GeometryDetection NeverDetects() {
+  return {.fault = GeometryFault::NoBootSignature, .sector = 2048};
 }
 
 class SourceNextTest : public source_test::SourceTest {
@@ -85,14 +85,19 @@ TEST_F(SourceNextTest, VolumeModesCheckTypeRangeDeviceAndBootSectorInThatOrder) 
     FileSystemKind kind;
     int64_t start, end;
     bool (*opens)();
-    int (*detects)();
-    std::string_view told;  // empty: the analysis page runs
+    GeometryDetection (*detects)();
+    std::string told;  // empty: the analysis page runs
   } const cases[] = {
-      {FileSystemKind::Unknown, 63, 1000, NeverOpens, NeverDetects, kSelectPartitionTypeText},
-      {FileSystemKind::Fat12, 63, 1000, NeverOpens, NeverDetects, kSelectPartitionTypeText},
-      {FileSystemKind::Ntfs, 1000, 1000, NeverOpens, NeverDetects, kEndAfterStartText},
-      {FileSystemKind::Fat32, 2048, 4096, NeverOpens, NeverDetects, kCannotOpenSourceText},
-      {FileSystemKind::Fat16, 2048, 4096, Opens, NeverDetects, kCannotReadFileSystemText},
+      {FileSystemKind::Unknown, 63, 1000, NeverOpens, NeverDetects,
+       std::string(kSelectPartitionTypeText)},
+      {FileSystemKind::Fat12, 63, 1000, NeverOpens, NeverDetects,
+       std::string(kSelectPartitionTypeText)},
+      {FileSystemKind::Ntfs, 1000, 1000, NeverOpens, NeverDetects, std::string(kEndAfterStartText)},
+      {FileSystemKind::Fat32, 2048, 4096, NeverOpens, NeverDetects,
+       std::string(kCannotOpenSourceText)},
+      {FileSystemKind::Fat16, 2048, 4096, Opens, NeverDetects,
+       "Unable to read the file system of the selected partition.\n"
+       "There is no boot sector signature at sector 2048."},
       {FileSystemKind::Ntfs, 2048, 4096, Opens, Detects, ""},
   };
   for (const Case& c : cases) {
@@ -107,8 +112,67 @@ TEST_F(SourceNextTest, VolumeModesCheckTypeRangeDeviceAndBootSectorInThatOrder) 
       EXPECT_EQ(g_PartitionPass.load(), 0);
     } else {
       EXPECT_EQ(step, SourceNextStep::Refused) << c.told;
-      EXPECT_EQ(m_Prompts.notices, std::vector<std::string>{std::string(c.told)});
+      EXPECT_EQ(m_Prompts.notices, std::vector<std::string>{c.told});
     }
+  }
+}
+
+// What the fake detection below answers.
+GeometryDetection g_Detection;
+GeometryDetection DetectsAsTold() {
+  return g_Detection;
+}
+
+// The boot sector's fault is said on its own line under the page's sentence, in words that name
+// the sector and the value at fault.
+TEST_F(SourceNextTest, AVolumeThatCannotBeReadIsToldWhy) {
+  Mode(kDeletedDataRecovery);
+  using F = GeometryFault;
+  struct Case {
+    GeometryDetection detection;
+    const char* cause;
+  } const cases[] = {
+      {{.fault = F::FileSystemNotRead},
+       "The program reads the layout of FAT16, FAT32 and NTFS volumes only."},
+      {{.fault = F::SectorSizeNotRead, .value = 520},
+       "The disk's sector size (520) is not one the program reads."},
+      {{.fault = F::StartOutOfRange, .value = 140737488355328},
+       "The volume's start sector 140737488355328 lies beyond what the program can read."},
+      {{.fault = F::NoBootSignature, .sector = 63},
+       "There is no boot sector signature at sector 63."},
+      {{.fault = F::NoBootSignature, .sector = 2048, .otherSector = 2054},
+       "There is no boot sector signature at sector 2048, nor at its backup at sector 2054."},
+      {{.fault = F::ClusterSizeNotPowerOfTwo, .sector = 2048, .value = 3},
+       "The sectors per cluster value 3 in the boot sector at sector 2048 is not a power of two."},
+      {{.fault = F::NoReservedSectors, .sector = 63},
+       "The boot sector at sector 63 gives 0 reserved sectors."},
+      {{.fault = F::NoFatSize, .sector = 63},
+       "The boot sector at sector 63 gives a FAT size of 0 sectors."},
+      {{.fault = F::SectorSizeDiffers, .sector = 63, .value = 4096, .expected = 512},
+       "The sector size of the boot sector at sector 63 (4096) is not the disk's (512)."},
+      {{.fault = F::NoFatMediaByte, .sector = 264},
+       "The second FAT, at sector 264, does not begin with a media byte."},
+      {{.fault = F::PositionBeyondFields, .value = 4294967297},
+       "The volume reaches sector 4294967297, beyond sector 4294967295, the last the program's "
+       "volume fields hold."},
+      {{.fault = F::FileRecordSizeImplausible, .sector = 8191, .value = 2},
+       "The FILE record size value 2 in the boot sector at sector 8191 is not one the program "
+       "reads."},
+      {{.fault = F::NoMftRecord, .sector = 2048, .value = 100},
+       "The $MFT named by the boot sector at sector 2048 (cluster 100) holds no FILE record, and "
+       "neither does its mirror."},
+      {{.fault = F::IndexRecordTooLarge, .sector = 2048, .value = 1073741824},
+       "The index record size value 1073741824 in the boot sector at sector 2048 is too large."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cause);
+    m_Prompts.notices.clear();
+    ChoosePartition(FileSystemKind::Ntfs, 2048, 8192);
+    g_Detection = c.detection;
+    EXPECT_EQ(CheckSourceNext({}, Opens, DetectsAsTold), SourceNextStep::Refused);
+    EXPECT_EQ(m_Prompts.notices, std::vector<std::string>{
+                                     "Unable to read the file system of the selected partition.\n" +
+                                     std::string(c.cause)});
   }
 }
 
@@ -125,7 +189,10 @@ TEST_F(SourceNextTest, TheRealChecksRefuseAMissingDiskAndAVolumeWithoutBootSecto
   EXPECT_EQ(CheckSourceNext({}), SourceNextStep::Analysis);
   ChoosePartition(FileSystemKind::Ntfs, 2048, 75776);  // the FAT32 partition
   EXPECT_EQ(CheckSourceNext({}), SourceNextStep::Refused);
-  EXPECT_EQ(Told(), kCannotReadFileSystemText);
+  // Its boot sector gives no NTFS record size; the empty last sector, tried next, no cluster size.
+  EXPECT_EQ(Told(),
+            "Unable to read the file system of the selected partition.\nThe sectors per cluster "
+            "value 0 in the boot sector at sector 75775 is not a power of two.");
   EXPECT_EQ(DevicePathAt(0), "\\\\.\\PhysicalDrive0");
   EXPECT_EQ(g_CurrentDevice, 0);
 }

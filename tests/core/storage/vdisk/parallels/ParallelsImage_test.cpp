@@ -55,18 +55,18 @@ TEST(ParallelsImage, OpenResults) {
     Put<uint32_t>(bytes, c.offset, c.value);
     files.Put("/d/disk.hdd", bytes);
     ParallelsImage image(files.Opener());
-    EXPECT_EQ(image.Open("/d/disk.hdd", nullptr), c.expected) << c.what;
+    EXPECT_EQ(static_cast<int>(image.Open("/d/disk.hdd", nullptr)), c.expected) << c.what;
   }
   MemoryFiles none;
   ParallelsImage image(none.Opener());
-  EXPECT_EQ(image.Open("/d/missing.hdd", nullptr), 3);
+  EXPECT_EQ(image.Open("/d/missing.hdd", nullptr), VirtualDiskOpen::CannotOpen);
 }
 
 TEST(ParallelsImage, ReadsThroughTheTable) {
   MemoryFiles files;
   files.Put("/d/disk.hdd", MakeImage());
   ParallelsImage image(files.Opener());
-  ASSERT_EQ(image.Open("/d/disk.hdd", nullptr), 1);
+  ASSERT_EQ(image.Open("/d/disk.hdd", nullptr), VirtualDiskOpen::Opened);
   std::vector<std::byte> buf(512);
   for (uint64_t s : {0u, 7u, 16u, 23u, 24u, 31u}) {
     ASSERT_EQ(image.Read(s * 512, buf), 1) << s;
@@ -93,7 +93,7 @@ TEST(ParallelsImage, BlockPastTheFileEndFails) {
   Put<uint32_t>(bytes, 64 + 3 * 4, 4000);
   files.Put("/d/disk.hdd", bytes);
   ParallelsImage image(files.Opener());
-  ASSERT_EQ(image.Open("/d/disk.hdd", nullptr), 1);
+  ASSERT_EQ(image.Open("/d/disk.hdd", nullptr), VirtualDiskOpen::Opened);
   std::vector<std::byte> buf(512, std::byte{0xEE});
   EXPECT_EQ(image.Read(24 * 512, buf), 0);
   EXPECT_TRUE(IsZero(buf));
@@ -116,7 +116,7 @@ TEST(ParallelsImage, HdsWithGuestDiskOneSectorLater) {
   } cases[] = {{"/d/disk.hds", 1}, {"/d/disk.hdd", 0}};
   for (const auto& c : cases) {
     ParallelsImage image(files.Opener());
-    ASSERT_EQ(image.Open(c.path, nullptr), 1);
+    ASSERT_EQ(image.Open(c.path, nullptr), VirtualDiskOpen::Opened);
     std::vector<std::byte> buf(512);
     ASSERT_EQ(image.Read(0, buf), 1);
     EXPECT_EQ(image.SectorShift(), c.shift) << c.path;
@@ -146,7 +146,7 @@ TEST_F(ParallelsBundle, EmptyHddOpensTheHdsBesideIt) {
   Write("Disk.0.HDS", MakeImage());
   EXPECT_EQ(ParallelsImage::FindHdsFile(dir.string()), (dir / "Disk.0.HDS").string());
   ParallelsImage image;
-  ASSERT_EQ(image.Open((dir / "disk.hdd").string(), nullptr), 1);
+  ASSERT_EQ(image.Open((dir / "disk.hdd").string(), nullptr), VirtualDiskOpen::Opened);
   std::vector<std::byte> buf(512);
   ASSERT_EQ(image.Read(16 * 512, buf), 1);
   EXPECT_TRUE(HoldsGuestSector(buf, 0, 16));
@@ -154,11 +154,14 @@ TEST_F(ParallelsBundle, EmptyHddOpensTheHdsBesideIt) {
 
 TEST_F(ParallelsBundle, EmptyFilesOnlyAreNotClaimed) {
   Write("disk.hdd", {});
-  EXPECT_EQ(ParallelsImage().Open((dir / "disk.hdd").string(), nullptr), 0);
+  EXPECT_EQ(ParallelsImage().Open((dir / "disk.hdd").string(), nullptr),
+            VirtualDiskOpen::NotOfThisFormat);
   // An empty ".hds" is not followed again, so the lookup cannot go round in a circle.
   Write("disk.hds", {});
-  EXPECT_EQ(ParallelsImage().Open((dir / "disk.hdd").string(), nullptr), 0);
-  EXPECT_EQ(ParallelsImage().Open((dir / "disk.hds").string(), nullptr), 0);
+  EXPECT_EQ(ParallelsImage().Open((dir / "disk.hdd").string(), nullptr),
+            VirtualDiskOpen::NotOfThisFormat);
+  EXPECT_EQ(ParallelsImage().Open((dir / "disk.hds").string(), nullptr),
+            VirtualDiskOpen::NotOfThisFormat);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ struct Opened {
       reader = std::make_unique<QedImage>(files.Opener());
     else
       reader = std::make_unique<QcowImage>(files.Opener());
-    result = reader->Open("disk", nullptr);
+    result = static_cast<int>(reader->Open("disk", nullptr));
   }
 
   // Reads one 512-byte guest sector; the result and the bytes.
@@ -235,7 +235,7 @@ TEST(QcowImage, OpenResults) {
   }
   MemoryFiles none;
   QcowImage missing(none.Opener());
-  EXPECT_EQ(missing.Open("absent", nullptr), 3);
+  EXPECT_EQ(missing.Open("absent", nullptr), VirtualDiskOpen::CannotOpen);
 }
 
 TEST(QedImage, AZeroClusterEntryReadsAsZeros) {

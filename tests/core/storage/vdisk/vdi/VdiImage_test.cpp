@@ -59,7 +59,7 @@ TEST(VdiImage, OpenResults) {
     Put<uint32_t>(bytes, c.offset, c.value);
     files.Put("/d/disk.vdi", bytes);
     VdiImage image(files.Opener());
-    EXPECT_EQ(image.Open("/d/disk.vdi", nullptr), c.expected) << c.what;
+    EXPECT_EQ(static_cast<int>(image.Open("/d/disk.vdi", nullptr)), c.expected) << c.what;
   }
   // A block map that runs past the end of the file, with the data offset after it.
   MemoryFiles files;
@@ -68,14 +68,14 @@ TEST(VdiImage, OpenResults) {
   Put<uint32_t>(bytes, 344, 0x500000);
   files.Put("/d/disk.vdi", bytes);
   VdiImage image(files.Opener());
-  EXPECT_EQ(image.Open("/d/disk.vdi", nullptr), 2);
+  EXPECT_EQ(image.Open("/d/disk.vdi", nullptr), VirtualDiskOpen::Damaged);
 }
 
 TEST(VdiImage, ReadsThroughTheBlockMap) {
   MemoryFiles files;
   files.Put("/d/disk.vdi", MakeImage());
   VdiImage image(files.Opener());
-  ASSERT_EQ(image.Open("/d/disk.vdi", nullptr), 1);
+  ASSERT_EQ(image.Open("/d/disk.vdi", nullptr), VirtualDiskOpen::Opened);
   std::vector<std::byte> buf(512);
   // Guest offset 0x150000 is block 1, offset 0x50000 within it.
   ASSERT_EQ(image.Read(0x150000, buf), 1);
@@ -103,7 +103,7 @@ TEST(VdiImage, TruncatedDataFails) {
   bytes.resize(kDataOffset + kBlock);
   files.Put("/d/disk.vdi", bytes);
   VdiImage image(files.Opener());
-  ASSERT_EQ(image.Open("/d/disk.vdi", nullptr), 1);
+  ASSERT_EQ(image.Open("/d/disk.vdi", nullptr), VirtualDiskOpen::Opened);
   std::vector<std::byte> buf(512, std::byte{0xEE});
   EXPECT_EQ(image.Read(3 * kBlock, buf), 0);
   EXPECT_TRUE(IsZero(buf));

@@ -24,7 +24,7 @@ struct OpenedVhd {
 
   explicit OpenedVhd(std::vector<std::byte> bytes) {
     files.Put("disk.vhd", std::move(bytes));
-    result = reader.Open("disk.vhd", nullptr);
+    result = static_cast<int>(reader.Open("disk.vhd", nullptr));
   }
 };
 
@@ -135,7 +135,7 @@ TEST(VhdImage, OpenResults) {
   EXPECT_EQ(tiny.result, 0);
   MemoryFiles none;
   VhdImage missing(none.Opener());
-  EXPECT_EQ(missing.Open("absent.vhd", nullptr), 3);
+  EXPECT_EQ(missing.Open("absent.vhd", nullptr), VirtualDiskOpen::CannotOpen);
 }
 
 // A chain of disks in a temporary folder: base (dynamic), then differencing disks on top.
@@ -171,7 +171,7 @@ class VhdChain : public ::testing::Test {
   }
 
   VhdParentResult OpenTop() {
-    EXPECT_EQ(disk_.Open(Path("top.avhd"), nullptr), 1);
+    EXPECT_EQ(disk_.Open(Path("top.avhd"), nullptr), VirtualDiskOpen::Opened);
     return OpenVhdParents(disk_, Path("top.avhd"), parent_, grandparent_);
   }
 

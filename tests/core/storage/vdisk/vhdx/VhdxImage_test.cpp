@@ -85,7 +85,7 @@ int OpenWith(std::vector<std::byte> bytes) {
   MemoryFiles files;
   files.Put("/d/disk.vhdx", std::move(bytes));
   VhdxImage image(files.Opener());
-  return image.Open("/d/disk.vhdx", nullptr);
+  return static_cast<int>(image.Open("/d/disk.vhdx", nullptr));
 }
 
 TEST(VhdxImage, ReadsByTheBat) {
@@ -93,7 +93,7 @@ TEST(VhdxImage, ReadsByTheBat) {
     MemoryFiles files;
     files.Put("/d/disk.vhdx", MakeVhdx({logical}));
     VhdxImage image(files.Opener());
-    ASSERT_EQ(image.Open("/d/disk.vhdx", nullptr), 1) << logical;
+    ASSERT_EQ(image.Open("/d/disk.vhdx", nullptr), VirtualDiskOpen::Opened) << logical;
     EXPECT_EQ(image.DiskSizeBytes(), 8192u * 512);
     std::vector<std::byte> buf(512);
     // Sector 1 of block 0 comes from 0x300000 + 512, whatever the logical sector size.
@@ -122,7 +122,7 @@ TEST(VhdxImage, PartiallyPresentBlockFails) {
   Put<uint64_t>(bytes, kBat + 16, 0x300000 | 7);
   files.Put("/d/disk.vhdx", bytes);
   VhdxImage image(files.Opener());
-  ASSERT_EQ(image.Open("/d/disk.vhdx", nullptr), 1);
+  ASSERT_EQ(image.Open("/d/disk.vhdx", nullptr), VirtualDiskOpen::Opened);
   std::vector<std::byte> buf(512, std::byte{0xEE});
   EXPECT_EQ(image.Read(2 * 2048, buf), 0);
   EXPECT_TRUE(IsZero(buf));

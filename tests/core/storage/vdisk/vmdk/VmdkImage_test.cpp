@@ -70,7 +70,7 @@ TEST(VmdkImage, MonolithicSparseReadsGrains) {
   files.Put("/d/disk.vmdk", MakeSparse({.descriptor = kEmbedded}));
   VmdkImage image(files.Opener());
   std::string type;
-  ASSERT_EQ(image.Open("/d/disk.vmdk", &type), 1);
+  ASSERT_EQ(image.Open("/d/disk.vmdk", &type), VirtualDiskOpen::Opened);
   EXPECT_EQ(type, "monolithicSparse");
   EXPECT_EQ(image.DiskSizeBytes(), 64u * 512);
   std::vector<std::byte> run(512 * 48, std::byte{0xEE});
@@ -125,7 +125,7 @@ TEST(VmdkImage, SparseOpenResults) {
     files.Put("/d/disk.vmdk", f);
     VmdkImage image(files.Opener());
     std::string type;
-    EXPECT_EQ(image.Open("/d/disk.vmdk", &type), c.expected) << c.what;
+    EXPECT_EQ(static_cast<int>(image.Open("/d/disk.vmdk", &type)), c.expected) << c.what;
     if (c.expected == 1) {
       EXPECT_EQ(type, c.type) << c.what;
     }
@@ -149,7 +149,7 @@ TEST(VmdkImage, DisksWithAParentAreRefused) {
   for (const char* path : {"/d/child.vmdk", "/d/delta.vmdk"}) {
     VmdkImage image(files.Opener());
     std::string type;
-    EXPECT_EQ(image.Open(path, &type), 2) << path;
+    EXPECT_EQ(image.Open(path, &type), VirtualDiskOpen::Damaged) << path;
     EXPECT_EQ(type, kVmdkNeedsParentType) << path;
   }
 }
@@ -171,7 +171,7 @@ TEST(VmdkImage, TwoGbMaxExtentSparseFindsTheExtentOfASector) {
   files.Put("/d/disk.vmdk", Bytes(DescriptorFile("twoGbMaxExtentSparse", extents)));
   VmdkImage image(files.Opener());
   std::string type;
-  ASSERT_EQ(image.Open("/d/disk.vmdk", &type), 1);
+  ASSERT_EQ(image.Open("/d/disk.vmdk", &type), VirtualDiskOpen::Opened);
   EXPECT_EQ(type, "twoGbMaxExtentSparse");
   EXPECT_EQ(image.DiskSizeBytes(), 4 * kExtent * 512);
   std::vector<std::byte> run(512 * 3, std::byte{0xEE});
@@ -200,7 +200,7 @@ TEST(VmdkImage, FlatExtentsOfDifferentSizes) {
               Bytes(DescriptorFile(type, "RW 10 FLAT \"a.vmdk\" 0\nRW 20 FLAT \"b.vmdk\" 4\n")));
     VmdkImage image(files.Opener());
     std::string text;
-    ASSERT_EQ(image.Open("/d/disk.vmdk", &text), 1) << type;
+    ASSERT_EQ(image.Open("/d/disk.vmdk", &text), VirtualDiskOpen::Opened) << type;
     EXPECT_EQ(text, type);
     EXPECT_EQ(image.DiskSizeBytes(), 30u * 512);
     std::vector<std::byte> run(512 * 30);
@@ -230,7 +230,7 @@ TEST(VmdkImage, BareFilesAndOtherTypes) {
   for (const auto& c : cases) {
     VmdkImage image(files.Opener());
     std::string type = "stale";
-    EXPECT_EQ(image.Open(c.path, &type), c.expected) << c.path;
+    EXPECT_EQ(static_cast<int>(image.Open(c.path, &type)), c.expected) << c.path;
     EXPECT_EQ(type, c.type) << c.path;
     std::vector<std::byte> buf(512);
     EXPECT_EQ(image.Read(5, buf), c.read) << c.path;
