@@ -9,6 +9,7 @@
 #include "saving/extract/FatFileCopy.h"
 #include "saving/imaging/ImageGlobals.h"
 #include "saving/settings/SavingSettings.h"
+#include "storage/BadSectorPolicy.h"
 #include "storage/SectorIo.h"
 #include "storage/SourceGlobals.h"
 #include "storage/VolumeGeometry.h"

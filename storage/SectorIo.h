@@ -101,8 +101,3 @@ void RefuseChangedDisk(std::string_view devicePath);
 // the disk the user chose. That name is not opened again (its reads give zeros, its writes fail),
 // and a worker ends at once as failed (engine/worker/ScanJob.h).
 bool ChosenDiskRefused();
-
-// Sectors zero-filled by ReadSectors since the last reset, so a scan or copy can tell the user how
-// much it could not read.
-uint64_t ZeroFilledSectorCount();
-void ResetZeroFilledSectorCount();

@@ -20,6 +20,7 @@
 #include "saving/extract/TargetFiles.h"
 #include "saving/settings/SettingsAdmission.h"
 #include "saving/settings/SavingSettings.h"
+#include "storage/BadSectorPolicy.h"
 #include "storage/SectorIo.h"
 
 std::atomic<int64_t> g_CopyStartTime{0};
