@@ -68,7 +68,7 @@
 #include "platform/FakeDevices.h"
 #include "platform/TextCodec.h"
 #include "storage/SourceGlobals.h"
-#include "storage/VirtualDiskProbe.h"
+#include "vdiskprobe/VirtualDiskProbe.h"
 #include "storage/VolumeGeometry.h"
 #include "tests/tools/ExtractFound.h"
 #include "saving/ProgramState.h"
