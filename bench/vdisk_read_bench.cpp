@@ -11,7 +11,7 @@
 
 #include "storage/SectorIo.h"
 #include "storage/SourceGlobals.h"
-#include "storage/VirtualDiskProbe.h"
+#include "vdiskprobe/VirtualDiskProbe.h"
 
 namespace {
 

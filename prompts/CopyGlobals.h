@@ -3,7 +3,8 @@
 //   g_CopySkipOnce  leave the current file (or, while imaging, the current block); also set by the
 //                   copy page's Skip button; the copy routines clear it at the start of each file;
 //   g_CopySkipAll   leave every later failing file or block without asking;
-//   g_CopyAbort     stop the whole copy or image.
+//   g_CopyAbort     stop the whole copy or image (the copy walk hears it, with the worker's stop
+//                   and a refused disk, through CopyEndCause in saving/copywalk/CopyEnd.h).
 // The copy-error question (prompts/CopyErrorPrompt.h) writes them exactly as its buttons say. The
 // copy page and the analysis page clear them when they are constructed. The UI thread and one
 // worker touch them, so they are atomics; nothing else is locked.

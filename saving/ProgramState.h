@@ -3,7 +3,8 @@
 // widgets reset their own state.
 #pragma once
 
-// Frees every result list and clears the scan state and flags, the source globals and the
-// volume geometry, the MFT map, the device handle cache and zero-filled sector count, the copy
-// flags and counters, the FAT copy's table choice, the image target and the scan log globals.
+// Frees every result list and clears the scan state and flags, the NTFS scans' counts, the source
+// globals and the volume geometry, the MFT map, the device handle cache and zero-filled sector
+// count, the copy flags, counters and start time, the FAT copy's table choice, the image target,
+// the saving settings, the partition tables and the scan log globals.
 void ResetProgramState();

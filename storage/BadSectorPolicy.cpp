@@ -4,7 +4,6 @@
 #include <atomic>
 
 #include "prompts/UserPrompts.h"
-#include "storage/SectorIo.h"
 #include "storage/SourceGlobals.h"
 
 namespace {

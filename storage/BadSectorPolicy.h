@@ -36,3 +36,8 @@ void ZeroFillSectors(std::span<std::byte> bytes, uint64_t sectors);
 // Sectors zero-filled by reads made on the calling thread, ever: a reader compares two values of
 // it to learn whether its own reads lost sectors, whatever other threads read meanwhile.
 uint64_t ZeroFilledSectorsOnThisThread();
+
+// Sectors zero-filled by ReadSectors since the last reset, so a scan or copy can tell the user how
+// much it could not read.
+uint64_t ZeroFilledSectorCount();
+void ResetZeroFilledSectorCount();

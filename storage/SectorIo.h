@@ -1,4 +1,4 @@
-// The one path by which the program reads sectors, and the writer used for disk-to-disk images.
+// The one path by which the program reads sectors, and the sector writer a disk-to-disk image uses.
 //
 // ReadSectors serves three kinds of source behind one call, through the reader that the SourceRead
 // in force on the calling thread chose for its kind when it was built (storage/SourceRead.h): the
@@ -74,12 +74,6 @@ int ReadSectorsQuietly(std::string_view devicePath, int64_t startSector, uint32_
 int WriteSectors(std::string_view devicePath, int64_t startSector, uint32_t count,
                  std::span<const std::byte> data);
 
-// Writes one block of the disk-image worker: into stream at sector × g_BytesPerSector when
-// g_ImageToDisk is 0, or onto g_DevicePaths[g_ImageTargetDisk] at sector when it is 1.
-// context is unused. Returns 1 or 0.
-int WriteImageSectors(std::span<const std::byte> data, uint32_t count, int64_t sector,
-                      std::FILE* stream, void* context);
-
 // Moves the position of stream (method SEEK_SET, SEEK_CUR or SEEK_END) and returns the new
 // position, or -1 on failure.
 int64_t SeekFile64(std::FILE* stream, int64_t distance, int method);
@@ -101,8 +95,3 @@ void RefuseChangedDisk(std::string_view devicePath);
 // the disk the user chose. That name is not opened again (its reads give zeros, its writes fail),
 // and a worker ends at once as failed (engine/worker/ScanJob.h).
 bool ChosenDiskRefused();
-
-// Sectors zero-filled by ReadSectors since the last reset, so a scan or copy can tell the user how
-// much it could not read.
-uint64_t ZeroFilledSectorCount();
-void ResetZeroFilledSectorCount();

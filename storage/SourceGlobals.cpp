@@ -30,8 +30,6 @@ std::string g_SourceDiskModel;
 std::string g_SourceNodeText;
 std::string g_SourceName;
 std::string g_DiskImagePath;
-int32_t g_ImageToDisk = 0;
-int32_t g_ImageTargetDisk = 0;
 
 std::string DiskDevicePath(int number) {
   return "\\\\.\\PhysicalDrive" + std::to_string(number);
@@ -80,8 +78,6 @@ void ResetSourceGlobals() {
   g_SourceNodeText.clear();
   g_SourceName.clear();
   g_DiskImagePath.clear();
-  g_ImageToDisk = 0;
-  g_ImageTargetDisk = 0;
   // No device is held to a choice any more.
   ForgetSourceDevice();
   ForgetExpectedDevices();

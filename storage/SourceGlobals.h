@@ -1,7 +1,7 @@
 // The globals that name the current source and steer the sector path. Every choice of the source
-// sets them through ApplySourceChoice (storage/SourceChoice.h), the disk-imaging page sets the
-// image target, and every reader of sectors consults them. Tests call ResetSourceGlobals() to
-// start from the program's initial state.
+// sets them through ApplySourceChoice (storage/SourceChoice.h), and every reader of sectors
+// consults them. Tests call ResetSourceGlobals() to start from the program's initial state. (The
+// disk-imaging target is saving/imaging/ImageGlobals.h.)
 #pragma once
 
 #include <atomic>
@@ -64,9 +64,6 @@ extern std::string g_SourceNodeText;      // text of the chosen partition node (
 extern std::string g_SourceName;
 // Path of "DiskImage0.dmg" of the disk image last chosen.
 extern std::string g_DiskImagePath;
-
-extern int32_t g_ImageToDisk;      // disk imaging: 0 into image files, 1 onto another disk
-extern int32_t g_ImageTargetDisk;  // that disk's index into g_DevicePaths
 
 // The device names the program reads through, composed here only: physical disk number
 // ("\\.\PhysicalDriveN") and the logical drive of letter ("\\.\X:").

@@ -12,15 +12,15 @@
 #include "engine/records/ResultLists.h"
 #include "engine/records/ScanState.h"
 #include "platform/TextCodec.h"
-#include "prompts/CopyGlobals.h"
 #include "prompts/ReplacePrompt.h"
+#include "saving/copywalk/CopyEnd.h"
 #include "saving/extract/CopyCounters.h"
 #include "saving/extract/FatFileCopy.h"
 #include "saving/extract/NtfsFileCopy.h"
 #include "saving/extract/TargetFiles.h"
-#include "saving/settings/SettingsAdmission.h"
 #include "saving/settings/SavingSettings.h"
-#include "storage/SectorIo.h"
+#include "saving/settings/SettingsAdmission.h"
+#include "storage/BadSectorPolicy.h"
 
 std::atomic<int64_t> g_CopyStartTime{0};
 
@@ -81,11 +81,6 @@ class Relay final : public CopyObserver {
   bool m_AnyCreated = false;
 };
 
-bool MustEnd(const ScanControl* control) {
-  return g_CopyAbort.load() == 1 || ChosenDiskRefused() ||
-         (control && (control->StopRequested() || control->Cancelled()));
-}
-
 // What to do with a file whose name is taken in its target folder: ask unless an answer for all
 // was given. Nothing when the file is to be left (its size then counts as copied).
 std::optional<ExistingName> NameTakenRule(CopyObserver& observer, std::u16string_view folderText,
@@ -109,15 +104,17 @@ std::optional<ExistingName> NameTakenRule(CopyObserver& observer, std::u16string
   }
 }
 
-// How a file's copy counts at the end. A file of which nothing was made because the copy stopped
-// first, or because the chosen disk was refused while it was read (what its copy saw of the disk
-// was nothing), was not saved at all, as with the files after it.
+// How a file's copy counts at the end, given why the copy must end now. A file of which nothing
+// was made because the copy stopped first, or because the chosen disk was refused while it was
+// read (what its copy saw of the disk was nothing), was not saved at all, as with the files after
+// it.
 enum class FileEnd { Whole, ZeroFilled, CutShort, NotSaved };
 
 template <class Result>
-FileEnd EndOf(Result r, bool created) {
+FileEnd EndOf(Result r, bool created, CopyEnd ending) {
   if (r == Result::Written || r == Result::Refused) return FileEnd::Whole;
-  if (!created && (r == Result::Aborted || ChosenDiskRefused())) return FileEnd::NotSaved;
+  if (!created && (r == Result::Aborted || ending == CopyEnd::DiskRefused))
+    return FileEnd::NotSaved;
   return r == Result::ZeroFilled ? FileEnd::ZeroFilled : FileEnd::CutShort;
 }
 
@@ -158,14 +155,14 @@ SaveDataOutcome SaveDataThread(const SaveDataRequest& request, CopyObserver& obs
   // numbered name instead, so no file of the save replaces another.
   std::unordered_map<std::string, std::unordered_set<std::string>> namesBefore;
   // Once the copy must end, the rest of the walk only counts the checked files it leaves unsaved.
-  bool stopped = false;
+  CopyEnd ending = CopyEnd::None;
   auto admitted = [&](const FileRecord& f) {
     return PassesSelectionMode(f.selected == 'y', request.walk->selectionMode) &&
            AdmittedBySettings(f, fs);
   };
   for (const FolderWalkEntry& entry : request.walk->folders) {
-    stopped = stopped || MustEnd(request.control);
-    if (stopped) {
+    if (ending == CopyEnd::None) ending = CopyEndCause(request.control);
+    if (ending != CopyEnd::None) {
       for (FileRecord* f = FindFirstChild(g_ScanState.fileList, entry.folderId); f;
            f = NextChild(g_ScanState.fileList, f, entry.folderId))
         if (admitted(*f)) ++outcome.notSaved;
@@ -180,9 +177,9 @@ SaveDataOutcome SaveDataThread(const SaveDataRequest& request, CopyObserver& obs
 
     for (FileRecord* f = FindFirstChild(g_ScanState.fileList, entry.folderId); f;
          f = NextChild(g_ScanState.fileList, f, entry.folderId)) {
-      stopped = stopped || MustEnd(request.control);
+      if (ending == CopyEnd::None) ending = CopyEndCause(request.control);
       if (!admitted(*f)) continue;
-      if (stopped) {
+      if (ending != CopyEnd::None) {
         ++outcome.notSaved;
         continue;
       }
@@ -213,7 +210,7 @@ SaveDataOutcome SaveDataThread(const SaveDataRequest& request, CopyObserver& obs
         r.control = request.control;
         r.whenTaken = whenTaken;
         const NtfsCopyResult result = CopyNtfsFile(r, relay);
-        end = EndOf(result, relay.Created());
+        end = EndOf(result, relay.Created(), CopyEndCause(request.control));
       } else {
         FatCopyRequest r;
         r.folder = &folder;
@@ -228,7 +225,7 @@ SaveDataOutcome SaveDataThread(const SaveDataRequest& request, CopyObserver& obs
         r.whenTaken = whenTaken;
         r.tables = &fatTables;
         const FatCopyResult result = CopyFatFile(r, relay);
-        end = EndOf(result, relay.Created());
+        end = EndOf(result, relay.Created(), CopyEndCause(request.control));
       }
       std::string path = text + relay.TakeCreatedName(safeName);
       if (end == FileEnd::Whole) continue;
@@ -240,7 +237,7 @@ SaveDataOutcome SaveDataThread(const SaveDataRequest& request, CopyObserver& obs
       (end == FileEnd::ZeroFilled ? outcome.zeroFilled : outcome.cutShort).Add(std::move(path));
     }
   }
-  outcome.stopped = stopped || MustEnd(request.control);
+  outcome.stopped = ending != CopyEnd::None || CopyEndCause(request.control) != CopyEnd::None;
   outcome.zeroFilledSectors = ZeroFilledSectorCount() - zeroFilledBefore;
   return outcome;
 }

@@ -29,6 +29,8 @@
 #include "prompts/CopyGlobals.h"
 #include "prompts/UserPrompts.h"
 #include "saving/imaging/ImageGlobals.h"
+#include "saving/imaging/ImageSectorWrite.h"
+#include "storage/BadSectorPolicy.h"
 #include "storage/DiskImageFolder.h"
 #include "storage/SectorIo.h"
 #include "storage/SourceChoice.h"

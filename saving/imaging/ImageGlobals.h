@@ -1,10 +1,12 @@
-// The disk-image target the imaging page hands to the image worker. The target kind and the target
-// disk number live with the sector path (storage/SourceGlobals.h: g_ImageToDisk,
-// g_ImageTargetDisk) because WriteImageSectors reads them.
+// The disk-image target the imaging page hands to the image worker, all of it: the worker and its
+// block writer (saving/imaging/ImageSectorWrite.h) read it here.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+extern int32_t g_ImageToDisk;      // 0 into image files, 1 onto another disk
+extern int32_t g_ImageTargetDisk;  // that disk's index into g_DevicePaths (storage/SourceGlobals.h)
 
 // Path of the first image file, normally a folder followed by "/DiskImage.dmg": pieces are named
 // from it less its ".dmg", then the piece number and ".dmg" (DiskImage0.dmg, DiskImage1.dmg, ...).

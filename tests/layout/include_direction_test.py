@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Every include of the program's code reaches only its own library and the libraries that one
 links, as CMake builds them, wx-free code includes no wx header and nothing under a wx/ folder,
-and every library a library links holds a file one of its files includes. Prints each offending
+every library a library links holds a file one of its files includes, and no target of the program
+links the code kept apart from it (unreferenced/, the virtual-disk probe). Prints each offending
 file and line (for a link, the library's line in CMakeLists.txt and the DEPS to change) and fails
 when there is one.
 

@@ -15,6 +15,11 @@ uses, and gets the rest through those. Executables are exempt: they put the prog
 may link what their code never names, such as the pages that define the functions pages/PageFlow.h
 declares. Each library's report says which DEPS to remove and which to add in their place.
 
+Code the program never runs is kept apart in its own top-level folders (APART_TOPS): it is built
+and tested, and it may link the layers, but no target of the program (any target outside tests/
+and bench/ whose code lies outside those folders) may link it. A target that does is reported at
+its CMake call.
+
 Standard library only.
 """
 
@@ -30,6 +35,9 @@ from dataclasses import dataclass, field
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inc")
 # Folders of test drivers and benchmarks: they link everything and are not layered.
 UNLAYERED_TOPS = ("tests", "bench")
+# Folders of code the program never runs (unused controls and helpers; the virtual-disk probe and
+# its dialog, over the readers of every format): only tests, tools and benchmarks link them.
+APART_TOPS = ("unreferenced", "vdiskprobe")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 
 
@@ -301,6 +309,34 @@ def check_links(graph: BuildGraph, includes: dict[str, list[set[str]]]) -> list[
     return found
 
 
+def apart_targets(graph: BuildGraph) -> set[str]:
+    """The layered targets of the apart folders: those whose sources all lie there, and those
+    without sources named after one of them."""
+    found = set()
+    for name in graph.layered:
+        files = [path for path, owners in graph.sources.items() if name in owners]
+        tops = {path.split("/")[0] for path in files} or {name.split("_")[0]}
+        if tops <= set(APART_TOPS):
+            found.add(name)
+    return found
+
+
+def check_fence(graph: BuildGraph) -> list[Problem]:
+    """The targets of the program that link a target of an apart folder themselves."""
+    apart = apart_targets(graph)
+    found = []
+    for mine in sorted(graph.layered - apart):
+        linked = graph.direct.get(mine, set()) & apart
+        if not linked:
+            continue
+        path, line = graph.declared.get(mine, ("", 0))
+        found.append(Problem(path or "CMakeLists.txt", line,
+                             f"{mine} links {names(linked)}, code the program never runs: only "
+                             f"tests, tools and benchmarks may link "
+                             f"{', '.join(top + '/' for top in APART_TOPS)}"))
+    return found
+
+
 def layered_files(root: str, graph: BuildGraph) -> list[str]:
     """Every source and header under the top-level folders of the layered targets."""
     files = []
@@ -319,4 +355,4 @@ def problems(root: str, graph: BuildGraph) -> list[Problem]:
     includes: dict[str, list[set[str]]] = {}
     for path in layered_files(root, graph):
         found.extend(check_file(root, graph, path, includes))
-    return found + check_links(graph, includes)
+    return found + check_links(graph, includes) + check_fence(graph)

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The include checker on a small tree laid out like the program: each wrong include planted into
-it is reported at its line, each right one passes, and each link planted that no include uses is
-reported at the library's CMake call. CMake is configured once, as for the real tree, and again for
-each planted link; the includes are planted one at a time."""
+it is reported at its line, each right one passes, each link planted that no include uses is
+reported at the library's CMake call, and so is each link from the program to the code kept apart
+from it, which tests may link. CMake is configured once, as for the real tree, and again for each
+planted link; the includes are planted one at a time."""
 import os
 import shutil
 import sys
@@ -32,6 +33,11 @@ LAYERS = [
     ("pages/copy/wx", "CopyPage", ["pages/copy", "widgets/wx"]),
     ("pages/results", "ResultRows", ["engine"]),
     ("pages/results/wx", "ResultsPage", ["pages/results", "widgets/wx"]),
+    # Apart from the program: unused code, and the virtual-disk probe over the formats.
+    ("unreferenced", "Base64", ["platform"]),
+    ("vdiskprobe", "Probe", ["storage", "storage/vdisk/qcow", "storage/vdisk/qed",
+                             "storage/vdisk/vhd"]),
+    ("vdiskprobe/wx", "ProbeDialog", ["vdiskprobe", "widgets/wx"]),
 ]
 
 CMAKE_HEAD = """\
@@ -49,36 +55,40 @@ endfunction()
 # The program links both pages' windows, though its one file includes neither.
 CMAKE_TAIL = """\
 add_executable(app app/wx/main/Main.cpp)
-target_link_libraries(app PRIVATE pages_copy_wx pages_results_wx)
+target_link_libraries(app PRIVATE pages_copy_wx pages_results_wx{app_links})
 add_subdirectory(res)
 add_subdirectory(tests)
 """
+APP = "app/wx/main"  # stands for the program's executable where a folder names a target
 
 
 def cmake_lists(extra=None):
     """The tree's CMakeLists.txt, one layer(folder links...) line per library; extra, a pair of
-    folders, adds a link from the first to the second."""
+    folders, adds a link from the first (a library, or APP) to the second."""
     lines = []
     for folder, _, links in LAYERS:
         if extra and extra[0] == folder:
             links = [*links, extra[1]]
         lines.append(f"layer({' '.join([folder, *links])})")
-    return CMAKE_HEAD + "\n".join(lines) + "\n" + CMAKE_TAIL
+    app_links = f" {extra[1].replace('/', '_')}" if extra and extra[0] == APP else ""
+    return CMAKE_HEAD + "\n".join(lines) + "\n" + CMAKE_TAIL.format(app_links=app_links)
 
 
 def layer_line(folder):
-    """The line of the tree's CMakeLists.txt that makes folder's library."""
+    """The line of the tree's CMakeLists.txt that makes folder's library (for APP, the program)."""
     lines = cmake_lists().splitlines()
-    return next(n for n, line in enumerate(lines, 1) if line.split(" ")[0] in
-                (f"layer({folder}", f"layer({folder})"))
+    calls = ("add_executable(app",) if folder == APP else (f"layer({folder}", f"layer({folder})")
+    return next(n for n, line in enumerate(lines, 1) if line.split(" ")[0] in calls)
 
+
+TESTS_CMAKE = ("add_executable(unit Unit.cpp)\n"
+               "target_link_libraries(unit PRIVATE pages_copy_wx pages_results_wx)\n")
 
 OTHER_FILES = {
     "app/wx/main/Main.cpp": "",
     "res/CMakeLists.txt": "add_executable(generator Generator.cpp)\n",
     "res/Generator.cpp": "",
-    "tests/CMakeLists.txt": "add_executable(unit Unit.cpp)\n"
-                            "target_link_libraries(unit PRIVATE pages_copy_wx pages_results_wx)\n",
+    "tests/CMakeLists.txt": TESTS_CMAKE,
     "tests/Unit.cpp": "",
     "tests/Helper.h": "",
     "notes/Sketch.h": "",
@@ -116,6 +126,27 @@ WRONG_LINKS = [
     ("widgets", "storage", "a library links one none of its files includes"),
     ("pages/copy/wx", "engine", "a window links what only its logic includes"),
     ("engine", "storage", "a library links one its includes reach only through others"),
+]
+
+# (target folder or APP, the apart folder it links, an include of it for a library to use the link,
+# why it is wrong): the program links code it never runs.
+FENCED_LINKS = [
+    ("widgets", "unreferenced", '#include "unreferenced/Base64.h"',
+     "a library of the program links the unused code"),
+    ("engine", "vdiskprobe", '#include "vdiskprobe/Probe.h"',
+     "a library of the program links the virtual-disk probe"),
+    ("pages/copy/wx", "vdiskprobe/wx", '#include "vdiskprobe/wx/ProbeDialog.h"',
+     "a page's window links the probe's dialog"),
+    (APP, "vdiskprobe", None, "the program links the virtual-disk probe"),
+]
+
+# (what tests/CMakeLists.txt adds, why it is right): the code kept apart is linked by its own tests
+# and tools.
+ALLOWED_LINKS = [
+    ("add_executable(vdisk-cat Unit.cpp)\ntarget_link_libraries(vdisk-cat PRIVATE vdiskprobe)\n",
+     "the probe's tool links the probe"),
+    ("target_link_libraries(unit PRIVATE vdiskprobe_wx unreferenced)\n",
+     "a test links the probe's dialog and the unused code"),
 ]
 
 # (file, include line, why it is right)
@@ -169,16 +200,25 @@ class IncludeRulesTest(unittest.TestCase):
             with open(full, "w", encoding="utf-8") as f:
                 f.write(before)
 
-    def problems_with_cmake(self, text):
-        """The checker's findings on the tree configured from another CMakeLists.txt."""
-        full = os.path.join(self.root, "CMakeLists.txt")
+    def problems_with_files(self, texts):
+        """The checker's findings on the tree configured with some files (path: text) replaced."""
+        before = {}
+        for path in texts:
+            with open(os.path.join(self.root, path), encoding="utf-8") as f:
+                before[path] = f.read()
         try:
-            with open(full, "w", encoding="utf-8") as f:
-                f.write(text)
+            for path, text in texts.items():
+                with open(os.path.join(self.root, path), "w", encoding="utf-8") as f:
+                    f.write(text)
             return include_rules.problems(self.root, include_rules.configure(self.root))
         finally:
-            with open(full, "w", encoding="utf-8") as f:
-                f.write(cmake_lists())
+            for path, text in before.items():
+                with open(os.path.join(self.root, path), "w", encoding="utf-8") as f:
+                    f.write(text)
+
+    def problems_with_cmake(self, text):
+        """The checker's findings on the tree configured from another CMakeLists.txt."""
+        return self.problems_with_files({"CMakeLists.txt": text})
 
     def test_untouched_tree_passes(self):
         self.assertEqual(include_rules.problems(self.root, self.graph), [])
@@ -205,6 +245,27 @@ class IncludeRulesTest(unittest.TestCase):
                                  [("CMakeLists.txt", layer_line(folder))],
                                  "\n".join(map(str, found)))
                 self.assertIn(f"remove {link} from its DEPS", found[0].what)
+
+    def test_links_from_the_program_to_the_code_kept_apart_are_reported(self):
+        cpp = {folder: f"{folder}/{name}.cpp" for folder, name, _ in LAYERS}
+        for folder, apart, include, why in FENCED_LINKS:
+            with self.subTest(why, folder=folder, link=apart):
+                texts = {"CMakeLists.txt": cmake_lists((folder, apart))}
+                if include:
+                    with open(os.path.join(self.root, cpp[folder]), encoding="utf-8") as f:
+                        texts[cpp[folder]] = f.read() + include + "\n"
+                found = self.problems_with_files(texts)
+                self.assertEqual([(p.path, p.line) for p in found],
+                                 [("CMakeLists.txt", layer_line(folder))],
+                                 "\n".join(map(str, found)))
+                self.assertIn(f"links {apart.replace('/', '_')}, code the program never runs",
+                              found[0].what)
+
+    def test_tests_link_the_code_kept_apart(self):
+        for added, why in ALLOWED_LINKS:
+            with self.subTest(why):
+                found = self.problems_with_files({"tests/CMakeLists.txt": TESTS_CMAKE + added})
+                self.assertEqual(found, [], "\n".join(map(str, found)))
 
     def test_a_link_only_a_removed_include_used_says_what_to_add_instead(self):
         # The copy texts stop naming the engine yet still include a storage header they reach

@@ -73,9 +73,9 @@
 #include "saving/settings/SettingsAdmission.h"
 #include "storage/SourceChoice.h"
 #include "storage/SourceGlobals.h"
-#include "storage/VirtualDiskProbe.h"
 #include "storage/VolumeGeometry.h"
 #include "tests/tools/ExtractFound.h"
+#include "vdiskprobe/VirtualDiskProbe.h"
 #include "widgets/FolderTreeModel.h"
 
 namespace {

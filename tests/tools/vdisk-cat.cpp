@@ -16,7 +16,7 @@
 
 #include "storage/SectorIo.h"
 #include "storage/SourceGlobals.h"
-#include "storage/VirtualDiskProbe.h"
+#include "vdiskprobe/VirtualDiskProbe.h"
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 4) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "saving/imaging/ImageGlobals.h"
+#include "saving/imaging/ImageSectorWrite.h"
 #include "storage/SectorIo.h"
 #include "storage/SourceGlobals.h"
 #include "storage/SourceRead.h"

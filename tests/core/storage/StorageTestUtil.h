@@ -19,6 +19,7 @@
 #include "platform/DeviceNamespace.h"
 #include "platform/FakeDevices.h"
 #include "prompts/UserPrompts.h"
+#include "storage/BadSectorPolicy.h"
 #include "storage/SectorIo.h"
 #include "storage/SourceGlobals.h"
 #include "tests/core/TestPrompts.h"

@@ -14,6 +14,7 @@
 #include "engine/records/ScanState.h"
 #include "platform/TextCodec.h"
 #include "prompts/UserPrompts.h"
+#include "storage/BadSectorPolicy.h"
 #include "storage/SectorIo.h"
 #include "tests/core/TestPrompts.h"
 #include "tests/core/storage/fat/FatTestImage.h"

@@ -1,6 +1,6 @@
 // Choosing a virtual-disk file as the source, as the virtual-path dialog does: the reader
 // objects, the probe of the readers in their fixed order, and the check of the OK button with
-// its messages. The dialog (dialogs/wx/VPath.h) is a window over these; test drivers call
+// its messages. The dialog (vdiskprobe/wx/VPath.h) is a window over these; test drivers call
 // OpenVirtualDiskSource to read a virtual disk as the program would.
 #pragma once
 

@@ -1,6 +1,6 @@
 // VPath: the choice of a virtual-disk file (or a VirtualBox ".vbox" machine file that names one)
 // as the source. Browse probes the readers; OK accepts the file or says why not and stays open;
-// Cancel asks the exit question. No page opens it; its logic is storage/VirtualDiskProbe.h.
+// Cancel asks the exit question. No page opens it; its logic is vdiskprobe/VirtualDiskProbe.h.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "dialogs/wx/VPath.h"
+#include "vdiskprobe/wx/VPath.h"
 
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -8,8 +8,8 @@
 #include "dialogs/wx/ViewMsgBox.h"
 #include "prompts/ExitQuestion.h"
 #include "storage/SourceGlobals.h"
-#include "storage/VirtualDiskProbe.h"
 #include "storage/vdisk/VboxLocation.h"
+#include "vdiskprobe/VirtualDiskProbe.h"
 #include "widgets/LookGlobals.h"
 #include "widgets/wx/FontFace.h"
 #include "widgets/wx/HoverButton.h"

@@ -1,4 +1,4 @@
-#include "storage/VirtualDiskProbe.h"
+#include "vdiskprobe/VirtualDiskProbe.h"
 
 #include <algorithm>
 #include <array>

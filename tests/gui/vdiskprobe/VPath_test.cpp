@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "ToolkitTestUtil.h"
-#include "dialogs/wx/VPath.h"
 #include "dialogs/wx/ViewMsgBox.h"
 #include "storage/SourceGlobals.h"
 #include "tests/core/storage/vdisk/VdiskTestImages.h"
+#include "tests/gui/ToolkitTestUtil.h"
+#include "vdiskprobe/wx/VPath.h"
 #include "widgets/wx/HoverButton.h"
 #include "widgets/wx/Label.h"
 
