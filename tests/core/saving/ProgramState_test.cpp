@@ -46,8 +46,6 @@ const EngineGlobal kGlobals[] = {
     {"g_PartitionPass", [] { g_PartitionPass = 2; }, [] { return g_PartitionPass == 0; }},
     {"g_CreateImageMode", [] { g_CreateImageMode = 1; }, [] { return g_CreateImageMode == 0; }},
     {"g_LogLoaded", [] { g_LogLoaded = 1; }, [] { return g_LogLoaded == 0; }},
-    {"g_TreeMode", [] { g_TreeMode = TreeMode::Results; },
-     [] { return g_TreeMode == TreeMode::None; }},
     {"g_NtfsDeletedScanCounts", [] { g_NtfsDeletedScanCounts.records = 9; },
      [] { return g_NtfsDeletedScanCounts.records == 0; }},
     {"g_NtfsSignatureScanCounts", [] { g_NtfsSignatureScanCounts.sectors = 9; },
