@@ -201,30 +201,40 @@ GeometryDetection DetectNtfs(SectorReader& bootReader, SectorReader& recordReade
     if (!HasBootSignature(sector)) return NoSignature(s, e == s || e > 0 ? e : -1);
   }
   NtfsBootSector boot = ReadNtfsBootSector(sector);
-  // Changes to the other boot sector (the first or the backup) and reads it, unchecked.
-  auto switchBoot = [&] {
+  // Changes to the other boot sector (the first or the backup) and reads it, unchecked. A fault
+  // found in a sector without the boot signature says nothing of the volume: the fault that sent
+  // the detection there is the one told.
+  bool signed_ = true;
+  GeometryDetection sentThere;
+  auto switchBoot = [&](const GeometryDetection& why) {
+    sentThere = why;
     b = (b == s) ? e : s;
-    boot = ReadNtfsBootSector(readBoot(b));
+    const bo::Bytes other = readBoot(b);
+    signed_ = HasBootSignature(other);
+    boot = ReadNtfsBootSector(other);
   };
+  auto told = [&](const GeometryDetection& fault) { return signed_ ? fault : sentThere; };
   auto badClusterSize = [&] {
     return Fault(GeometryFault::ClusterSizeNotPowerOfTwo, b, boot.sectorsPerCluster);
+  };
+  auto badRecordSize = [&] {
+    return Fault(GeometryFault::FileRecordSizeImplausible, b, boot.fileRecordField);
   };
 
   uint32_t spc = boot.sectorsPerCluster;
   if (!IsBootClusterSize(spc)) {
-    switchBoot();
+    switchBoot(badClusterSize());
     spc = boot.sectorsPerCluster;
-    if (!IsBootClusterSize(spc)) return badClusterSize();
+    if (!IsBootClusterSize(spc)) return told(badClusterSize());
   }
   const uint32_t bps = bootReader.SectorBytes();
   uint32_t recordSectors = MftRecordSectors(boot, spc, bps);
   if (recordSectors == 0) {
-    switchBoot();
+    switchBoot(badRecordSize());
     spc = boot.sectorsPerCluster;
-    if (!IsBootClusterSize(spc)) return badClusterSize();
+    if (!IsBootClusterSize(spc)) return told(badClusterSize());
     recordSectors = MftRecordSectors(boot, spc, bps);
-    if (recordSectors == 0)
-      return Fault(GeometryFault::FileRecordSizeImplausible, b, boot.fileRecordField);
+    if (recordSectors == 0) return told(badRecordSize());
   }
 
   // The sector of a cluster the boot sector names, when it holds a FILE record.
@@ -239,21 +249,22 @@ GeometryDetection DetectNtfs(SectorReader& bootReader, SectorReader& recordReade
     return isFile ? *sector : 0;
   };
 
+  auto noMft = [&] {
+    return Fault(GeometryFault::NoMftRecord, b,
+                 static_cast<int64_t>(std::min<uint64_t>(boot.mftCluster, INT64_MAX)));
+  };
   uint32_t mft = fileRecordAt(&NtfsBootSector::mftCluster);
   if (mft == 0) {
-    switchBoot();
+    switchBoot(noMft());
     mft = fileRecordAt(&NtfsBootSector::mftCluster);
   }
-  const uint64_t mftCluster = boot.mftCluster;
-  const int64_t mftBoot = b;
+  const GeometryDetection mftFault = told(noMft());
   uint32_t mirror = fileRecordAt(&NtfsBootSector::mftMirrorCluster);
   if (mirror == 0) {
-    switchBoot();
+    switchBoot(noMft());
     mirror = fileRecordAt(&NtfsBootSector::mftMirrorCluster);
   }
-  if (mft == 0 && mirror == 0)
-    return Fault(GeometryFault::NoMftRecord, mftBoot,
-                 static_cast<int64_t>(std::min<uint64_t>(mftCluster, INT64_MAX)));
+  if (mft == 0 && mirror == 0) return mftFault;
 
   const uint32_t indexValue = boot.indexRecordField;
   const uint64_t indexSectors =
@@ -276,6 +287,17 @@ GeometryDetection DetectNtfs(SectorReader& bootReader, SectorReader& recordReade
 
 }  // namespace
 
+namespace {
+
+// The file system a boot sector names by its own texts (the NTFS OEM id, the FAT type label).
+FileSystemKind NamedFileSystem(bo::Bytes sector) {
+  if (!HasBootSignature(sector)) return FileSystemKind::None;
+  if (HasNtfsOemId(sector)) return FileSystemKind::Ntfs;
+  return FatKindByLabel(sector);
+}
+
+}  // namespace
+
 GeometryDetection DetectVolumeGeometryWithReason() {
   const SourceRead source = CurrentSourceRead();
   const FileSystemKind kind = source.fileSystem;
@@ -289,10 +311,24 @@ GeometryDetection DetectVolumeGeometryWithReason() {
   if (start < 0 || start > kMaxSourceSector)
     return {.fault = GeometryFault::StartOutOfRange, .value = start};
   SectorReader boot(source), work(source);
-  if (kind == FileSystemKind::Fat16) return DetectFat16(boot, work, start);
-  if (kind == FileSystemKind::Fat32) return DetectFat32(boot, work, start);
-  // The end is one past the volume: the backup boot sector is the sector before it.
-  return DetectNtfs(boot, work, start, source.endSector > 0 ? source.endSector - 1 : 0);
+  GeometryDetection found;
+  if (kind == FileSystemKind::Fat16)
+    found = DetectFat16(boot, work, start);
+  else if (kind == FileSystemKind::Fat32)
+    found = DetectFat32(boot, work, start);
+  else  // the end is one past the volume: the backup boot sector is the sector before it
+    found = DetectNtfs(boot, work, start, source.endSector > 0 ? source.endSector - 1 : 0);
+  // A volume of another file system fails on whichever field is read first, in whichever boot
+  // sector the detection tried last, which tells the user nothing; that the volume's own boot
+  // sector names another file system does. Only the reason changes.
+  if (!found.Found() && found.fault != GeometryFault::NoBootSignature) {
+    const FileSystemKind named = NamedFileSystem(boot.Read(start));
+    if (named != FileSystemKind::None && named != kind)
+      return {.fault = GeometryFault::OtherFileSystem,
+              .sector = start,
+              .value = static_cast<int64_t>(named)};
+  }
+  return found;
 }
 
 int DetectVolumeGeometry() {

@@ -40,6 +40,8 @@ enum class GeometryFault {
   FileRecordSizeImplausible,  // value: the FILE record size field of the boot sector at sector
   NoMftRecord,                // value: the $MFT cluster the boot sector at sector names
   IndexRecordTooLarge,        // value: the INDX record size field of the boot sector at sector
+  OtherFileSystem,            // the boot sector at sector names another file system: value, a
+                              // FileSystemKind
 };
 
 struct GeometryDetection {

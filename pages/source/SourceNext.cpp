@@ -145,6 +145,10 @@ std::string GeometryFaultText(const GeometryDetection& d) {
     case GeometryFault::NoMftRecord:
       return "The $MFT named by the boot sector at sector " + at + " (cluster " + value +
              ") holds no FILE record, and neither does its mirror.";
+    case GeometryFault::OtherFileSystem:
+      return "The boot sector at sector " + at + " is that of a " +
+             std::string(FileSystemKindText(static_cast<FileSystemKind>(d.value))) +
+             " volume, not of the file system chosen.";
     case GeometryFault::IndexRecordTooLarge:
       return "The index record size value " + value + " in the boot sector at sector " + at +
              " is too large.";

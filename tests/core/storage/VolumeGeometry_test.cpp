@@ -44,6 +44,10 @@ class Geometry : public SectorPathTest {
     Sector(s)[510] = std::byte{0x55};
     Sector(s)[511] = std::byte{0xAA};
   }
+  // The text a formatter leaves at offset in a boot sector (an OEM id, a FAT type label).
+  void Text(uint64_t s, size_t offset, std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) Sector(s)[offset + i] = std::byte(text[i]);
+  }
   // The FAT16 volume of the worked example at S = 63.
   void Fat16(uint64_t s) {
     auto b = Sector(s);
@@ -52,6 +56,7 @@ class Geometry : public SectorPathTest {
     bo::StoreLe<uint16_t>(b, 14, 1);
     bo::StoreLe<uint16_t>(b, 17, 512);
     bo::StoreLe<uint16_t>(b, 22, 200);
+    Text(s, 54, "FAT16   ");
     Signature(s);
     Sector(s + 1 + 200)[0] = std::byte{0xF8};
   }
@@ -62,6 +67,7 @@ class Geometry : public SectorPathTest {
     bo::StoreLe<uint16_t>(b, 14, 32);
     bo::StoreLe<uint32_t>(b, 36, fatSize);
     bo::StoreLe<uint32_t>(b, 44, 2);
+    Text(at, 82, "FAT32   ");
     Signature(at);
   }
   // FAT32 at S with its backup at S + 6; the second FAT starts at S + 32 + 1000.
@@ -78,6 +84,7 @@ class Geometry : public SectorPathTest {
     bo::StoreLe<uint64_t>(b, 56, mirrorCluster);
     bo::StoreLe<uint32_t>(b, 64, 0xF6);
     bo::StoreLe<uint32_t>(b, 68, 1);
+    Text(at, 3, "NTFS    ");
     Signature(at);
   }
   void FileRecord(uint64_t s) {
@@ -402,6 +409,20 @@ TEST_F(Geometry, EachFailureSaysWhy) {
          t->Sector(E)[13] = std::byte{3};
        },
        GeometryFault::ClusterSizeNotPowerOfTwo, E, -1, 3, 0, false},
+      // A backup that is no boot sector at all tells nothing: the fault of the first is told.
+      {"NTFS spc 3, backup zeroed", Volume::Ntfs,
+       [](Geometry* t) {
+         t->Sector(S)[13] = std::byte{3};
+         std::ranges::fill(t->Sector(E), std::byte{0});
+       },
+       GeometryFault::ClusterSizeNotPowerOfTwo, S, -1, 3, 0, false},
+      {"NTFS no FILE record at $MFT nor mirror, backup zeroed", Volume::Ntfs,
+       [](Geometry* t) {
+         std::ranges::fill(t->Sector(S + 800), std::byte{0});
+         std::ranges::fill(t->Sector(S + 32), std::byte{0});
+         std::ranges::fill(t->Sector(E), std::byte{0});
+       },
+       GeometryFault::NoMftRecord, S, -1, 100, 0, false},
       {"NTFS record value 2 with spc 8 in both", Volume::Ntfs,
        [](Geometry* t) {
          bo::StoreLe<uint32_t>(t->Sector(S), 64, 2);
@@ -440,6 +461,32 @@ TEST_F(Geometry, EachFailureSaysWhy) {
     EXPECT_EQ(d.value, c.value);
     EXPECT_EQ(d.expected, c.expected);
     EXPECT_TRUE(Same(g_VolumeGeometry, c.cleared ? VolumeGeometry{} : Sentinel()));
+    TearDown();
+  }
+}
+
+// A volume read as another file system fails on whichever field comes first; the reason names the
+// file system its boot sector holds instead. Nothing else of the detection changes.
+TEST_F(Geometry, AVolumeOfAnotherFileSystemIsNamed) {
+  constexpr int64_t S = 2048, E = 8191;
+  struct Case {
+    const char* built;
+    const char* chosen;
+    FileSystemKind named;
+  } const cases[] = {
+      {"FAT32", "NTFS", FileSystemKind::Fat32},
+      {"NTFS", "FAT32", FileSystemKind::Ntfs},
+      {"NTFS", "FAT16", FileSystemKind::Ntfs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.built) + " chosen as " + c.chosen);
+    SetUp();
+    if (std::string_view(c.built) == "FAT32") Fat32(S);
+    if (std::string_view(c.built) == "NTFS") Ntfs(S, E);
+    const GeometryDetection d = Why(c.chosen, S, E + 1);
+    EXPECT_EQ(d.fault, GeometryFault::OtherFileSystem);
+    EXPECT_EQ(d.sector, S);
+    EXPECT_EQ(static_cast<FileSystemKind>(d.value), c.named);
     TearDown();
   }
 }

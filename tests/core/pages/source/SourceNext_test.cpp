@@ -189,10 +189,10 @@ TEST_F(SourceNextTest, TheRealChecksRefuseAMissingDiskAndAVolumeWithoutBootSecto
   EXPECT_EQ(CheckSourceNext({}), SourceNextStep::Analysis);
   ChoosePartition(FileSystemKind::Ntfs, 2048, 75776);  // the FAT32 partition
   EXPECT_EQ(CheckSourceNext({}), SourceNextStep::Refused);
-  // Its boot sector gives no NTFS record size; the empty last sector, tried next, no cluster size.
+  // Its boot sector fails the first NTFS field read; that it is a FAT32 one is what helps.
   EXPECT_EQ(Told(),
-            "Unable to read the file system of the selected partition.\nThe sectors per cluster "
-            "value 0 in the boot sector at sector 75775 is not a power of two.");
+            "Unable to read the file system of the selected partition.\nThe boot sector at sector "
+            "2048 is that of a FAT32 volume, not of the file system chosen.");
   EXPECT_EQ(DevicePathAt(0), "\\\\.\\PhysicalDrive0");
   EXPECT_EQ(g_CurrentDevice, 0);
 }
