@@ -165,11 +165,14 @@ ScanEnd DumpFat(ScanJob& job, int16_t n) {
   }
   std::string ansi;
   std::u16string wide;
-  for (const FoundDirectoryRecord* d = g_ScanState.foundDirList.head; d; d = d->next) {
+  // Numbered from the folder count, as the FAT formatted scan numbers the folders its own search
+  // meets: the names run in the order the search found them. The number goes on at every found
+  // folder, also where one merges into a folder of its id already listed (a deleted and a present
+  // record of one folder) and the count stays, so that no two folders share a name.
+  uint64_t number = g_ScanState.folderCount.load();
+  for (const FoundDirectoryRecord* d = g_ScanState.foundDirList.head; d; d = d->next, ++number) {
     if (state.Leave(job)) break;
-    // Numbered by the folder count at its insertion, as the FAT formatted scan numbers the
-    // folders its own search meets: the names run in the order the search found them.
-    ansi = NamelessFolderName(g_ScanState.folderCount.load());
+    ansi = NamelessFolderName(number);
     wide.assign(ansi.begin(), ansi.end());
     NewFolder f = FolderFromFound(*d);
     f.ansiName = ansi;

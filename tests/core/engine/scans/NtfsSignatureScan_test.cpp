@@ -8,20 +8,20 @@
 #include <map>
 #include <thread>
 
-#include "engine/scans/FileSystemDump.h"
 #include "engine/records/RecordBuilders.h"
+#include "engine/records/ScanState.h"
 #include "engine/scanlog/ScanLogFormat.h"
 #include "engine/scanlog/ScanLogGlobals.h"
 #include "engine/scanlog/ScanLogHeader.h"
 #include "engine/scanlog/ScanLogWriter.h"
+#include "engine/scans/FileSystemDump.h"
 #include "engine/scans/ScanSelect.h"
-#include "engine/records/ScanState.h"
+#include "saving/ProgramState.h"
 #include "storage/SectorIo.h"
 #include "tests/core/TestPrompts.h"
 #include "tests/core/engine/scans/SignatureDisk.h"
 #include "tests/core/storage/StorageTestUtil.h"
 #include "tests/core/storage/WindowDevice.h"
-#include "saving/ProgramState.h"
 
 namespace {
 
@@ -213,8 +213,8 @@ TEST_F(NtfsSignatureScanTest, AFileNamedInAnExtensionRecordHasItsBaseRecordsData
   v.Sample();
   using ntfs_test::RecordBuilder;
   using List = std::vector<RecordBuilder::ListEntry>;
-  auto pair = [&](uint32_t base, uint32_t ext, const List& list, std::u16string name,
-                  uint64_t size, uint16_t flags) {
+  auto pair = [&](uint32_t base, uint32_t ext, const List& list, std::u16string name, uint64_t size,
+                  uint16_t flags) {
     RecordBuilder b(1024, flags, base);
     b.StandardInformation(VolumeWriter::Created(base), 1, 1);
     b.Resident(0x20, RecordBuilder::AttributeList(list));
@@ -828,6 +828,33 @@ TEST_F(NtfsSignatureScanTest, FatDumpNamesTheFoldersByTheirCountAndCollectsTheLo
   };
   EXPECT_EQ(order, expected);
   EXPECT_EQ(g_ScanState.fileList.head, nullptr);  // FAT files come from the formatted scan
+}
+
+// A folder found deleted and again present (a log of the first pass can hold both) is one folder,
+// and the folder found after it still gets a name of its own: two folders of one name would be
+// saved into one.
+TEST_F(NtfsSignatureScanTest, FatDumpGivesEveryFolderANameOfItsOwn) {
+  g_FileSystemName = FileSystemKind::Fat32;
+  auto add = [](uint32_t id, uint8_t deleted) {
+    NewFoundDirectory d;
+    d.deleted = deleted;
+    d.directoryId = id;
+    d.recordSector = 500 + 8 * id;
+    d.assignedPartition = 1;
+    AddFoundDirectoryRecordCounted(g_ScanState.foundDirList, d);
+  };
+  add(10, 'y');
+  add(10, 'n');
+  add(11, 'n');
+  ScanObserver quiet;
+  ScanJob job{control, quiet};
+  ASSERT_EQ(DumpFileSystemRecords(job, 1), ScanEnd::Finished);
+  std::map<uint32_t, std::string> names;
+  for (FolderRecord* f = g_ScanState.folderList.head; f; f = f->next)
+    names[f->id] = std::string(f->ansiName.View());
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_NE(names.at(10), names.at(11));
+  EXPECT_EQ(names.at(11), "Dir3");
 }
 
 // Formatted recovery's file list grows into the memory of the found files the dump has read:
