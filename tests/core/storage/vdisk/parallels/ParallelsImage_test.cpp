@@ -37,17 +37,17 @@ TEST(ParallelsImage, OpenResults) {
     const char* what;
     size_t offset;
     uint32_t value;
-    int expected;
+    VirtualDiskOpen expected;
   } cases[] = {
-      {"valid", 16, 2, 1},
-      {"wrong signature", 0, 0x68746958, 0},
-      {"version 3", 16, 3, 2},
-      {"no sectors per block", 28, 0, 2},
-      {"more than 0x40000000 entries", 32, 0x40000001, 2},
-      {"table past the end of the file", 32, 5000, 2},
-      {"guest larger than the table maps", 36, 33, 2},
-      {"guest of 2 TiB over a table of 4 blocks", 36, 0xFFFFFFFF, 2},
-      {"guest smaller than the table maps", 36, 31, 1},
+      {"valid", 16, 2, VirtualDiskOpen::Opened},
+      {"wrong signature", 0, 0x68746958, VirtualDiskOpen::NotOfThisFormat},
+      {"version 3", 16, 3, VirtualDiskOpen::Damaged},
+      {"no sectors per block", 28, 0, VirtualDiskOpen::Damaged},
+      {"more than 0x40000000 entries", 32, 0x40000001, VirtualDiskOpen::Damaged},
+      {"table past the end of the file", 32, 5000, VirtualDiskOpen::Damaged},
+      {"guest larger than the table maps", 36, 33, VirtualDiskOpen::Damaged},
+      {"guest of 2 TiB over a table of 4 blocks", 36, 0xFFFFFFFF, VirtualDiskOpen::Damaged},
+      {"guest smaller than the table maps", 36, 31, VirtualDiskOpen::Opened},
   };
   for (const auto& c : cases) {
     MemoryFiles files;
@@ -55,7 +55,7 @@ TEST(ParallelsImage, OpenResults) {
     Put<uint32_t>(bytes, c.offset, c.value);
     files.Put("/d/disk.hdd", bytes);
     ParallelsImage image(files.Opener());
-    EXPECT_EQ(static_cast<int>(image.Open("/d/disk.hdd", nullptr)), c.expected) << c.what;
+    EXPECT_EQ(image.Open("/d/disk.hdd", nullptr), c.expected) << c.what;
   }
   MemoryFiles none;
   ParallelsImage image(none.Opener());

@@ -40,18 +40,18 @@ TEST(VdiImage, OpenResults) {
     const char* what;
     size_t offset;
     uint32_t value;
-    int expected;
+    VirtualDiskOpen expected;
   } cases[] = {
-      {"valid", 68, 0x00010001, 1},
-      {"header size 384", 72, 384, 1},
-      {"wrong signature", 64, 0xBEDA1070, 0},
-      {"version 0", 68, 0x00000001, 0},
-      {"version 2", 68, 2, 2},
-      {"header size too small", 72, 383, 2},
-      {"block map inside the header", 340, 455, 2},
-      {"data inside the block map", 344, kMapOffset + 12, 2},
-      {"block size not a power of two", 376, 3 << 19, 2},
-      {"blocks short of the guest size", 384, 3, 2},
+      {"valid", 68, 0x00010001, VirtualDiskOpen::Opened},
+      {"header size 384", 72, 384, VirtualDiskOpen::Opened},
+      {"wrong signature", 64, 0xBEDA1070, VirtualDiskOpen::NotOfThisFormat},
+      {"version 0", 68, 0x00000001, VirtualDiskOpen::NotOfThisFormat},
+      {"version 2", 68, 2, VirtualDiskOpen::Damaged},
+      {"header size too small", 72, 383, VirtualDiskOpen::Damaged},
+      {"block map inside the header", 340, 455, VirtualDiskOpen::Damaged},
+      {"data inside the block map", 344, kMapOffset + 12, VirtualDiskOpen::Damaged},
+      {"block size not a power of two", 376, 3 << 19, VirtualDiskOpen::Damaged},
+      {"blocks short of the guest size", 384, 3, VirtualDiskOpen::Damaged},
   };
   for (const auto& c : cases) {
     MemoryFiles files;
@@ -59,7 +59,7 @@ TEST(VdiImage, OpenResults) {
     Put<uint32_t>(bytes, c.offset, c.value);
     files.Put("/d/disk.vdi", bytes);
     VdiImage image(files.Opener());
-    EXPECT_EQ(static_cast<int>(image.Open("/d/disk.vdi", nullptr)), c.expected) << c.what;
+    EXPECT_EQ(image.Open("/d/disk.vdi", nullptr), c.expected) << c.what;
   }
   // A block map that runs past the end of the file, with the data offset after it.
   MemoryFiles files;

@@ -96,22 +96,24 @@ TEST(VmdkImage, SparseOpenResults) {
     size_t offset;
     uint64_t value;
     int width;
-    int expected;
+    VirtualDiskOpen expected;
     const char* type;
   } cases[] = {
-      {"valid", 4, 1, 4, 1, "monolithicSparse"},
-      {"no descriptor", 28, 0, 8, 0, ""},
-      {"both grain directories 0", 48, 0, 16, 1, "Damaged"},
-      {"redundant directory empty, primary used", 3 * 512, 0, 4, 1, "monolithicSparse"},
-      {"redundant directory at 0, primary used", 48, 0, 8, 1, "monolithicSparse"},
+      {"valid", 4, 1, 4, VirtualDiskOpen::Opened, "monolithicSparse"},
+      {"no descriptor", 28, 0, 8, VirtualDiskOpen::NotOfThisFormat, ""},
+      {"both grain directories 0", 48, 0, 16, VirtualDiskOpen::Opened, "Damaged"},
+      {"redundant directory empty, primary used", 3 * 512, 0, 4, VirtualDiskOpen::Opened,
+       "monolithicSparse"},
+      {"redundant directory at 0, primary used", 48, 0, 8, VirtualDiskOpen::Opened,
+       "monolithicSparse"},
       // Stream-optimized: known by its type, never read.
-      {"compressed grains", 8, 0x10003, 4, 1, "streamOptimized"},
-      {"grain markers", 8, 0x20003, 4, 1, "streamOptimized"},
-      {"version 4", 4, 4, 4, 2, ""},
-      {"grain size 0", 20, 0, 8, 2, ""},
-      {"grain size 12", 20, 12, 8, 2, ""},
-      {"no grain table entries", 44, 0, 4, 2, ""},
-      {"descriptor past the file end", 28, 1000, 8, 2, ""},
+      {"compressed grains", 8, 0x10003, 4, VirtualDiskOpen::Opened, "streamOptimized"},
+      {"grain markers", 8, 0x20003, 4, VirtualDiskOpen::Opened, "streamOptimized"},
+      {"version 4", 4, 4, 4, VirtualDiskOpen::Damaged, ""},
+      {"grain size 0", 20, 0, 8, VirtualDiskOpen::Damaged, ""},
+      {"grain size 12", 20, 12, 8, VirtualDiskOpen::Damaged, ""},
+      {"no grain table entries", 44, 0, 4, VirtualDiskOpen::Damaged, ""},
+      {"descriptor past the file end", 28, 1000, 8, VirtualDiskOpen::Damaged, ""},
   };
   for (const auto& c : cases) {
     MemoryFiles files;
@@ -125,12 +127,12 @@ TEST(VmdkImage, SparseOpenResults) {
     files.Put("/d/disk.vmdk", f);
     VmdkImage image(files.Opener());
     std::string type;
-    EXPECT_EQ(static_cast<int>(image.Open("/d/disk.vmdk", &type)), c.expected) << c.what;
-    if (c.expected == 1) {
+    EXPECT_EQ(image.Open("/d/disk.vmdk", &type), c.expected) << c.what;
+    if (c.expected == VirtualDiskOpen::Opened) {
       EXPECT_EQ(type, c.type) << c.what;
     }
     std::vector<std::byte> buf(512);
-    if (c.expected == 1 && type != "Damaged" && type != "streamOptimized") {
+    if (c.expected == VirtualDiskOpen::Opened && type != "Damaged" && type != "streamOptimized") {
       ASSERT_EQ(image.Read(25, buf), 1) << c.what;
       EXPECT_TRUE(HoldsGuestSector(buf, 0, 25)) << c.what;
     } else {
@@ -218,19 +220,19 @@ TEST(VmdkImage, BareFilesAndOtherTypes) {
   files.Put("/d/custom.vmdk", Bytes(DescriptorFile("custom", "RW 6 FLAT \"disk.VMDK\" 0\n")));
   struct Case {
     const char* path;
-    int expected;
+    VirtualDiskOpen expected;
     const char* type;
     int read;
   } cases[] = {
-      {"/d/disk.img", 2, "", 0},
-      {"/d/disk.VMDK", 1, "flat", 1},
-      {"/d/custom.vmdk", 1, "custom", 0},
-      {"/d/missing.vmdk", 3, "Used", 0},
+      {"/d/disk.img", VirtualDiskOpen::Damaged, "", 0},
+      {"/d/disk.VMDK", VirtualDiskOpen::Opened, "flat", 1},
+      {"/d/custom.vmdk", VirtualDiskOpen::Opened, "custom", 0},
+      {"/d/missing.vmdk", VirtualDiskOpen::CannotOpen, "Used", 0},
   };
   for (const auto& c : cases) {
     VmdkImage image(files.Opener());
     std::string type = "stale";
-    EXPECT_EQ(static_cast<int>(image.Open(c.path, &type)), c.expected) << c.path;
+    EXPECT_EQ(image.Open(c.path, &type), c.expected) << c.path;
     EXPECT_EQ(type, c.type) << c.path;
     std::vector<std::byte> buf(512);
     EXPECT_EQ(image.Read(5, buf), c.read) << c.path;
