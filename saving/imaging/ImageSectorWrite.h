@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <span>
 
-// Writes one block of the disk-image worker: into stream at sector × g_BytesPerSector when
-// g_ImageToDisk is 0, or onto g_DevicePaths[g_ImageTargetDisk] at sector through WriteSectors
-// (storage/SectorIo.h) when it is 1. context is unused. Returns 1 or 0.
+// Writes one block of the disk-image worker: into stream at sector × the sector size of the source
+// read in force when g_ImageToDisk is 0, or onto g_DevicePaths[g_ImageTargetDisk] at sector through
+// WriteSectors (storage/SectorIo.h) when it is 1. context is unused. Returns 1 or 0.
 int WriteImageSectors(std::span<const std::byte> data, uint32_t count, int64_t sector,
                       std::FILE* stream, void* context);
