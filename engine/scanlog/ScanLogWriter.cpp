@@ -423,10 +423,6 @@ bool WriteScanLog(FileSink& out, ScanLogStyle style, const SourceChoice& source)
   return w.Finish();
 }
 
-bool WriteScanLog(FileSink& out, uint16_t style) {
-  return WriteScanLog(out, static_cast<ScanLogStyle>(style), CurrentSourceChoice());
-}
-
 int SaveScanLog(std::string_view chosenPath, ScanLogStyle style, const SourceChoice& source,
                 const FileSinkOpener& open) {
   if (chosenPath.empty()) {

@@ -51,9 +51,6 @@ inline bool ScanLogRecordsFit(ScanLogStyle style) {
 // folder and file sections. Returns false when a write failed or a value does not fit (nothing
 // is cut but names, which keep their first 255 units).
 bool WriteScanLog(FileSink& out, ScanLogStyle style, const SourceChoice& source);
-// The same with the source the globals hold now, for a caller on the thread that chose it; style
-// is the header's field (0 or 1).
-bool WriteScanLog(FileSink& out, uint16_t style);
 
 // Creates the file a log is written to; on failure nullptr, with the errno value in *error.
 using FileSinkOpener =

@@ -52,7 +52,7 @@ std::vector<std::byte> BaseLog() {
   ResetAll();
   FillBaseState();
   MemorySink sink;
-  EXPECT_TRUE(WriteScanLog(sink, 0));
+  EXPECT_TRUE(WriteScanLog(sink, ScanLogStyle::Results, CurrentSourceChoice()));
   ResetAll();
   return sink.bytes;
 }

@@ -413,7 +413,7 @@ TEST_F(ScanLogTest, SmallLogMatchesTheLayoutByteForByte) {
       "01 6600 00");  // UTF-16 name "f"; no 8-bit name
 
   MemorySink sink;
-  ASSERT_TRUE(WriteScanLog(sink, 0));
+  ASSERT_TRUE(WriteScanLog(sink, ScanLogStyle::Results, CurrentSourceChoice()));
   EXPECT_EQ(sink.bytes, expected);
 
   MemoryLogSource source(expected);
