@@ -25,8 +25,11 @@
 // --save DIR copies every found file as the results page's Save does: the results tree filled
 // from the folder list, every folder taken, and the copy walk over that snapshot under the
 // default saving settings; it prints the copy page's end notice (with the files not fully copied
-// named) and exits 5 unless the copy was complete. A scan that ends by telling the user it cannot
-// go on (a notice and no results, as the analysis page then ends) saves nothing and exits 1.
+// named) and exits 5 unless the copy was complete; then every file the end notice names (not only
+// the first few it shows) prints on stdout, one a line, under its group's heading:
+//   named<TAB>heading<TAB>path      (path relative to DIR, "/" separators, the name created)
+// A scan that ends by telling the user it cannot go on (a notice and no results, as the analysis
+// page then ends) saves nothing and exits 1.
 // --bad-sectors makes those sectors of the image (numbered from the image's start) fail every
 // read, as a failing disk's do; each failing read is answered Skip.
 // --extract DIR writes every found file (only the deleted ones with --only-deleted, only those
@@ -341,6 +344,14 @@ int SaveEveryFile(const std::string& dir) {
   const std::string message = WithIncompleteFiles(end, outcome);
   std::fprintf(stderr, "saved %d files, %llu bytes: %s\n", totals.fileCount,
                static_cast<unsigned long long>(g_CopiedBytes.load()), message.c_str());
+  std::fflush(stderr);
+  const std::string prefix = dir.ends_with('/') ? dir : dir + "/";
+  for (const NamedGroup& group : NamedGroups(outcome))
+    for (std::string_view path : group.files->paths) {
+      if (path.starts_with(prefix)) path.remove_prefix(prefix.size());
+      std::printf("named\t%.*s\t%.*s\n", static_cast<int>(group.heading.size()),
+                  group.heading.data(), static_cast<int>(path.size()), path.data());
+    }
   return end == kSavingCompleted ? 0 : 5;
 }
 
