@@ -251,7 +251,9 @@ std::string_view SaveEndText(uint64_t copiedBytes, uint64_t evaluatedBytes,
   return complete ? kSavingCompleted : kSavingNotCompleted;
 }
 
-void NamedFiles::Add(std::string path) { paths.push_back(std::move(path)); }
+void NamedFiles::Add(std::string path) {
+  paths.push_back(std::move(path));
+}
 
 std::vector<NamedGroup> NamedGroups(const SaveDataOutcome& outcome) {
   return {{"Cut short or not saved", &outcome.cutShort},

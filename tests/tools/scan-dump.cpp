@@ -1,7 +1,8 @@
 // Test driver: runs one scan headlessly on an image file and prints what it found.
 //
 //   scan-dump --image FILE --fs NTFS|FAT12|FAT16|FAT32 --mode deleted|formatted|partition
-//             [--start S] [--end E] [--bps N] [--save-log LOG] [--choose N [--save-results-log LOG]]
+//             [--start S] [--end E] [--bps N] [--save-log LOG] [--choose N [--save-results-log
+//             LOG]]
 //             [--extract DIR [--only-deleted] [--only-name NAME]] [--save DIR]
 //             [--bad-sectors S[,S...]]
 //   scan-dump --vdisk FILE --fs ... (the options of --image but --bps)
@@ -328,9 +329,8 @@ int SaveEveryFile(const std::string& dir) {
   if (!FolderTreeModel::RootFolderId(rootId)) return 1;
   model.BuildFolderTree(model.RootItem(), rootId);
   const FolderWalk walk = model.TakeFolderWalk(1);
-  SizeTotals totals = SizeWalk(walk, [](const FileRecord& f) {
-    return AdmittedBySettings(f, g_ScanState.fileSystem);
-  });
+  SizeTotals totals = SizeWalk(
+      walk, [](const FileRecord& f) { return AdmittedBySettings(f, g_ScanState.fileSystem); });
   g_CopiedBytes = 0;
   g_CopiedFileCount = 0;
   SaveDataRequest request;
