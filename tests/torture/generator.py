@@ -351,6 +351,7 @@ class Volume:
             return
         self.sh.run("umount", self.mount)
         wait_for_ntfs3g(self.own_file)
+        self.sh.log("sleep 1  # ntfs-3g writes its last changes after umount returns")
 
     def finish(self):
         """The life is written: an NTFS volume of a file of its own goes back into the disk."""

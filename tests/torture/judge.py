@@ -187,20 +187,20 @@ def judge(save_dir: Path, stdout: str, stderr: str, originals: list, fat: bool) 
     if m:
         admitted = int(m[1])
         message = m[3]
-        # A named path that another saved file of the same listed name holds names a record that
-        # was not saved.
-        listed = {}
-        for row in parse_output(stdout)[0]:
-            if row.startswith("F"):
-                path = row.split("\t")[4]
-                listed[path] = listed.get(path, 0) + 1
-        absent = sum(1 for p in named if not (save_dir / p).is_file() or listed.get(p, 0) > 1)
+        # NTFS system files are left out of the count: the signature scans find the first records
+        # again in $MFTMirr, and a copy of them not saved is named by the path the other holds.
+        system = lambda path: not fat and path.startswith(NTFS_SYSTEM)
+        listed_system = sum(1 for row in parse_output(stdout)[0]
+                            if row.startswith("F") and system(row.split("\t")[4]))
+        saved_users = [p for p in saved if not system(p.relative_to(save_dir).as_posix())]
+        absent = sum(1 for p in named if not system(p) and not (save_dir / p).is_file())
+        admitted -= listed_system
         left = NOT_SAVED.search(message)
-        missing = admitted - len(saved) - absent - (int(left[1]) if left else 0)
+        missing = admitted - len(saved_users) - absent - (int(left[1]) if left else 0)
         for _ in range(abs(missing)):
             v.add("missing")
         if missing:
-            v.problems.append(f"missing: {admitted} files admitted, {len(saved)} saved, {absent} "
+            v.problems.append(f"missing: {admitted} files admitted, {len(saved_users)} saved, {absent} "
                               f"named and absent, {left[1] if left else 0} not saved at all")
         if message.startswith(COMPLETED) and named:
             v.problems.append(f"the end text says {COMPLETED!r} and names {len(named)} files")

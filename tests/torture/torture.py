@@ -11,7 +11,7 @@ Per seed it prints one line per save with its counts (byte-equal, other bytes na
 unnamed, names never held, misplaced, missing though called saved) and "seed N: ok" or
 "seed N: FAILED" with the problems, the command that repeats it and, with --steps, the steps as
 shell commands. --keep DIR keeps every seed's work folder (disk, manifest, saves, steps.sh) under
-DIR/seed-N. --ci runs the seeds CI runs: 1 to MERROWIND_TORTURE_SEEDS (default 24) but those
+DIR/seed-N. --ci runs the seeds CI runs: 1 to MERROWIND_TORTURE_SEEDS (default 120) but those
 cases.txt keeps open, and the cases it marks fixed. Exit 0 when every seed passed, 1 otherwise.
 Runs as root with /dev/fuse for NTFS; without, the seeds draw FAT volumes only and say so.
 """
@@ -115,6 +115,7 @@ class Seed:
         self.lines, self.problems, self.failed = [], [], False
         self.totals = dict.fromkeys(judge.Verdict.FIELDS, 0)
         self.steps = ""
+        self.broken = []  # (label, counts) of the saves that broke the invariant
 
     def say(self, text):
         self.lines.append(text)
@@ -194,6 +195,7 @@ class Seed:
             self.totals[k] += n
         self.say(f"  {label}: {verdict.line()}")
         if verdict.failed():
+            self.broken.append((label, verdict.counts))
             self.failed = True
             self.problems += [f"{label}: {p}" for p in verdict.problems]
 
@@ -208,6 +210,19 @@ class Seed:
             self.scan(sc, f"{label} choose {n} {name}", [*args, "--choose", str(n)], None,
                       "partition", name != "NTFS", start, "--save-results-log")
 
+    def summary(self) -> str:
+        """One line of what broke, for cases.txt: per save, the counts that must be 0."""
+        names = {"unnamed": "other bytes unnamed", "never_held": "names never held",
+                 "misplaced": "misplaced", "missing": "missing"}
+        parts = []
+        for label, counts in self.broken:
+            if label.endswith("(log)"):
+                continue
+            got = ", ".join(f"{names[k]} {counts[k]}" for k in names if counts[k])
+            parts.append(f"{label}: {got or 'see the problems'}")
+        others = [p for p in self.problems if not any(p.startswith(l + ":") for l, _ in self.broken)]
+        return "; ".join(parts + others[:1])[:400]
+
     def report(self, steps=False) -> str:
         out = [f"seed {self.seed}:"] + self.lines
         if self.failed:
@@ -218,7 +233,7 @@ class Seed:
             if steps:
                 out.append("  steps (W=an empty folder T=" + str(HERE) + " bash):")
                 out += ["    " + l for l in self.steps.splitlines()]
-        out.append(f"seed {self.seed}: {'FAILED' if self.failed else 'ok'}")
+        out.append(f"seed {self.seed}: " + (f"FAILED ({self.summary()})" if self.failed else "ok"))
         return "\n".join(out)
 
 
@@ -243,7 +258,7 @@ def read_cases() -> dict:
 
 
 def ci_seeds() -> list:
-    count = int(os.environ.get("MERROWIND_TORTURE_SEEDS", "24"))
+    count = int(os.environ.get("MERROWIND_TORTURE_SEEDS", "120"))
     cases = read_cases()
     seeds = [s for s in range(1, count + 1) if cases.get(s, ("",))[0] != "open"]
     return seeds + sorted(s for s, (status, _) in cases.items()
