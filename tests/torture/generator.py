@@ -42,7 +42,12 @@ ENV = dict(os.environ, TZ="UTC", LC_ALL="C.UTF-8", LANG="C.UTF-8", MTOOLS_SKIP_C
 
 
 class StepFailed(RuntimeError):
-    pass
+    """A command of a step failed; crashed when the tool itself died (mtools asserts on some
+    folders it wrote itself), which says nothing of the program under test."""
+
+    def __init__(self, text, crashed=False):
+        super().__init__(text)
+        self.crashed = crashed
 
 
 class Shell:
@@ -74,7 +79,8 @@ class Shell:
             self.lines.append(line)
         p = subprocess.run([str(a) for a in argv], input=stdin, capture_output=True, env=ENV)
         if p.returncode != 0:
-            raise StepFailed(f"{line}\nexit {p.returncode}: {p.stderr.decode(errors='replace')}")
+            raise StepFailed(f"{line}\nexit {p.returncode}: {p.stderr.decode(errors='replace')}",
+                             crashed=p.returncode < 0)
         return p.stdout.decode("utf-8", "replace")
 
     def script(self) -> str:
@@ -498,8 +504,10 @@ class Generator:
                 # over it: the old volume's boot sector and first folders stay before it.
                 old = self.volumes[0]
                 fs = self.draw_fs(self.draw_family())
-                start = old.start + rng.choice([1024, 4096, old.sectors // 4])
+                start = old.start + rng.choice([1024, min(4096, old.sectors // 4)])
                 size = min(self.draw_sectors(fs), total - start - 64)
+                if fs == "NTFS" and size < 8192:
+                    fs = "FAT16"
                 if fs != "NTFS" and fat_layout(rng, fs, size) is None:
                     fs = next((t for t in ("FAT16", "FAT32", "FAT12")
                                if fat_layout(rng, t, size)), "NTFS" if self.ntfs else None)

@@ -190,11 +190,28 @@ def judge(save_dir: Path, stdout: str, stderr: str, originals: list, fat: bool) 
         # NTFS system files are left out of the count: the signature scans find the first records
         # again in $MFTMirr, and a copy of them not saved is named by the path the other holds.
         system = lambda path: not fat and path.startswith(NTFS_SYSTEM)
-        listed_system = sum(1 for row in parse_output(stdout)[0]
-                            if row.startswith("F") and system(row.split("\t")[4]))
-        saved_users = [p for p in saved if not system(p.relative_to(save_dir).as_posix())]
-        absent = sum(1 for p in named if not system(p) and not (save_dir / p).is_file())
-        admitted -= listed_system
+        listed = {}
+        for row in parse_output(stdout)[0]:
+            if row.startswith("F"):
+                path = row.split("\t")[4]
+                listed[path] = listed.get(path, 0) + 1
+        admitted -= sum(n for path, n in listed.items() if system(path))
+        rels = [p.relative_to(save_dir).as_posix() for p in saved]
+        saved_users = [r for r in rels if not system(r)]
+        absent = 0
+        for path, lines in named.items():
+            if system(path):
+                continue
+            if not (save_dir / path).is_file():
+                absent += len(lines)
+                continue
+            # Records of one name: one file under the name, the others numbered. A named path
+            # that another record's file holds names a record that was not saved.
+            stem, dot, ext = path.rpartition(".") if "." in path.rpartition("/")[2] else \
+                (path, "", "")
+            numbered = re.compile(re.escape(stem) + r"\d+" + re.escape(dot + ext))
+            files = sum(1 for r in rels if r == path or (numbered.fullmatch(r) and r not in listed))
+            absent += min(len(lines), max(0, listed.get(path, 0) - files))
         left = NOT_SAVED.search(message)
         missing = admitted - len(saved_users) - absent - (int(left[1]) if left else 0)
         for _ in range(abs(missing)):

@@ -116,6 +116,7 @@ class Seed:
         self.totals = dict.fromkeys(judge.Verdict.FIELDS, 0)
         self.steps = ""
         self.broken = []  # (label, counts) of the saves that broke the invariant
+        self.unwritable = ""  # why a tool died writing the disk: the seed shows nothing
 
     def say(self, text):
         self.lines.append(text)
@@ -126,7 +127,10 @@ class Seed:
             sc = gen.build()
         except generator.StepFailed as e:
             self.steps = gen.sh.script()
-            self.fail(f"the generator could not run a step: {e}")
+            if e.crashed:
+                self.unwritable = str(e).splitlines()[-1][:200]
+            else:
+                self.fail(f"the generator could not run a step: {e}")
             return self
         finally:
             (self.work / "steps.sh").write_text(gen.sh.script())
@@ -177,6 +181,11 @@ class Seed:
                             str(second)], label + " (log)")
         if loaded is None:
             return
+        if not judge.SAVED.search(loaded[2]) and judge.SAVED.search(direct[2]):
+            notice = " ".join(l for l in loaded[2].splitlines() if l.startswith("notice:"))
+            self.fail(f"{label}: the scan log saved after the scan does not load back "
+                      f"(exit {loaded[0]}): {notice[:200]}")
+            return
         self.judge(label + " (log)", loaded, second, files, fat)
         lists = [judge.parse_output(out)[0] for _, out, _ in (direct, loaded)]
         if lists[0] != lists[1]:
@@ -220,8 +229,9 @@ class Seed:
                 continue
             got = ", ".join(f"{names[k]} {counts[k]}" for k in names if counts[k])
             parts.append(f"{label}: {got or 'see the problems'}")
-        others = [p for p in self.problems if not any(p.startswith(l + ":") for l, _ in self.broken)]
-        return "; ".join(parts + others[:1])[:400]
+        others = [p for p in self.problems
+                  if not re.match(r"[^:]*: (unnamed|never_held|misplaced|missing):", p)]
+        return "; ".join(parts + [o.splitlines()[0] for o in others[:2]])[:500]
 
     def report(self, steps=False) -> str:
         out = [f"seed {self.seed}:"] + self.lines
@@ -233,7 +243,11 @@ class Seed:
             if steps:
                 out.append("  steps (W=an empty folder T=" + str(HERE) + " bash):")
                 out += ["    " + l for l in self.steps.splitlines()]
-        out.append(f"seed {self.seed}: " + (f"FAILED ({self.summary()})" if self.failed else "ok"))
+        if self.unwritable:
+            out.append(f"seed {self.seed}: not run, a tool died writing it: {self.unwritable}")
+        else:
+            out.append(f"seed {self.seed}: " +
+                       (f"FAILED ({self.summary()})" if self.failed else "ok"))
         return "\n".join(out)
 
 
