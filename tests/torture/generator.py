@@ -18,7 +18,9 @@ From one seed it draws a disk and a sequence of steps and runs them:
   metadata (a FAT sector, a folder cluster, a FILE record).
 
 Every command runs as logged (`Shell`): the log is a bash script that repeats the seed, with $T
-for tests/torture and $W for the work folder. File contents come from identity.py.
+for tests/torture and $W for the work folder. Only the staged copy of each file is made in-process,
+as its logged `python3 identity.py` and `touch -d` lines make it (a process each would double
+the time of a seed).
 
 The manifest holds every file ever written: its number, size, sha256, time, the volume and the
 life (format) it was written in, whether it is live, deleted or formatted over at the end, every
@@ -37,7 +39,6 @@ from pathlib import Path
 
 import identity
 
-HERE = Path(__file__).resolve().parent
 ENV = dict(os.environ, TZ="UTC", LC_ALL="C.UTF-8", LANG="C.UTF-8", MTOOLS_SKIP_CHECK="1")
 
 
@@ -57,7 +58,7 @@ class Shell:
         self.work = work
         self.lines = []
 
-    def _text(self, arg) -> str:
+    def quote(self, arg) -> str:
         text = str(arg)
         if text.startswith(str(self.work)):
             return '"$W"' + shlex.quote(text[len(str(self.work)):])
@@ -72,7 +73,7 @@ class Shell:
     def run(self, *argv, stdin: bytes = None, log: str = None, record: bool = True):
         """Runs argv and logs it (as log, when given); a command that only reads is not logged
         with record=False."""
-        line = log or " ".join(self._text(a) for a in argv)
+        line = log or " ".join(self.quote(a) for a in argv)
         if stdin is not None and log is None:
             line += " <<'EOF'\n" + stdin.decode() + "EOF"
         if record:
@@ -366,9 +367,6 @@ class Volume:
 
     # --- writes
 
-    def rel(self, path: str) -> str:
-        return path if self.life.fs != "NTFS" else str(self.mount / path)
-
     def mkdir(self, path):
         if self.life.fs == "NTFS":
             self.sh.run("mkdir", self.mount / path)
@@ -381,7 +379,7 @@ class Volume:
 
     def put(self, src, path, mtime):
         # As `touch -d`, without a process per file.
-        self.sh.log(f"touch -d '{mtime}' {self.sh._text(src)}")
+        self.sh.log(f"touch -d '{mtime}' {self.sh.quote(src)}")
         t = calendar.timegm(time.strptime(mtime, "%Y-%m-%d %H:%M:%S"))
         os.utime(src, (t, t))
         if self.life.fs == "NTFS":
@@ -519,7 +517,9 @@ class Generator:
         return self.scenario(shape)
 
     def draw_family(self):
-        return "NTFS" if self.ntfs and self.rng.random() < 0.45 else "FAT"
+        # The draw is made either way, so that a seed draws the same steps where NTFS cannot be.
+        ntfs = self.rng.random() < 0.45
+        return "NTFS" if ntfs and self.ntfs else "FAT"
 
     def draw_fs(self, family):
         if family == "NTFS":
@@ -743,6 +743,8 @@ class Generator:
     # --- bad sectors
 
     def draw_bad_sectors(self):
+        """One sector of a file's data and one of the metadata (a FILE or INDX record, a folder
+        cluster, a sector of the first FAT) fail every read, in a quarter of the seeds."""
         if self.rng.random() >= 0.25:
             return
         data, meta = [], []
@@ -765,6 +767,18 @@ class Generator:
                     elif head in (b"FILE", b"INDX") or chunk[off:off + 11] == b".          ":
                         meta.append(sector)
                 at = end
+            # The sectors of each FAT volume's first FAT that map clusters in use.
+            for v in self.volumes:
+                if v.life.fs == "NTFS":
+                    continue
+                img.seek(v.start * 512)
+                boot = img.read(512)
+                reserved = int.from_bytes(boot[14:16], "little")
+                fat = int.from_bytes(boot[22:24], "little") or int.from_bytes(boot[36:40], "little")
+                for sector in range(v.start + reserved, v.start + reserved + min(fat, 64)):
+                    img.seek(sector * 512)
+                    if img.read(512).strip(b"\0"):
+                        meta.append(sector)
         for pool in (data, meta):
             if pool:
                 self.bad_sectors.append(self.rng.choice(pool))
