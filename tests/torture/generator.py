@@ -109,6 +109,7 @@ def ntfs_possible() -> str:
 class Folder:
     def __init__(self, parent, name, life):
         self.parent, self.names, self.life, self.live = parent, [name] if name else [], life, True
+        self.aliases = []  # FAT short names
         self.compressed = parent.compressed if parent else False
 
     def path(self) -> str:
@@ -119,10 +120,11 @@ class Folder:
         return f"{up}/{self.names[-1]}" if up else self.names[-1]
 
     def paths(self) -> set:
-        """Every path the folder ever had."""
+        """Every path the folder ever had, its FAT short names too."""
         if not self.parent:
             return {""}
-        return {f"{p}/{n}" if p else n for p in self.parent.paths() for n in self.names}
+        return {f"{p}/{n}" if p else n for p in self.parent.paths()
+                for n in self.names + self.aliases}
 
 
 class File:
@@ -602,6 +604,7 @@ class Generator:
         path = folder.path()
         v.mkdir(path)
         self.placed(v, parent, name)
+        self.note_alias(v, folder, name)
         v.life.folders.append(folder)
         if v.life.fs == "NTFS" and v.cluster() <= 4096 and self.rng.random() < 0.2:
             v.compress(path)
@@ -645,13 +648,16 @@ class Generator:
         self.note_alias(v, f, name)
         return f
 
-    def note_alias(self, v, f, name):
-        """Keeps the short name mtools gave a FAT file whose name is not one already."""
+    def note_alias(self, v, item, name):
+        """Keeps the short name mtools gave a FAT file or folder whose name is not one already."""
         if v.life.fs != "NTFS" and not (name.isascii() and is_83(name) and
                                         (name.isupper() or name.islower())):
-            short = v.aliases(f.folder.path()).get(name)
-            if short:
-                f.aliases.add(short)
+            where = item.parent if isinstance(item, Folder) else item.folder
+            short = v.aliases(where.path()).get(name)
+            if short and isinstance(item, Folder):
+                item.aliases.append(short)
+            elif short:
+                item.aliases.add(short)
 
     def step_batch(self, v):
         folder = self.folder_for(v)
@@ -705,6 +711,7 @@ class Generator:
             v.rename(d.path(), self.join(d.parent, new))
             self.placed(v, d.parent, new)
             d.names.append(new)
+            self.note_alias(v, d, new)
 
     def step_move(self, v):
         files = v.life.live_files()

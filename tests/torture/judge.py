@@ -68,6 +68,18 @@ class Verdict:
                 f"missing though called saved {c['missing']}; NTFS system files {c['system']}")
 
 
+def component(part: str, fat: bool) -> str:
+    """A folder name of a saved path as a pattern. FAT: its short name read in code page 437 may
+    be mtools' in code page 850, and a deleted short name's "_" stands for its first character."""
+    if not fat:
+        return re.escape(part)
+    forms = {part, part.encode("cp437", "replace").decode("cp850", "replace")}
+    pattern = "|".join(re.escape(f) for f in sorted(forms))
+    if part.startswith("_") and is_short(part):
+        pattern += "|" + "|".join("." + re.escape(f[1:]) for f in sorted(forms))
+    return f"(?:{pattern})"
+
+
 def folder_pattern(parts, fat: bool) -> re.Pattern:
     """The folder paths a saved folder path can stand for."""
     lost = bool(parts) and parts[0] == "Lost"
@@ -77,7 +89,7 @@ def folder_pattern(parts, fat: bool) -> re.Pattern:
         parts = parts[1:]
         while parts and STAND_IN.match(parts[0]):
             parts = parts[1:]
-    body = "/".join("[^/]+" if STAND_IN.match(p) else re.escape(p) for p in parts)
+    body = "/".join("[^/]+" if STAND_IN.match(p) else component(p, fat) for p in parts)
     if lost:
         body = r"(?:.*/)?" + body if body else ".*"
     return re.compile(body, re.S | (re.I if fat else 0))
