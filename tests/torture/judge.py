@@ -5,16 +5,18 @@ was found in:
 - deleted and formatted: the files of every life of the volume (each format starts a life),
   live, deleted and those a format went over. A quick format leaves the records and folder
   entries of the life before it, and the present structures can show them (an NTFS $MFT grows
-  over the old records), so even the deleted scan can rightly list an old life's files;
-- partition: every life of the volumes that started where the chosen file system starts (all
+  over the old records), so even the deleted scan can rightly list an old life's files. A volume
+  made over another one by a new partition table has that volume's files too;
+- partition: as above, for the volume that started where the chosen file system starts (all
   volumes of the disk when the search found no start for it).
 
 A saved file at FOLDER/NAME (its path below the save folder):
 - never held: no original ever held NAME (FAT: compared without case, the short name too, and a
   deleted short name with "_" for its lost first character);
 - misplaced: originals held NAME, but none was ever in a folder FOLDER can stand for. "Lost" at
-  the top stands for any folders, a "Dir<n>" for one folder whose name was not found; every other
-  component must be the folder's own name (one it ever had);
+  the top and the "Dir<n>" right after it stand for any folders, the root among them (an old
+  root found again has no name); any other "Dir<n>" for one folder whose name was not found;
+  every other component must be the folder's own name or FAT short name (one it ever had);
 - byte-equal: its bytes are those of an original that held NAME in such a folder;
 - other bytes, named: not so, and the end text names it (scan-dump's "named" lines);
 - other bytes, unnamed: not so, and not named: a wrong file the copy called whole.

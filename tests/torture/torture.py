@@ -98,13 +98,17 @@ def plan(sc: dict) -> list:
 
 
 def originals(sc: dict, mode: str, volume, found_start=None) -> list:
+    """The files a save of this scan is judged against (judge.py says why)."""
     files = sc["files"]
-    if mode in ("deleted", "formatted"):
-        return [f for f in files if f["volume"] == volume["index"]]
-    starts = {v["start"]: v["index"] for v in sc["volumes"]}
-    if found_start in starts:
-        return [f for f in files if f["volume"] == starts[found_start]]
-    return list(files)
+    if mode == "partition":
+        volume = next((v for v in sc["volumes"] if v["start"] == found_start), None)
+        if volume is None:
+            return list(files)
+    # The volume's own files, and those of a volume a new table put it over.
+    end = volume["start"] + volume["sectors"]
+    under = {v["index"] for v in sc["volumes"]
+             if v["start"] < end and volume["start"] < v["start"] + v["sectors"]}
+    return [f for f in files if f["volume"] in under]
 
 
 class Seed:
