@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <unordered_map>
@@ -251,8 +252,12 @@ std::string_view SaveEndText(uint64_t copiedBytes, uint64_t evaluatedBytes,
 }
 
 void NamedFiles::Add(std::string path) {
-  ++count;
-  if (first.size() < kNamedFiles) first.push_back(std::move(path));
+  paths.push_back(std::move(path));
+}
+
+std::vector<NamedGroup> NamedGroups(const SaveDataOutcome& outcome) {
+  return {{"Cut short or not saved", &outcome.cutShort},
+          {"Saved with zeros where sectors could not be read", &outcome.zeroFilled}};
 }
 
 std::string WithIncompleteFiles(std::string_view endText, const SaveDataOutcome& outcome) {
@@ -267,14 +272,13 @@ std::string WithIncompleteFiles(std::string_view endText, const SaveDataOutcome&
   const uint32_t n = outcome.filesIncomplete;
   if (n == 1) text += "\n1 file was not fully copied.";
   if (n > 1) text += "\n" + std::to_string(n) + " files were not fully copied.";
-  auto name = [&text](std::string_view heading, const NamedFiles& files) {
-    if (files.count == 0) return;
-    text.append("\n").append(heading);
-    for (const std::string& path : files.first) text.append("\n").append(path);
-    if (files.count > files.first.size())
-      text += "\nand " + std::to_string(files.count - files.first.size()) + " more.";
-  };
-  name("Cut short or not saved:", outcome.cutShort);
-  name("Saved with zeros where sectors could not be read:", outcome.zeroFilled);
+  for (const NamedGroup& group : NamedGroups(outcome)) {
+    const std::vector<std::string>& paths = group.files->paths;
+    if (paths.empty()) continue;
+    text.append("\n").append(group.heading).append(":");
+    const size_t shown = std::min(paths.size(), kNamedFiles);
+    for (size_t i = 0; i < shown; ++i) text.append("\n").append(paths[i]);
+    if (paths.size() > shown) text += "\nand " + std::to_string(paths.size() - shown) + " more.";
+  }
   return text;
 }

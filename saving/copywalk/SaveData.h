@@ -36,10 +36,10 @@ struct SaveDataRequest {
 // The end notice names this many files of each kind by path, then says how many more.
 inline constexpr size_t kNamedFiles = 5;
 
-// Files of one kind the end notice names: how many, and the target paths of the first of them.
+// Files of one kind the end notice names: the target paths of every one of them, in the order the
+// copy met them. The notice shows the first kNamedFiles; a test driver lists them all.
 struct NamedFiles {
-  uint32_t count = 0;
-  std::vector<std::string> first;  // at most kNamedFiles, in the order the copy met them
+  std::vector<std::string> paths;
   void Add(std::string path);
 };
 
@@ -58,6 +58,15 @@ struct SaveDataOutcome {
   // file was made. Not among filesIncomplete.
   uint32_t notSaved = 0;
 };
+
+// One group of files the end notice names: its heading as the notice shows it, without the colon.
+struct NamedGroup {
+  std::string_view heading;
+  const NamedFiles* files = nullptr;
+};
+
+// Every group of named files of outcome, in the order the end notice shows them.
+std::vector<NamedGroup> NamedGroups(const SaveDataOutcome& outcome);
 
 // Creates every missing folder of path, from its first component to its last. A file standing
 // where a folder must be is removed first (never a folder, never through a link). True when

@@ -1,7 +1,8 @@
 // Test driver: runs one scan headlessly on an image file and prints what it found.
 //
 //   scan-dump --image FILE --fs NTFS|FAT12|FAT16|FAT32 --mode deleted|formatted|partition
-//             [--start S] [--end E] [--bps N] [--save-log LOG] [--choose N [--save-results-log LOG]]
+//             [--start S] [--end E] [--bps N] [--save-log LOG] [--choose N [--save-results-log
+//             LOG]]
 //             [--extract DIR [--only-deleted] [--only-name NAME]] [--save DIR]
 //             [--bad-sectors S[,S...]]
 //   scan-dump --vdisk FILE --fs ... (the options of --image but --bps)
@@ -25,8 +26,11 @@
 // --save DIR copies every found file as the results page's Save does: the results tree filled
 // from the folder list, every folder taken, and the copy walk over that snapshot under the
 // default saving settings; it prints the copy page's end notice (with the files not fully copied
-// named) and exits 5 unless the copy was complete. A scan that ends by telling the user it cannot
-// go on (a notice and no results, as the analysis page then ends) saves nothing and exits 1.
+// named) and exits 5 unless the copy was complete; then every file the end notice names (not only
+// the first few it shows) prints on stdout, one a line, under its group's heading:
+//   named<TAB>heading<TAB>path      (path relative to DIR, "/" separators, the name created)
+// A scan that ends by telling the user it cannot go on (a notice and no results, as the analysis
+// page then ends) saves nothing and exits 1.
 // --bad-sectors makes those sectors of the image (numbered from the image's start) fail every
 // read, as a failing disk's do; each failing read is answered Skip.
 // --extract DIR writes every found file (only the deleted ones with --only-deleted, only those
@@ -325,9 +329,8 @@ int SaveEveryFile(const std::string& dir) {
   if (!FolderTreeModel::RootFolderId(rootId)) return 1;
   model.BuildFolderTree(model.RootItem(), rootId);
   const FolderWalk walk = model.TakeFolderWalk(1);
-  SizeTotals totals = SizeWalk(walk, [](const FileRecord& f) {
-    return AdmittedBySettings(f, g_ScanState.fileSystem);
-  });
+  SizeTotals totals = SizeWalk(
+      walk, [](const FileRecord& f) { return AdmittedBySettings(f, g_ScanState.fileSystem); });
   g_CopiedBytes = 0;
   g_CopiedFileCount = 0;
   SaveDataRequest request;
@@ -341,6 +344,14 @@ int SaveEveryFile(const std::string& dir) {
   const std::string message = WithIncompleteFiles(end, outcome);
   std::fprintf(stderr, "saved %d files, %llu bytes: %s\n", totals.fileCount,
                static_cast<unsigned long long>(g_CopiedBytes.load()), message.c_str());
+  std::fflush(stderr);
+  const std::string prefix = dir.ends_with('/') ? dir : dir + "/";
+  for (const NamedGroup& group : NamedGroups(outcome))
+    for (std::string_view path : group.files->paths) {
+      if (path.starts_with(prefix)) path.remove_prefix(prefix.size());
+      std::printf("named\t%.*s\t%.*s\n", static_cast<int>(group.heading.size()),
+                  group.heading.data(), static_cast<int>(path.size()), path.data());
+    }
   return end == kSavingCompleted ? 0 : 5;
 }
 
