@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/scans/ScanEvidence.h"
 #include "engine/worker/ScanJob.h"
 #include "saving/extract/CopyObserver.h"
 #include "saving/extract/TargetFiles.h"
@@ -38,6 +39,8 @@ struct NtfsCopyRequest {
   uint64_t modified = 0;  // the record's modification time as NTFS keeps it (UTC file time)
   ScanControl* control = nullptr;  // the worker's pause gate and stop, checked at every read
   ExistingName whenTaken = ExistingName::Rename;  // a target name taken already (the replace rule)
+  // What the volume shows of each cluster; none: nothing is judged (a preview).
+  const ScanEvidence* evidence = nullptr;
 };
 
 inline constexpr std::string_view kNtfsNoLayoutNotice =

@@ -25,7 +25,9 @@
 // --save DIR copies every found file as the results page's Save does: the results tree filled
 // from the folder list, every folder taken, and the copy walk over that snapshot under the
 // default saving settings; it prints the copy page's end notice (with the files not fully copied
-// named) and exits 5 unless the copy was complete. A scan that ends by telling the user it cannot
+// named) and exits 5 unless the copy was complete; after the notice it prints on stdout one line
+// per file the end text names, "named<TAB>HEADING<TAB>PATH" (the group's heading without its
+// colon, the path relative to DIR). A scan that ends by telling the user it cannot
 // go on (a notice and no results, as the analysis page then ends) saves nothing and exits 1.
 // --bad-sectors makes those sectors of the image (numbered from the image's start) fail every
 // read, as a failing disk's do; each failing read is answered Skip.
@@ -341,6 +343,17 @@ int SaveEveryFile(const std::string& dir) {
   const std::string message = WithIncompleteFiles(end, outcome);
   std::fprintf(stderr, "saved %d files, %llu bytes: %s\n", totals.fileCount,
                static_cast<unsigned long long>(g_CopiedBytes.load()), message.c_str());
+  // Every file the end text names, not only the first of each group it shows.
+  for (const CutReason why : kCutReasons) {
+    const std::string_view heading = CutReasonHeading(why);
+    for (const std::string& path : outcome.Named(why).paths) {
+      const std::string relative = path.compare(0, dir.size() + 1, dir + "/") == 0
+                                       ? path.substr(dir.size() + 1)
+                                       : path;
+      std::printf("named\t%.*s\t%s\n", static_cast<int>(heading.size()), heading.data(),
+                  relative.c_str());
+    }
+  }
   return end == kSavingCompleted ? 0 : 5;
 }
 

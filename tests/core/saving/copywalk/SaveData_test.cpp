@@ -55,11 +55,12 @@ class SaveVolume {
     SetTargetWriteFunction(nullptr);
     ResetProgramState();
   }
-  // A file of one cluster chain starting at first, in folder parent.
+  // A file of one cluster chain starting at first, in folder parent. A deleted one's chain is
+  // cleared from the FATs, as deleting it does.
   void File(const char* name, uint32_t parent, uint32_t first, uint32_t size, bool checked = true,
             bool deleted = false) {
     const uint32_t clusters = (size + clusterBytes - 1) / clusterBytes;
-    for (uint32_t i = 0; i < clusters; ++i) {
+    for (uint32_t i = 0; i < clusters && !deleted; ++i) {
       const uint32_t next = i + 1 < clusters ? first + i + 1 : 0xFFFF;
       disk.Put16At(kFat1 * 512 + (first + i) * 2, next);
       disk.Put16At(kFat2 * 512 + (first + i) * 2, next);
@@ -365,8 +366,8 @@ TEST(SaveData, FilesWithUnreadableSectorsAndCutShortFilesAreCountedAndNamed) {
 // Of many files of one kind the notice names the first few, then says how many more.
 TEST(SaveData, TheEndNoticeNamesTheFirstFilesThenHowManyMore) {
   SaveDataOutcome out;
-  for (int i = 0; i < 7; ++i) out.cutShort.Add("/t/cut" + std::to_string(i));
-  out.zeroFilled.Add("/t/zeros");
+  for (int i = 0; i < 7; ++i) out.Named(CutReason::Stopped).Add("/t/cut" + std::to_string(i));
+  out.Named(CutReason::ZeroFilled).Add("/t/zeros");
   out.filesIncomplete = 8;
   EXPECT_EQ(WithIncompleteFiles("Saving aborted.", out),
             "Saving aborted.\n8 files were not fully copied.\nCut short or not saved:\n"
