@@ -87,10 +87,11 @@ void ClusterMap::Claim(uint64_t sector, uint64_t count, ClaimStrength strength) 
 
 namespace {
 
-// Sorts claims and adds to `shared` every sector two of them cover, to `all` every sector one
-// does; the claims themselves are let go.
+// Sorts claims and makes `shared` every sector two of them cover, `all` every sector one does.
 void SettleClaims(std::vector<SectorRanges::Range>& claims, SectorRanges* all,
                   SectorRanges& shared) {
+  shared = SectorRanges{};
+  if (all) *all = SectorRanges{};
   std::sort(claims.begin(), claims.end(),
             [](const SectorRanges::Range& a, const SectorRanges::Range& b) {
               return a.first < b.first;
@@ -101,7 +102,6 @@ void SettleClaims(std::vector<SectorRanges::Range>& claims, SectorRanges* all,
     reach = std::max(reach, r.end);
     if (all) all->Add(r.first, r.end - r.first);
   }
-  claims = {};
   shared.Settle();
   if (all) all->Settle();
 }

@@ -75,7 +75,8 @@ class ClusterMap {
   // Nothing of the present allocation could be read.
   void MarkAllUnknown();
   void Claim(uint64_t sector, uint64_t count, ClaimStrength strength);
-  // After the last Mark and Claim: sorts the ranges and finds the sectors two records claim.
+  // After Marks and Claims: sorts the ranges and finds the sectors two records claim. OwnSectors
+  // answers from what was settled; more may be marked and claimed and settled again.
   void Settle();
 
   struct Own {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string>
+#include <tuple>
 #include <unordered_set>
 #include <vector>
 
@@ -153,9 +155,10 @@ void ClaimClusters(const FatVolume& v, uint32_t first, uint64_t count, ClaimStre
   if (at >= 0 && count) map.Claim(static_cast<uint64_t>(at), count * v.sectorsPerCluster, strength);
 }
 
-// The claims of the FAT lists, read through the layout the copy reads with.
-void ClaimFatRecords(const FatVolume& v, bool foundByDot,
-                     ClusterMap& map) {
+// The claims of the FAT lists, read through the layout the copy reads with. What the entries and
+// the tables say goes in first: a file's guessed continuation breaks at a cluster they give to
+// another, as at one the present volume gives away.
+void ClaimFatRecords(const FatVolume& v, bool foundByDot, ClusterMap& map) {
   const uint64_t clusterBytes = v.ClusterBytes();
   if (clusterBytes == 0) return;
   std::optional<FatTable> tables[2];
@@ -166,6 +169,11 @@ void ClaimFatRecords(const FatVolume& v, bool foundByDot,
   // Kept entries that name one first cluster and one size are one file listed twice (or names of
   // one file's clusters): it claims them once.
   std::unordered_set<uint64_t> kept;
+  struct Guess {
+    uint32_t first;
+    uint64_t clusters;
+  };
+  std::vector<Guess> guesses;
   for (const FileRecord* f = g_ScanState.fileList.head; f; f = f->next) {
     if (f->size == 0 || !v.IsDataCluster(f->id)) continue;
     if (f->deleted != 'y' && !kept.insert(uint64_t{f->id} << 32 | (f->size & 0xFFFFFFFF)).second)
@@ -184,16 +192,7 @@ void ClaimFatRecords(const FatVolume& v, bool foundByDot,
       continue;
     }
     ClaimClusters(v, f->id, 1, own, map);
-    // The clusters it is guessed to continue into, as far as the present volume leaves them free:
-    // a guess that runs into what the volume holds now is broken there.
-    uint64_t c = uint64_t{f->id} + 1;
-    for (; c < uint64_t{f->id} + n && v.IsDataCluster(c); ++c) {
-      const int64_t at = v.ClusterSector(static_cast<uint32_t>(c));
-      if (at < 0 || map.OwnSectors(static_cast<uint64_t>(at), v.sectorsPerCluster, false,
-                                   ClaimStrength::Strong).why != NotOwn::None)
-        break;
-    }
-    ClaimClusters(v, f->id + 1, c - (uint64_t{f->id} + 1), ClaimStrength::Weak, map);
+    if (n > 1) guesses.push_back({f->id, n});
   }
   for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next) {
     if (f->id == kLostFolderId || f->partition != partition || !v.IsDataCluster(f->id)) continue;
@@ -203,6 +202,19 @@ void ClaimFatRecords(const FatVolume& v, bool foundByDot,
   }
   for (const uint32_t c : g_ScanState.fatFolderClusters)
     if (v.IsDataCluster(c)) ClaimClusters(v, c, 1, ClaimStrength::Strong, map);
+  map.Settle();
+  // The clusters each file is guessed to continue into, as far as nothing says they hold
+  // something else; weak, as any guess is.
+  for (const Guess& g : guesses) {
+    uint64_t c = uint64_t{g.first} + 1;
+    for (; c < uint64_t{g.first} + g.clusters && v.IsDataCluster(c); ++c) {
+      const int64_t at = v.ClusterSector(static_cast<uint32_t>(c));
+      if (at < 0 || map.OwnSectors(static_cast<uint64_t>(at), v.sectorsPerCluster, false,
+                                   ClaimStrength::Weak).why != NotOwn::None)
+        break;
+    }
+    ClaimClusters(v, g.first + 1, c - (uint64_t{g.first} + 1), ClaimStrength::Weak, map);
+  }
 }
 
 // The claims of the NTFS lists: each file record's runs, as the copy reads them.
@@ -219,6 +231,7 @@ void ClaimNtfsRecords(const std::string& device, const NtfsVolume& volume, uint3
   std::vector<std::byte> record(static_cast<size_t>(bytes));
   NtfsRunArrays runs;
   uint64_t last = UINT64_MAX;
+  std::set<std::tuple<uint32_t, uint64_t, uint64_t>> copies;
   for (const auto& [where, f] : order) {
     // A record listed twice (one record, two names) claims its clusters once.
     if (where == last) continue;
@@ -243,6 +256,10 @@ void ClaimNtfsRecords(const std::string& device, const NtfsVolume& volume, uint3
     const ClaimStrength strength =
         (NtfsRecordFlags(record) & 1) != 0 ? ClaimStrength::Strong : ClaimStrength::Weak;
     const size_t credible = NtfsRunsWithinVolume(runs, as);
+    // One record found twice (its copy in $MFTMirr beside it) names the same runs: one file.
+    if (credible != 0 && strength == ClaimStrength::Strong &&
+        !copies.insert({f->id, runs.starts[0], runs.TotalSectors()}).second)
+      continue;
     for (size_t i = 0; i < credible; ++i)
       if (!runs.IsSparse(i)) map.Claim(runs.starts[i], runs.lengths[i], strength);
   }
@@ -260,8 +277,22 @@ ScanEvidence Build() {
   ClusterMap& map = e.clusters;
 
   if (kind == FileSystemKind::Ntfs) {
-    const NtfsVolume volume = NtfsVolumeOf(geometry, read.endSector);
-    NtfsReadPresentAllocation(device, volume, e.ntfsRecords, map);
+    NtfsVolume volume = NtfsVolumeOf(geometry, read.endSector);
+    std::optional<NtfsFoundMft> found;
+    if (formatted || partition) {
+      // A found file system ends where the search says.
+      if (const PartitionRecord* mine = FoundFileSystem(chosen))
+        if (mine->startSector == volume.firstSector && mine->endSector > mine->startSector)
+          volume.endSector = mine->endSector;
+      // Where its boot sector cannot place the $MFT, the record 0 the search found may.
+      std::vector<uint64_t> zeros;
+      // $MFT is record 0 by the format, whatever number the search gave it.
+      for (const FileRecord* f = g_ScanState.fileList.head; f; f = f->next)
+        if (f->locator != 0 && (f->id == 0 || f->wideName.View() == u"$MFT"))
+          zeros.push_back(f->locator);
+      found = NtfsFindLiveMft(device, volume, geometry.SectorsPerMftRecord, zeros);
+    }
+    NtfsReadPresentAllocation(device, volume, e.ntfsRecords, map, found);
     if (partition) MarkOtherFileSystems(device, chosen, map);
     map.Settle();
     ClaimNtfsRecords(device, volume, geometry.SectorsPerMftRecord, formatted || partition, map);
@@ -289,9 +320,12 @@ ScanEvidence Build() {
     }
     map.Settle();
     ClaimFatRecords(reading, formatted || partition, map);
-    if (formatted && !partition)
-      e.layoutConfirmed =
-          FatFoldersConfirmingLayout(reading, kFoldersConfirmingLayout) >= kFoldersConfirmingLayout;
+    if (formatted && !partition) {
+      // A layout the scan fitted to the old folders names no table.
+      const uint32_t enough = geometry.Fat1StartSector == 0 ? kFoldersConfirmingFittedLayout
+                                                            : kFoldersConfirmingBootLayout;
+      e.layoutConfirmed = FatFoldersConfirmingLayout(reading, enough) >= enough;
+    }
   }
   map.Settle();
   return e;

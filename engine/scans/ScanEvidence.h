@@ -47,6 +47,9 @@ void ResetScanEvidence();
 // At most `enough` are looked for.
 uint32_t FatFoldersConfirmingLayout(const FatVolume& volume, uint32_t enough);
 
-// Folders that settle a layout: two that agree by chance with a layout they were not written with
-// cannot both do so.
-inline constexpr uint32_t kFoldersConfirmingLayout = 2;
+// Folders that confirm a layout: one for the layout the present boot sector gives, which was not
+// fitted to them (a folder lies where it puts its cluster by chance one time in as many clusters
+// as the volume has); two for one fitted to the folders themselves, as two that agree by chance
+// with a layout they were not written with cannot both do so.
+inline constexpr uint32_t kFoldersConfirmingBootLayout = 1;
+inline constexpr uint32_t kFoldersConfirmingFittedLayout = 2;

@@ -40,9 +40,9 @@ constexpr std::string_view CutReasonHeading(CutReason why) {
 
 // The groups in the order the end text shows them.
 inline constexpr CutReason kCutReasons[] = {
-    CutReason::Stopped,    CutReason::ZeroFilled, CutReason::Overwritten,
-    CutReason::Claimed,    CutReason::NotChecked, CutReason::Layout,
-    CutReason::Unreadable, CutReason::RecordDamaged,
+    CutReason::Stopped,    CutReason::Overwritten,   CutReason::Claimed,
+    CutReason::NotChecked, CutReason::Layout,        CutReason::Unreadable,
+    CutReason::RecordDamaged, CutReason::ZeroFilled,
 };
 
 // The reason a sector the map refuses gives a file.

@@ -119,7 +119,8 @@ bool ReadWholeRecordAt(std::string_view device, uint64_t sector, uint32_t R,
 }  // namespace
 
 bool NtfsReadPresentAllocation(std::string_view device, const NtfsVolume& volume,
-                               NtfsPresentAllocation& p, ClusterMap& map) {
+                               NtfsPresentAllocation& p, ClusterMap& map,
+                               std::optional<NtfsFoundMft> found) {
   p = NtfsPresentAllocation{};
   const uint64_t b = ReadSizeBytes(1);
   const uint32_t spc = volume.sectorsPerCluster;
@@ -130,19 +131,35 @@ bool NtfsReadPresentAllocation(std::string_view device, const NtfsVolume& volume
   if (b < 512 || spc == 0 || volume.firstSector > uint64_t{INT64_MAX}) return unknown();
   std::vector<std::byte> sector(static_cast<size_t>(b));
   ReadSectors(device, static_cast<int64_t>(volume.firstSector), 1, sector);
-  if (!HasBootSignature(sector) || !HasNtfsOemId(sector)) return unknown();
-  const NtfsBootSector boot = ReadNtfsBootSector(sector);
-  if (boot.sectorsPerCluster != spc) return unknown();
-  const uint32_t R = NtfsBootRecordSectors(boot.FileRecordByte(), spc, static_cast<uint32_t>(b));
-  if (R == 0 || R > 32 || boot.mftCluster > (UINT64_MAX / 2 - volume.firstSector) / spc ||
-      boot.totalSectors > UINT64_MAX / 2 - volume.firstSector)
-    return unknown();
-  const uint64_t clusters = boot.totalSectors / spc;
+  // Where the $MFT lies and how large the volume is: by its boot sector, or failing that by the
+  // record 0 found and the volume's end.
+  uint32_t R = 0;
+  uint64_t mftSector = 0;
+  uint64_t clusters = 0;
+  if (HasBootSignature(sector) && HasNtfsOemId(sector)) {
+    const NtfsBootSector boot = ReadNtfsBootSector(sector);
+    R = NtfsBootRecordSectors(boot.FileRecordByte(), spc, static_cast<uint32_t>(b));
+    if (boot.sectorsPerCluster == spc && R != 0 && R <= 32 &&
+        boot.mftCluster <= (UINT64_MAX / 2 - volume.firstSector) / spc &&
+        boot.totalSectors <= UINT64_MAX / 2 - volume.firstSector) {
+      mftSector = volume.firstSector + boot.mftCluster * spc;
+      clusters = boot.totalSectors / spc;
+    }
+  }
+  std::vector<std::byte> record;
+  auto readsRecordZero = [&](uint64_t at, uint32_t r) {
+    record.assign(static_cast<size_t>(r * b), std::byte{0});
+    return r != 0 && r <= 32 && ReadWholeRecordAt(device, at, r, record) && Carried(record) == 0u;
+  };
+  if (mftSector == 0 || !readsRecordZero(mftSector, R)) {
+    if (!found || volume.endSector <= volume.firstSector || !readsRecordZero(found->sector, found->recordSectors))
+      return unknown();
+    mftSector = found->sector;
+    R = found->recordSectors;
+    clusters = (volume.endSector - volume.firstSector) / spc;
+  }
   map.SetAllocationGrid(static_cast<int64_t>(volume.firstSector), spc, clusters);
 
-  std::vector<std::byte> record(static_cast<size_t>(R * b));
-  const uint64_t mftSector = volume.firstSector + boot.mftCluster * spc;
-  if (!ReadWholeRecordAt(device, mftSector, R, record) || Carried(record) != 0u) return unknown();
   // Every record of the $MFT, record 6 among them, is found through its runs, those that lie in
   // extension records named by its attribute list too.
   const std::optional<bool> runsWhole = NtfsReadMftRunsFrom(device, volume, mftSector, R, p.mftRuns);
@@ -201,4 +218,26 @@ bool NtfsIsPresentRecord(const NtfsPresentAllocation& present, bo::Bytes record,
     total += length;
   }
   return false;
+}
+
+std::optional<NtfsFoundMft> NtfsFindLiveMft(std::string_view device, const NtfsVolume& volume,
+                                            uint32_t recordSectors,
+                                            const std::vector<uint64_t>& recordZeroSectors) {
+  const uint64_t b = ReadSizeBytes(1);
+  if (b == 0 || recordSectors == 0 || recordSectors > 32) return std::nullopt;
+  std::vector<std::byte> record(static_cast<size_t>(recordSectors * b));
+  std::optional<uint64_t> live;
+  for (const uint64_t at : recordZeroSectors) {
+    if (live == at) continue;
+    if (!ReadWholeRecordAt(device, at, recordSectors, record) || Carried(record) != 0u) continue;
+    const auto data = Unnamed(record, kNtfsDataAttribute);
+    NtfsRunArrays runs;
+    if (!data || data->nonResident != 1) continue;
+    NtfsDecodeRunList(data->RunList(), volume, runs);
+    if (runs.Count() == 0 || runs.IsSparse(0) || runs.starts[0] != at) continue;
+    if (live) return std::nullopt;  // two, and nothing tells which is the volume's
+    live = at;
+  }
+  if (!live) return std::nullopt;
+  return NtfsFoundMft{*live, recordSectors};
 }

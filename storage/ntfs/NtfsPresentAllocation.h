@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -27,15 +28,32 @@ struct NtfsPresentAllocation {
   std::vector<std::byte> mftBitmap;  // bit n set: record n is in use
 };
 
+// Where a volume's boot sector cannot place its $MFT, the record 0 its records were found to have
+// (a search for records): the sector it lies at and the sectors per record.
+struct NtfsFoundMft {
+  uint64_t sector = 0;
+  uint32_t recordSectors = 0;
+};
+
 // Reads the present state of the volume whose boot sector lies at volume.firstSector: the boot
 // sector must be an NTFS one of volume.sectorsPerCluster; its $MFT record (the "FILE" record
 // numbered 0 where the boot sector places it, with its attribute list) gives the $MFT's runs and
 // its $BITMAP, and record 6 ($Bitmap) the cluster bitmap, which goes into map on a grid of the
-// volume's clusters from its first sector (SetAllocationGrid is called here). False, with every
-// sector of map unknown, when the boot sector, record 0 or record 6 cannot be read as such; the
-// records' part of the result is known only when record 0 and its $BITMAP were read.
+// volume's clusters from its first sector (SetAllocationGrid is called here). A boot sector too
+// damaged to place the $MFT leaves it to `found`, when given, with the grid up to volume.endSector.
+// False, with every sector of map unknown, when neither places a record 0 that reads whole, or
+// record 6 cannot be read as such; the records' part of the result is known only when record 0
+// and its $BITMAP were read.
 bool NtfsReadPresentAllocation(std::string_view device, const NtfsVolume& volume,
-                               NtfsPresentAllocation& records, ClusterMap& map);
+                               NtfsPresentAllocation& records, ClusterMap& map,
+                               std::optional<NtfsFoundMft> found = std::nullopt);
+
+// The record 0 of a live $MFT among records found at their sectors: one that carries the number 0
+// and whose $DATA starts at the very sector it lies at (a copy in $MFTMirr, or one of an $MFT
+// formatted over since, starts elsewhere). Nothing unless exactly one sector does.
+std::optional<NtfsFoundMft> NtfsFindLiveMft(std::string_view device, const NtfsVolume& volume,
+                                            uint32_t recordSectors,
+                                            const std::vector<uint64_t>& recordZeroSectors);
 
 // True when the FILE record found at `sector` is a record of the present $MFT that is in use: the
 // present $MFT's runs place a record there, in use in its $BITMAP, and the record carries that
