@@ -82,7 +82,11 @@ void ClusterMap::MarkAllUnknown() {
 void ClusterMap::Claim(uint64_t sector, uint64_t count, ClaimStrength strength) {
   if (count == 0) return;
   const uint64_t end = count > UINT64_MAX - sector ? UINT64_MAX : sector + count;
-  (strength == ClaimStrength::Strong ? m_StrongClaims : m_WeakClaims).push_back({sector, end});
+  switch (strength) {
+    case ClaimStrength::Weak: m_WeakClaims.push_back({sector, end}); break;
+    case ClaimStrength::Strong: m_StrongClaims.push_back({sector, end}); break;
+    case ClaimStrength::Present: m_PresentClaims.push_back({sector, end}); break;
+  }
 }
 
 namespace {
@@ -111,6 +115,9 @@ void SettleClaims(std::vector<SectorRanges::Range>& claims, SectorRanges* all,
 void ClusterMap::Settle() {
   m_Other.Settle();
   m_Unknown.Settle();
+  m_Present = SectorRanges{};
+  for (const SectorRanges::Range& r : m_PresentClaims) m_Present.Add(r.first, r.end - r.first);
+  m_Present.Settle();
   SettleClaims(m_StrongClaims, &m_Strong, m_StrongShared);
   SettleClaims(m_WeakClaims, nullptr, m_WeakShared);
 }
@@ -136,7 +143,10 @@ ClusterMap::Own ClusterMap::FirstFailure(uint64_t from, uint64_t end, bool alloc
     if (at < end && at - from < first.sectors) first = {at - from, why};
   };
   consider(m_Other.FirstIn(from, end), NotOwn::Overwritten);
-  if (allocated && !present) consider(from, NotOwn::Overwritten);
+  if (!present) {
+    if (allocated) consider(from, NotOwn::Overwritten);
+    consider(m_Present.FirstIn(from, end), NotOwn::Overwritten);
+  }
   // What the present allocation gives a present file is its own, whoever else claims it.
   if (!(allocated && present)) {
     if (strength == ClaimStrength::Strong) {

@@ -6,10 +6,10 @@
 //     volume's own areas, the areas and allocation of another volume found over it);
 //   - unknown: sectors whose part of the present allocation could not be read; they count as
 //     neither free nor taken;
-//   - claims: the sectors each found record says are its own, strongly (what a record the volume
-//     kept names: a present FAT entry's first cluster or chain, an NTFS record in use) or weakly (a
-//     deleted record's clusters, and clusters a FAT file is only guessed to continue into), so
-//     that two records claiming one sector are known.
+//   - claims: the sectors each found record says are its own, as the present volume's (a record
+//     it holds), strongly (what a record the volume kept names: a live FAT entry's first cluster,
+//     an NTFS record in use) or weakly (a deleted record's clusters, and clusters a FAT file is
+//     only guessed to continue into), so that two records claiming one sector are known.
 // Claims and the areas are kept as sorted sector ranges, which follow any cluster size a record
 // was written with; only the present allocation has a grid of its own.
 #pragma once
@@ -21,8 +21,10 @@
 
 // How sure a found record's claim on its sectors is.
 enum class ClaimStrength : uint8_t {
-  Weak,    // a deleted record's clusters, or those a file is guessed to continue into
-  Strong,  // what a record the volume kept says of itself, or a folder found where it lies
+  Weak,     // a deleted record's clusters, or those a file is guessed to continue into
+  Strong,   // what a record the volume kept says of itself, or a folder found where it lies
+  Present,  // what a record the present volume holds says of itself: its allocation now, as
+            // much as the present allocation's (it stands in where that could not be read)
 };
 
 // Why a sector a file reads is not the file's own. Listed from the strongest evidence down: where
@@ -88,8 +90,8 @@ class ClusterMap {
   // its chain in the present FAT): the present allocation then gives it its clusters, and no
   // unreadable part of it can have given them to another file. strength: the file's own claim on
   // these sectors.
-  //   - other data, and (but for a present file) a cluster the present allocation gives away,
-  //     are Overwritten;
+  //   - other data, and (but for a present file) a cluster the present allocation or a present
+  //     record gives away, are Overwritten;
   //   - a sector another record claims strongly is Claimed, unless this file's claim is strong
   //     and no other strong claim is there (then it is only weak claims against a strong one);
   //     a weak claim loses to any other claim;
@@ -112,6 +114,8 @@ class ClusterMap {
   SectorRanges m_Unknown;
   std::vector<SectorRanges::Range> m_StrongClaims;
   std::vector<SectorRanges::Range> m_WeakClaims;
+  std::vector<SectorRanges::Range> m_PresentClaims;
+  SectorRanges m_Present;       // the sectors the records the present volume holds claim
   SectorRanges m_Strong;        // the sectors any strong claim covers
   SectorRanges m_StrongShared;  // those two strong claims cover
   SectorRanges m_WeakShared;    // those two weak claims cover

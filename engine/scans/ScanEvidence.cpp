@@ -188,7 +188,9 @@ void ClaimFatRecords(const FatVolume& v, bool foundByDot, ClusterMap& map) {
       chained = chain.size() == n;
     }
     if (chained) {
-      for (const uint32_t c : chain.Clusters()) ClaimClusters(v, c, 1, own, map);
+      // A kept entry whose chain the table holds is a file of the volume as it is now.
+      const ClaimStrength chainOwn = own == ClaimStrength::Strong ? ClaimStrength::Present : own;
+      for (const uint32_t c : chain.Clusters()) ClaimClusters(v, c, 1, chainOwn, map);
       continue;
     }
     ClaimClusters(v, f->id, 1, own, map);
@@ -219,7 +221,7 @@ void ClaimFatRecords(const FatVolume& v, bool foundByDot, ClusterMap& map) {
 
 // The claims of the NTFS lists: each file record's runs, as the copy reads them.
 void ClaimNtfsRecords(const std::string& device, const NtfsVolume& volume, uint32_t R,
-                      bool atLocator, ClusterMap& map) {
+                      bool atLocator, const NtfsPresentAllocation& present, ClusterMap& map) {
   const uint64_t bytes = ReadSizeBytes(R);
   if (R == 0 || bytes == 0 || volume.sectorsPerCluster == 0) return;
   // In the order the records lie, so that the $MFT is read front to back.
@@ -253,11 +255,16 @@ void ClaimNtfsRecords(const std::string& device, const NtfsVolume& volume, uint3
     } else {
       NtfsReadDataRuns(device, record, f->id, R, volume, runs);
     }
-    const ClaimStrength strength =
-        (NtfsRecordFlags(record) & 1) != 0 ? ClaimStrength::Strong : ClaimStrength::Weak;
+    // A record in use is the present volume's when it was read through the present $MFT, or
+    // found where the present $MFT keeps it.
+    const bool inUse = (NtfsRecordFlags(record) & 1) != 0;
+    const bool held = inUse && (!atLocator || NtfsIsPresentRecord(present, record, where));
+    const ClaimStrength strength = held    ? ClaimStrength::Present
+                                   : inUse ? ClaimStrength::Strong
+                                           : ClaimStrength::Weak;
     const size_t credible = NtfsRunsWithinVolume(runs, as);
     // One record found twice (its copy in $MFTMirr beside it) names the same runs: one file.
-    if (credible != 0 && strength == ClaimStrength::Strong &&
+    if (credible != 0 && strength != ClaimStrength::Weak &&
         !copies.insert({f->id, runs.starts[0], runs.TotalSectors()}).second)
       continue;
     for (size_t i = 0; i < credible; ++i)
@@ -295,7 +302,8 @@ ScanEvidence Build() {
     NtfsReadPresentAllocation(device, volume, e.ntfsRecords, map, found);
     if (partition) MarkOtherFileSystems(device, chosen, map);
     map.Settle();
-    ClaimNtfsRecords(device, volume, geometry.SectorsPerMftRecord, formatted || partition, map);
+    ClaimNtfsRecords(device, volume, geometry.SectorsPerMftRecord, formatted || partition,
+                     e.ntfsRecords, map);
   } else if (IsFatKind(kind)) {
     // What the copy reads the files through.
     const FatVolume reading = DescribeFatVolume(kind, geometry);

@@ -9,10 +9,12 @@
 //   - in Partition Data Recovery, the chosen file system's own allocation and areas, and the areas
 //     and allocation of every other file system the search found with its boot sector that
 //     overlaps it (a volume made later over an older one);
-//   - the clusters every found file and folder of the lists claims: an NTFS record's runs (strong
-//     while the record is in use), a FAT entry's first cluster (strong unless deleted), its chain
-//     in the table when that gives one of exactly the file's length, else the clusters it is
-//     guessed to continue into (weak), and the folder clusters the formatted scan found (strong).
+//   - the clusters every found file and folder of the lists claims: an NTFS record's runs (as the
+//     present volume's when the present $MFT holds the record in use, strong while it is in use,
+//     weak once deleted), a FAT entry's first cluster (strong unless deleted), its chain in the
+//     table when that gives one of exactly the file's length (the present volume's, for a kept
+//     entry), else the clusters it is guessed to continue into (weak), and the folder clusters the
+//     formatted scan found (strong).
 //
 // And one fact about the layout the lists were read with. Deleted Data Recovery and Partition Data
 // Recovery read through layouts the volume gives (its boot sector; a found file system's boot

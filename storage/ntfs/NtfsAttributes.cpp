@@ -160,7 +160,8 @@ bool NtfsAttributesEndWhole(bo::Bytes record) {
   size_t offset = FirstAttribute(record);
   while (offset < bound && bound - offset >= 4) {
     const uint32_t type = bo::LoadLe32(record, offset);
-    if (type == kNtfsAttributeEnd) return true;
+    // The end mark lies where the record's bytes in use say its attributes end.
+    if (type == kNtfsAttributeEnd) return bo::LoadLe32(record, kNtfsUsedSizeField) == offset + 8;
     if (type == 0 || type % 0x10 != 0 || bound - offset < 16) return false;
     const uint32_t length = bo::LoadLe32(record, offset + 4);
     if (length < 16 || length % 8 != 0 || length > bound - offset) return false;

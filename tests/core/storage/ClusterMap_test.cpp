@@ -7,7 +7,8 @@ namespace {
 // A volume of 64 clusters of 4 sectors from sector 100. The present allocation gives clusters 10,
 // 11 and 20 to files; sectors 100-107 are the volume's own areas; the allocation of clusters 30-31
 // (sectors 220-227) could not be read. Found records claim: A [300, 308) and B [304, 312)
-// strongly, C [400, 416) and D [408, 420) weakly, E [500, 504) strongly and F [500, 520) weakly.
+// strongly, C [400, 416) and D [408, 420) weakly, E [500, 504) strongly and F [500, 520) weakly,
+// and G [212, 220), a record the present volume holds, as its own.
 ClusterMap Map() {
   ClusterMap m;
   m.SetAllocationGrid(100, 4, 64);
@@ -21,6 +22,7 @@ ClusterMap Map() {
   m.Claim(408, 12, ClaimStrength::Weak);
   m.Claim(500, 4, ClaimStrength::Strong);
   m.Claim(500, 20, ClaimStrength::Weak);
+  m.Claim(212, 8, ClaimStrength::Present);
   m.Settle();
   return m;
 }
@@ -46,7 +48,8 @@ TEST(ClusterMap, AFileEndsAtTheFirstSectorThatIsNotItsOwn) {
       {"the present file of clusters 10-11", 140, 8, true, kStrong, 8, NotOwn::None},
       {"a present file past its allocation is judged by claims", 140, 12, true, kStrong, 12,
        NotOwn::None},
-      {"into clusters whose allocation is unknown", 212, 16, false, kWeak, 8, NotOwn::Unknown},
+      {"into clusters whose allocation is unknown", 204, 24, false, kWeak, 8, NotOwn::Overwritten},
+      {"unknown past what a present record claims", 220, 8, false, kWeak, 0, NotOwn::Unknown},
       {"a present file over unknown allocation", 212, 16, true, kStrong, 16, NotOwn::None},
       {"the volume's areas before its first cluster", 96, 8, true, kStrong, 4,
        NotOwn::Overwritten},
