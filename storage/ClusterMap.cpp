@@ -52,11 +52,13 @@ void ClusterMap::SetAllocationBits(uint64_t firstCluster, std::span<const std::b
 }
 
 void ClusterMap::MarkAllocated(uint64_t cluster) {
-  if (cluster < m_Clusters) m_Allocated[static_cast<size_t>(cluster / 64)] |= uint64_t{1} << (cluster % 64);
+  if (cluster < m_Clusters)
+    m_Allocated[static_cast<size_t>(cluster / 64)] |= uint64_t{1} << (cluster % 64);
 }
 
 bool ClusterMap::Allocated(uint64_t cluster) const {
-  return cluster < m_Clusters && (m_Allocated[static_cast<size_t>(cluster / 64)] >> (cluster % 64) & 1);
+  return cluster < m_Clusters &&
+         (m_Allocated[static_cast<size_t>(cluster / 64)] >> (cluster % 64) & 1);
 }
 
 void ClusterMap::MarkOtherData(uint64_t sector, uint64_t count) {
@@ -83,9 +85,15 @@ void ClusterMap::Claim(uint64_t sector, uint64_t count, ClaimStrength strength) 
   if (count == 0) return;
   const uint64_t end = count > UINT64_MAX - sector ? UINT64_MAX : sector + count;
   switch (strength) {
-    case ClaimStrength::Weak: m_WeakClaims.push_back({sector, end}); break;
-    case ClaimStrength::Strong: m_StrongClaims.push_back({sector, end}); break;
-    case ClaimStrength::Present: m_PresentClaims.push_back({sector, end}); break;
+    case ClaimStrength::Weak:
+      m_WeakClaims.push_back({sector, end});
+      break;
+    case ClaimStrength::Strong:
+      m_StrongClaims.push_back({sector, end});
+      break;
+    case ClaimStrength::Present:
+      m_PresentClaims.push_back({sector, end});
+      break;
   }
 }
 
@@ -96,10 +104,9 @@ void SettleClaims(std::vector<SectorRanges::Range>& claims, SectorRanges* all,
                   SectorRanges& shared) {
   shared = SectorRanges{};
   if (all) *all = SectorRanges{};
-  std::sort(claims.begin(), claims.end(),
-            [](const SectorRanges::Range& a, const SectorRanges::Range& b) {
-              return a.first < b.first;
-            });
+  std::sort(
+      claims.begin(), claims.end(),
+      [](const SectorRanges::Range& a, const SectorRanges::Range& b) { return a.first < b.first; });
   uint64_t reach = 0;  // the furthest end of the claims before this one
   for (const SectorRanges::Range& r : claims) {
     if (r.first < reach) shared.Add(r.first, std::min(r.end, reach) - r.first);
@@ -135,8 +142,8 @@ uint64_t ClusterMap::SameAllocationUntil(uint64_t cluster, uint64_t limit) const
   return limit;
 }
 
-ClusterMap::Own ClusterMap::FirstFailure(uint64_t from, uint64_t end, bool allocated,
-                                         bool present, ClaimStrength strength) const {
+ClusterMap::Own ClusterMap::FirstFailure(uint64_t from, uint64_t end, bool allocated, bool present,
+                                         ClaimStrength strength) const {
   Own first{end - from, NotOwn::None};
   auto consider = [&](uint64_t at, NotOwn why) {
     // The earliest sector is told; at one sector the stronger evidence, listed first.
@@ -175,8 +182,8 @@ ClusterMap::Own ClusterMap::OwnSectors(uint64_t sector, uint64_t count, bool pre
       const uint64_t c = static_cast<uint64_t>(rel) / m_SectorsPerCluster;
       const uint64_t span = std::min<uint64_t>(end - at, m_Clusters * m_SectorsPerCluster);
       const uint64_t lastNeeded = std::min<uint64_t>(
-          m_Clusters, (static_cast<uint64_t>(rel) + span + m_SectorsPerCluster - 1) /
-                          m_SectorsPerCluster);
+          m_Clusters,
+          (static_cast<uint64_t>(rel) + span + m_SectorsPerCluster - 1) / m_SectorsPerCluster);
       allocated = Allocated(c);
       const uint64_t until = SameAllocationUntil(c, lastNeeded);
       const uint64_t untilSector =

@@ -82,7 +82,7 @@ class ClusterMap {
   void Settle();
 
   struct Own {
-    uint64_t sectors = 0;        // from the first one asked about, those that are the file's own
+    uint64_t sectors = 0;       // from the first one asked about, those that are the file's own
     NotOwn why = NotOwn::None;  // why the next one is not (None: all asked about are)
   };
   // How many of `count` sectors from `sector` on a file may take as its own. present: the file

@@ -151,7 +151,7 @@ GeometryDetection DetectFat32(SectorReader& r, SectorReader& work, int64_t s, Vo
       auto fat1 = Fits32(s + f.reserved);
       auto fat2 = Fits32(s + f.reserved + int64_t{f.fatSize});
       if (!base || !fat1 || !fat2) return Beyond32(s + f.reserved + int64_t{f.fatSize});
-          g.SectorsPerCluster = f.spc;
+      g.SectorsPerCluster = f.spc;
       g.ReservedSectors = f.reserved;
       g.FatSizeSectors = f.fatSize;
       g.RootDirectory = f.rootCluster;
@@ -188,8 +188,7 @@ uint32_t MftRecordSectors(const NtfsBootSector& boot, uint32_t spc, uint32_t sec
 }
 
 GeometryDetection DetectNtfs(VolumeGeometry& g, SectorReader& bootReader,
-                             SectorReader& recordReader, int64_t s,
-                             int64_t e) {
+                             SectorReader& recordReader, int64_t s, int64_t e) {
   // The backup boot sector lies at the last sector; without a known end there is none.
   auto readBoot = [&](int64_t at) { return bootReader.Read(at == s || at > 0 ? at : -1); };
   int64_t b = s;

@@ -211,8 +211,9 @@ void ClaimFatRecords(const FatVolume& v, bool foundByDot, ClusterMap& map) {
     uint64_t c = uint64_t{g.first} + 1;
     for (; c < uint64_t{g.first} + g.clusters && v.IsDataCluster(c); ++c) {
       const int64_t at = v.ClusterSector(static_cast<uint32_t>(c));
-      if (at < 0 || map.OwnSectors(static_cast<uint64_t>(at), v.sectorsPerCluster, false,
-                                   ClaimStrength::Weak).why != NotOwn::None)
+      if (at < 0 ||
+          map.OwnSectors(static_cast<uint64_t>(at), v.sectorsPerCluster, false, ClaimStrength::Weak)
+                  .why != NotOwn::None)
         break;
     }
     ClaimClusters(v, g.first + 1, c - (uint64_t{g.first} + 1), ClaimStrength::Weak, map);
@@ -248,8 +249,7 @@ void ClaimNtfsRecords(const std::string& device, const NtfsVolume& volume, uint3
     if (!ok || NtfsIsExtensionRecord(record)) continue;
     NtfsVolume as = volume;
     if (atLocator) {
-      const auto written =
-          NtfsReadDataRunsAsWritten(device, record, f->id, where, R, volume, runs);
+      const auto written = NtfsReadDataRunsAsWritten(device, record, f->id, where, R, volume, runs);
       if (!written) continue;
       as = *written;
     } else {

@@ -114,7 +114,8 @@ void FatMarkVolumeAsOtherData(std::string_view device, const FatVolume& v, uint6
   if (!Readable(v)) {
     // Without its table nothing tells which of its clusters it gives away.
     const int64_t data = v.ClusterSector(2);
-    if (data >= 0 && v.clusterLimit > 2) map.MarkUnknown(static_cast<uint64_t>(data), (v.clusterLimit - 2) * spc);
+    if (data >= 0 && v.clusterLimit > 2)
+      map.MarkUnknown(static_cast<uint64_t>(data), (v.clusterLimit - 2) * spc);
     return;
   }
   // Runs of clusters in one state, so that a volume full of files costs a few ranges.

@@ -19,6 +19,9 @@ constexpr uint32_t kReadSectors = 256;  // sectors per read of a bitmap
 // The $MFT's own $BITMAP is one bit per record: 16 MiB of it names 2^27 records, more than a
 // volume of 32-bit record numbers holds.
 constexpr uint64_t kMaxRecordBitmapBytes = 16ull << 20;
+// Clusters the map holds at most: NTFS numbers clusters in 32 bits as written by every system that
+// makes it (512 MiB of map at one bit each).
+constexpr uint64_t kMostClusters = uint64_t{1} << 32;
 
 bool BitSet(const std::vector<std::byte>& bits, uint64_t n) {
   return n / 8 < bits.size() && (std::to_integer<uint8_t>(bits[n / 8]) >> (n % 8) & 1) != 0;
@@ -152,17 +155,24 @@ bool NtfsReadPresentAllocation(std::string_view device, const NtfsVolume& volume
     return r != 0 && r <= 32 && ReadWholeRecordAt(device, at, r, record) && Carried(record) == 0u;
   };
   if (mftSector == 0 || !readsRecordZero(mftSector, R)) {
-    if (!found || volume.endSector <= volume.firstSector || !readsRecordZero(found->sector, found->recordSectors))
+    if (!found || volume.endSector <= volume.firstSector ||
+        !readsRecordZero(found->sector, found->recordSectors))
       return unknown();
     mftSector = found->sector;
     R = found->recordSectors;
     clusters = (volume.endSector - volume.firstSector) / spc;
   }
+  // A boot sector may claim more clusters than the source holds: those past its end are not read,
+  // and no map is made for them.
+  if (volume.endSector > volume.firstSector)
+    clusters = std::min(clusters, (volume.endSector - volume.firstSector) / spc);
+  clusters = std::min(clusters, kMostClusters);
   map.SetAllocationGrid(static_cast<int64_t>(volume.firstSector), spc, clusters);
 
   // Every record of the $MFT, record 6 among them, is found through its runs, those that lie in
   // extension records named by its attribute list too.
-  const std::optional<bool> runsWhole = NtfsReadMftRunsFrom(device, volume, mftSector, R, p.mftRuns);
+  const std::optional<bool> runsWhole =
+      NtfsReadMftRunsFrom(device, volume, mftSector, R, p.mftRuns);
   if (!runsWhole) return unknown();
   if (const auto bitmap = Unnamed(record, kNtfsBitmapAttribute)) {
     if (auto bits = WholeValue(device, *bitmap, volume, kMaxRecordBitmapBytes)) {

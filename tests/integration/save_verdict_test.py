@@ -179,6 +179,28 @@ def damaged_length_row(work):
     return code, err, named, listed
 
 
+def after_load_log(work, figures):
+    """After Load Log the copy judges the files as after the scan: the evidence is built from the
+    log's lists on the disk chosen with it."""
+    image = VERDICT / "ntfs-reused.img"
+    log = work / "reused.kvsl"
+    subprocess.run([str(SCAN_DUMP), "--image", str(image), "--fs", "NTFS", "--mode", "deleted",
+                    "--save-log", str(log)], capture_output=True, env=env(), check=True)
+    out = work / "from-log"
+    p = subprocess.run([str(SCAN_DUMP), "--load-log", str(log), "--image", str(image), "--save",
+                        str(out)], capture_output=True, env=env())
+    named = {line.split("\t")[2]: line.split("\t")[1]
+             for line in p.stdout.decode("utf-8", "replace").splitlines()
+             if line.startswith("named\t")}
+    files = held(image.with_suffix(".names"))
+    fig = judge(out, files, named, False)
+    print(f"NTFS, after Load Log: byte-equal {len(fig['equal'])}, named {len(fig['named'])}, other "
+          f"bytes unnamed {len(fig['unnamed'])}, exit {p.returncode}")
+    if not figures:
+        check(not fig["unnamed"] and named == {"first.bin": OVERWRITTEN, "second.bin": OVERWRITTEN},
+              f"after Load Log: unnamed {fig['unnamed']}, named {named}")
+
+
 def run_row(work, row, figures):
     label, name, fs, mode, extra, deleted_names, equal, must_name = row
     image = VERDICT / name
@@ -224,6 +246,8 @@ def main():
                 # is named, none is saved whole with bytes six sectors off.
                 check(fig["named"] and set(named.values()) == {LAYOUT},
                       f"{row[0]}: files read through the unconfirmed layout named {named}")
+        if ntfs:
+            after_load_log(work, figures)
         if (FIX / "ntfs" / "ntfs-c4096.img").exists():
             code, err, named, written = damaged_length_row(work)
             if not figures:

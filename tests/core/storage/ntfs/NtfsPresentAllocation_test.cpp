@@ -55,7 +55,6 @@ TEST(NtfsPresentAllocation, APresentRecordIsInUseWhereThePresentMftHasIt) {
   EXPECT_FALSE(NtfsIsPresentRecord(NtfsPresentAllocation{}, r.Raw(), 406)) << "not known";
 }
 
-
 using ntfs_test::Bytes;
 using ntfs_test::RecordBuilder;
 
@@ -123,7 +122,8 @@ class NtfsPresentVolume : public storage_test::SectorPathTest {
     SectorPathTest::TearDown();
   }
   void Put(uint64_t sector, const Bytes& b) {
-    std::copy(b.begin(), b.end(), m_Disk->bytes.begin() + static_cast<std::ptrdiff_t>(sector * 512));
+    std::copy(b.begin(), b.end(),
+              m_Disk->bytes.begin() + static_cast<std::ptrdiff_t>(sector * 512));
   }
   bool Read(NtfsPresentAllocation& records, ClusterMap& map) {
     const bool read = NtfsReadPresentAllocation(kDevice, {0, kSectors, 1}, records, map);
