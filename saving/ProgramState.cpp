@@ -5,6 +5,7 @@
 #include "engine/scanlog/ScanLogGlobals.h"
 #include "engine/scans/NtfsDeletedScan.h"
 #include "engine/scans/NtfsSignatureScan.h"
+#include "engine/scans/ScanEvidence.h"
 #include "prompts/CopyGlobals.h"
 #include "prompts/ReplacePrompt.h"
 #include "saving/copywalk/SaveData.h"
@@ -29,6 +30,7 @@ void ResetProgramState() {
   ResetSourceGlobals();
   ResetVolumeGeometry();
   ResetMftMap();
+  ResetScanEvidence();
   ResetDeviceHandleCache();
   ResetZeroFilledSectorCount();
   ResetCopyGlobals();

@@ -95,17 +95,17 @@ GeometryDetection Beyond32(int64_t sector) {
   return Fault(GeometryFault::PositionBeyondFields, sector, sector);
 }
 
-GeometryDetection DetectFat16(SectorReader& r, SectorReader& work, int64_t s) {
+GeometryDetection DetectFat16(SectorReader& r, SectorReader& work, int64_t s, VolumeGeometry& g) {
   bo::Bytes sector = r.Read(s);
   if (!HasBootSignature(sector)) {
-    ResetVolumeGeometry();
+    g = VolumeGeometry{};
     return NoSignature(s, -1);
   }
   const FatBootSector boot = ReadFatBootSector(sector);
   const FatBoot f{boot.sectorsPerCluster, boot.reservedSectors, boot.rootEntries, boot.fatSize16,
                   0};
   if (GeometryDetection bad = CheckFatFields(boot, f, r.SectorBytes(), s); !bad.Found()) {
-    ResetVolumeGeometry();
+    g = VolumeGeometry{};
     return bad;
   }
   if (GeometryDetection bad = CheckSecondFat(work, s + f.reserved + f.fatSize); !bad.Found())
@@ -120,7 +120,6 @@ GeometryDetection DetectFat16(SectorReader& r, SectorReader& work, int64_t s) {
   auto fat1 = Fits32(s + f.reserved);
   auto fat2 = Fits32(s + f.reserved + int64_t{f.fatSize});
   if (!root || !base || !fat1 || !fat2) return Beyond32(rootAt);
-  VolumeGeometry& g = g_VolumeGeometry;
   g.SectorsPerCluster = f.spc;
   g.ReservedSectors = f.reserved;
   g.FatSizeSectors = f.fatSize;
@@ -132,7 +131,7 @@ GeometryDetection DetectFat16(SectorReader& r, SectorReader& work, int64_t s) {
   return {};
 }
 
-GeometryDetection DetectFat32(SectorReader& r, SectorReader& work, int64_t s) {
+GeometryDetection DetectFat32(SectorReader& r, SectorReader& work, int64_t s, VolumeGeometry& g) {
   int64_t at = s;
   bo::Bytes sector = r.Read(at);
   if (!HasBootSignature(sector)) {
@@ -152,7 +151,6 @@ GeometryDetection DetectFat32(SectorReader& r, SectorReader& work, int64_t s) {
       auto fat1 = Fits32(s + f.reserved);
       auto fat2 = Fits32(s + f.reserved + int64_t{f.fatSize});
       if (!base || !fat1 || !fat2) return Beyond32(s + f.reserved + int64_t{f.fatSize});
-      VolumeGeometry& g = g_VolumeGeometry;
       g.SectorsPerCluster = f.spc;
       g.ReservedSectors = f.reserved;
       g.FatSizeSectors = f.fatSize;
@@ -169,7 +167,7 @@ GeometryDetection DetectFat32(SectorReader& r, SectorReader& work, int64_t s) {
       sector = r.Read(at);
       continue;
     }
-    if (!plausible) ResetVolumeGeometry();
+    if (!plausible) g = VolumeGeometry{};
     return bad;
   }
 }
@@ -189,8 +187,8 @@ uint32_t MftRecordSectors(const NtfsBootSector& boot, uint32_t spc, uint32_t sec
              : 0;
 }
 
-GeometryDetection DetectNtfs(SectorReader& bootReader, SectorReader& recordReader, int64_t s,
-                             int64_t e) {
+GeometryDetection DetectNtfs(VolumeGeometry& g, SectorReader& bootReader,
+                             SectorReader& recordReader, int64_t s, int64_t e) {
   // The backup boot sector lies at the last sector; without a known end there is none.
   auto readBoot = [&](int64_t at) { return bootReader.Read(at == s || at > 0 ? at : -1); };
   int64_t b = s;
@@ -275,7 +273,6 @@ GeometryDetection DetectNtfs(SectorReader& bootReader, SectorReader& recordReade
   auto base = Fits32(s);
   if (!base) return Beyond32(s);
 
-  VolumeGeometry& g = g_VolumeGeometry;
   g.SectorsPerCluster = spc;
   g.ClusterBaseSector = *base;
   g.MftStartSector = mft;
@@ -298,7 +295,7 @@ FileSystemKind NamedFileSystem(bo::Bytes sector) {
 
 }  // namespace
 
-GeometryDetection DetectVolumeGeometryWithReason() {
+GeometryDetection DetectVolumeGeometryInto(VolumeGeometry& g) {
   const SourceRead source = CurrentSourceRead();
   const FileSystemKind kind = source.fileSystem;
   if (kind != FileSystemKind::Fat16 && kind != FileSystemKind::Fat32 &&
@@ -313,11 +310,11 @@ GeometryDetection DetectVolumeGeometryWithReason() {
   SectorReader boot(source), work(source);
   GeometryDetection found;
   if (kind == FileSystemKind::Fat16)
-    found = DetectFat16(boot, work, start);
+    found = DetectFat16(boot, work, start, g);
   else if (kind == FileSystemKind::Fat32)
-    found = DetectFat32(boot, work, start);
+    found = DetectFat32(boot, work, start, g);
   else  // the end is one past the volume: the backup boot sector is the sector before it
-    found = DetectNtfs(boot, work, start, source.endSector > 0 ? source.endSector - 1 : 0);
+    found = DetectNtfs(g, boot, work, start, source.endSector > 0 ? source.endSector - 1 : 0);
   // A volume of another file system fails on whichever field is read first, in whichever boot
   // sector the detection tried last, which tells the user nothing; that the volume's own boot
   // sector names another file system does. Only the reason changes.
@@ -329,6 +326,10 @@ GeometryDetection DetectVolumeGeometryWithReason() {
               .value = static_cast<int64_t>(named)};
   }
   return found;
+}
+
+GeometryDetection DetectVolumeGeometryWithReason() {
+  return DetectVolumeGeometryInto(g_VolumeGeometry);
 }
 
 int DetectVolumeGeometry() {

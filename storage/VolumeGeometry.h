@@ -68,6 +68,11 @@ struct GeometryDetection {
 // The boot sectors are read through storage/FatBootSector.h and storage/NtfsBootSector.h.
 GeometryDetection DetectVolumeGeometryWithReason();
 
+// The same into g instead of g_VolumeGeometry: the layout the chosen volume's boot sector gives
+// now, for a caller that reads with another one (a formatted volume read with the layout of its old
+// folders).
+GeometryDetection DetectVolumeGeometryInto(VolumeGeometry& g);
+
 // The same for callers that need only whether: 1 when the geometry was read, 0 otherwise.
 int DetectVolumeGeometry();
 

@@ -24,12 +24,14 @@ std::u16string ScanState::LastShownName() const {
 }
 
 void FreeFolderList() {
+  g_ScanState.listsGeneration.fetch_add(1);
   g_ScanState.folderList.Free();
   g_ScanState.folderCount = 0;
   g_ScanState.fatFolderClusters = {};
 }
 
 void FreeFileList() {
+  g_ScanState.listsGeneration.fetch_add(1);
   g_ScanState.fileList.Free();
   g_ScanState.fileCount = 0;
 }

@@ -30,6 +30,9 @@ struct ScanState {
   std::atomic<uint32_t> candidateCount{0};
   std::atomic<uint32_t> partitionCount{0};
   std::atomic<int32_t> chosenFileSystem{0};  // 1-based found file system of the lists; 0 none
+  // Counts up whenever a result list is freed, so that what was worked out from the lists (the
+  // copy's evidence, engine/scans/ScanEvidence.h) is known to be stale.
+  std::atomic<uint64_t> listsGeneration{0};
 
   // The result lists. folderList.head / fileList.head are the list heads; the skip indexes are
   // g_FolderSkipIndex / g_FileSkipIndex below.

@@ -12,6 +12,7 @@
 #include "engine/records/RecordName.h"
 #include "engine/records/ResultLists.h"
 #include "engine/records/ScanState.h"
+#include "engine/scans/ScanEvidence.h"
 #include "platform/TextCodec.h"
 #include "prompts/ReplacePrompt.h"
 #include "saving/copywalk/CopyEnd.h"
@@ -63,6 +64,7 @@ class Relay final : public CopyObserver {
     m_Created.assign(savedName);
     m_AnyCreated = true;
   }
+  void OnFileCut(CutReason why) override { m_Why = why; }
   void OnFileProgress(std::u16string_view name, uint64_t written, uint64_t size) override {
     m_Page.OnFileProgress(name, written, size);
   }
@@ -73,6 +75,13 @@ class Relay final : public CopyObserver {
     m_AnyCreated = false;
     return name;
   }
+  // Why the file copied since the last call is not whole, as its copy told it (Stopped when it
+  // told nothing).
+  CutReason TakeReason() {
+    const CutReason why = m_Why;
+    m_Why = CutReason::Stopped;
+    return why;
+  }
   // Whether the file copied since the last TakeCreatedName was created in its target folder.
   bool Created() const { return m_AnyCreated; }
 
@@ -80,6 +89,7 @@ class Relay final : public CopyObserver {
   CopyObserver& m_Page;
   std::string m_Created;
   bool m_AnyCreated = false;
+  CutReason m_Why = CutReason::Stopped;
 };
 
 // What to do with a file whose name is taken in its target folder: ask unless an answer for all
@@ -147,6 +157,8 @@ SaveDataOutcome SaveDataThread(const SaveDataRequest& request, CopyObserver& obs
     return outcome;
   }
   FolderChain chain(std::move(root));
+  // What the volume shows of each cluster, built once for the lists: every file is judged by it.
+  const ScanEvidence& evidence = EvidenceOfScan();
   std::string rootText = request.targetPath;
   if (rootText.empty() || rootText.back() != '/') rootText += '/';
 
@@ -210,6 +222,7 @@ SaveDataOutcome SaveDataThread(const SaveDataRequest& request, CopyObserver& obs
         r.modified = f->modified.AsFileTime();
         r.control = request.control;
         r.whenTaken = whenTaken;
+        r.evidence = &evidence;
         const NtfsCopyResult result = CopyNtfsFile(r, relay);
         end = EndOf(result, relay.Created(), CopyEndCause(request.control));
       } else {
@@ -225,17 +238,19 @@ SaveDataOutcome SaveDataThread(const SaveDataRequest& request, CopyObserver& obs
         r.control = request.control;
         r.whenTaken = whenTaken;
         r.tables = &fatTables;
+        r.evidence = &evidence;
         const FatCopyResult result = CopyFatFile(r, relay);
         end = EndOf(result, relay.Created(), CopyEndCause(request.control));
       }
       std::string path = text + relay.TakeCreatedName(safeName);
+      const CutReason why = relay.TakeReason();
       if (end == FileEnd::Whole) continue;
       if (end == FileEnd::NotSaved) {
         ++outcome.notSaved;
         continue;
       }
       ++outcome.filesIncomplete;
-      (end == FileEnd::ZeroFilled ? outcome.zeroFilled : outcome.cutShort).Add(std::move(path));
+      outcome.Named(end == FileEnd::ZeroFilled ? CutReason::ZeroFilled : why).Add(std::move(path));
     }
   }
   outcome.stopped = ending != CopyEnd::None || CopyEndCause(request.control) != CopyEnd::None;
@@ -251,15 +266,6 @@ std::string_view SaveEndText(uint64_t copiedBytes, uint64_t evaluatedBytes,
   return complete ? kSavingCompleted : kSavingNotCompleted;
 }
 
-void NamedFiles::Add(std::string path) {
-  paths.push_back(std::move(path));
-}
-
-std::vector<NamedGroup> NamedGroups(const SaveDataOutcome& outcome) {
-  return {{"Cut short or not saved", &outcome.cutShort},
-          {"Saved with zeros where sectors could not be read", &outcome.zeroFilled}};
-}
-
 std::string WithIncompleteFiles(std::string_view endText, const SaveDataOutcome& outcome) {
   std::string text(endText);
   // "Saving aborted." says already that the copy stopped; the count of what it never saved is
@@ -272,13 +278,13 @@ std::string WithIncompleteFiles(std::string_view endText, const SaveDataOutcome&
   const uint32_t n = outcome.filesIncomplete;
   if (n == 1) text += "\n1 file was not fully copied.";
   if (n > 1) text += "\n" + std::to_string(n) + " files were not fully copied.";
-  for (const NamedGroup& group : NamedGroups(outcome)) {
-    const std::vector<std::string>& paths = group.files->paths;
-    if (paths.empty()) continue;
-    text.append("\n").append(group.heading).append(":");
-    const size_t shown = std::min(paths.size(), kNamedFiles);
-    for (size_t i = 0; i < shown; ++i) text.append("\n").append(paths[i]);
-    if (paths.size() > shown) text += "\nand " + std::to_string(paths.size() - shown) + " more.";
+  for (const CutReason why : kCutReasons) {
+    const NamedFiles& files = outcome.Named(why);
+    if (files.Count() == 0) continue;
+    text.append("\n").append(CutReasonHeading(why)).append(":");
+    const size_t shown = std::min(files.Count(), kNamedFiles);
+    for (size_t i = 0; i < shown; ++i) text.append("\n").append(files.paths[i]);
+    if (files.Count() > shown) text += "\nand " + std::to_string(files.Count() - shown) + " more.";
   }
   return text;
 }

@@ -7,7 +7,9 @@
 // and Stop reach it through the ScanControl and the copy flags.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "engine/worker/ScanJob.h"
 #include "saving/copywalk/FolderWalk.h"
 #include "saving/extract/CopyObserver.h"
+#include "saving/extract/CutReason.h"
 #include "storage/FileSystemKind.h"
 
 inline constexpr std::string_view kSavingCompleted = "Saving completed successfully.";
@@ -36,20 +39,24 @@ struct SaveDataRequest {
 // The end notice names this many files of each kind by path, then says how many more.
 inline constexpr size_t kNamedFiles = 5;
 
-// Files of one kind the end notice names: the target paths of every one of them, in the order the
-// copy met them. The notice shows the first kNamedFiles; a test driver lists them all.
+// Files of one kind the end notice names: the target path of every one, in the order the copy met
+// them (the notice shows the first kNamedFiles).
 struct NamedFiles {
   std::vector<std::string> paths;
-  void Add(std::string path);
+  size_t Count() const { return paths.size(); }
+  void Add(std::string path) { paths.push_back(std::move(path)); }
 };
 
 // What the copy did, beyond the counters.
 struct SaveDataOutcome {
   // Admitted files not written whole: cut short (a full target, Skip, Stop), not copied, failed,
-  // or written to their size with zeros for sectors that could not be read.
+  // written to their size with zeros for sectors that could not be read, or ended before a
+  // cluster the volume does not show to be their own.
   uint32_t filesIncomplete = 0;
-  NamedFiles cutShort;    // of them, those cut short or not saved at all
-  NamedFiles zeroFilled;  // of them, those saved to their size with zeros where reads failed
+  // Of them, those of each reason (saving/extract/CutReason.h), indexed by it.
+  std::array<NamedFiles, std::size(kCutReasons)> named;
+  NamedFiles& Named(CutReason why) { return named[static_cast<size_t>(why)]; }
+  const NamedFiles& Named(CutReason why) const { return named[static_cast<size_t>(why)]; }
   uint64_t zeroFilledSectors = 0;  // sectors read as zeros because they could not be read
   bool rootFailed = false;         // the target folder could not be created or opened
   bool stopped = false;  // Stop, an Abort answer, a refused disk or a cancelled worker ended it
@@ -58,15 +65,6 @@ struct SaveDataOutcome {
   // file was made. Not among filesIncomplete.
   uint32_t notSaved = 0;
 };
-
-// One group of files the end notice names: its heading as the notice shows it, without the colon.
-struct NamedGroup {
-  std::string_view heading;
-  const NamedFiles* files = nullptr;
-};
-
-// Every group of named files of outcome, in the order the end notice shows them.
-std::vector<NamedGroup> NamedGroups(const SaveDataOutcome& outcome);
 
 // Creates every missing folder of path, from its first component to its last. A file standing
 // where a folder must be is removed first (never a folder, never through a link). True when
@@ -89,9 +87,9 @@ std::string_view SaveEndText(uint64_t copiedBytes, uint64_t evaluatedBytes,
 // or kSavingAborted after Stop); when the copy stopped, that it stopped and how many checked files
 // it did not save at all ("Saving stopped: 62 checked files were not saved at all.", or only
 // "Saving stopped." when it left none unsaved and the end text does not say so already); then,
-// when some files were not written whole, how many, and the first kNamedFiles of each kind by
-// path (cut short or not saved; saved with zeros where sectors could not be read), so a user
-// knows which copies to distrust and where they lie.
+// when some files were not written whole, how many, and under the heading of each reason
+// (CutReasonHeading, in kCutReasons order) the first kNamedFiles by path, so a user knows which
+// copies to distrust, why, and where they lie.
 std::string WithIncompleteFiles(std::string_view endText, const SaveDataOutcome& outcome);
 
 // Seconds since 1970 when the current copy started.

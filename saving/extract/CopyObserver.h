@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "saving/extract/CutReason.h"
+
 // One file offered to the copy.
 struct CopyCandidate {
   std::u16string_view name;  // the record's name
@@ -37,6 +39,9 @@ class CopyObserver {
     (void)written;
     (void)size;
   }
+  // Why the file being copied is not whole, told before its copy returns (a file cut short or left
+  // unwritten for a reason of the volume's evidence); nothing told is CutReason::Stopped.
+  virtual void OnFileCut(CutReason why) { (void)why; }
   // Preview only: the preview bar, 0 to 100.
   virtual void OnPreviewProgress(int percent) { (void)percent; }
   // Preview only: true once the results page's Stop was pressed.

@@ -99,6 +99,11 @@ ExtractEnd ExtractSink::Finish(bool damaged) {
   return End(lostSectors ? ExtractEnd::ZeroFilled : ExtractEnd::Written);
 }
 
+ExtractEnd ExtractSink::CutAt(CutReason why) {
+  m_Observer.OnFileCut(why);
+  return End(ExtractEnd::Short);
+}
+
 ExtractEnd ExtractSink::End(ExtractEnd how) {
   // The time is set before the close, on the open file: nothing can have replaced it by then.
   bool ok = how != ExtractEnd::Written || !m_Target.modified ||

@@ -104,6 +104,10 @@ class ExtractSink {
   uint64_t Written() const { return m_Written; }
   uint64_t Remaining() const { return m_Target.size - m_Written; }
 
+  // Ends the file here, before a cluster that is not its own or a sector it needs that could not
+  // be read: Short (removed when nothing was written), after telling the observer why.
+  ExtractEnd CutAt(CutReason why);
+
   // Ends the file where the data ended: Written when it is whole, its data was not found damaged
   // and every sector read for it since Create was read; ZeroFilled when it is whole but some were
   // zero-filled; Short otherwise.

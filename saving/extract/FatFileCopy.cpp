@@ -12,6 +12,7 @@
 #include "prompts/CopyGlobals.h"
 #include "saving/extract/CopyCounters.h"
 #include "saving/extract/ExtractSink.h"
+#include "saving/extract/SectorVerdict.h"
 #include "storage/SectorIo.h"
 #include "storage/SourceGlobals.h"
 #include "storage/SourceRead.h"
@@ -79,14 +80,34 @@ bool ReadChain(ClusterList& chain, const FatCopySource& source, FatCopyTables* t
   return haveChain;
 }
 
+// How the file's clusters are judged: the evidence's verdict, and how strongly the file claims
+// each cluster (what a kept entry or the table says is strong, a guess is weak).
+struct ClusterJudge {
+  SectorVerdict verdict;
+  bool deleted = false;
+  bool chained = false;
+  ClaimStrength Strength(uint32_t first, uint32_t c) const {
+    return !deleted && (chained || c == first) ? ClaimStrength::Strong : ClaimStrength::Weak;
+  }
+  // Why cluster c is not the file's own, or nothing.
+  std::optional<CutReason> Refuses(const FatVolume& v, uint32_t first, uint32_t c) const {
+    const int64_t at = v.ClusterSector(c);
+    if (at < 0) return CutReason::Overwritten;
+    const ClusterMap::Own own = verdict.Own(static_cast<uint64_t>(at), v.sectorsPerCluster,
+                                            Strength(first, c), v.sectorsPerCluster);
+    if (own.why == NotOwn::None) return std::nullopt;
+    return CutReasonOf(own.why);
+  }
+};
+
 // Writes the file from its first cluster on, along chain when there is one and through the
 // consecutive clusters otherwise, until the file is whole, its clusters leave the data area or
-// they reach one known to hold something else.
+// they reach one that is not its own.
 // A read takes as many of the sectors the file still needs as lie one after another on the disk
 // (clusters that follow each other, up to kReadBytes), so a small unfragmented file is one read
 // and one write.
 ExtractEnd WriteClusters(const FatCopySource& source, uint32_t first, const ClusterList* chain,
-                         const FatKnownClusters& known, ExtractSink& sink) {
+                         const ClusterJudge& judge, ExtractSink& sink) {
   const FatVolume& volume = source.volume;
   const uint32_t bps = volume.sectorBytes;
   const uint32_t spc = volume.sectorsPerCluster;
@@ -103,18 +124,20 @@ ExtractEnd WriteClusters(const FatCopySource& source, uint32_t first, const Clus
     return at->cluster;
   };
   while (sink.Remaining() > 0) {
-    if (!volume.IsDataCluster(cluster) || known.EndsFile(first, cluster)) break;
+    if (!volume.IsDataCluster(cluster)) break;
+    if (done == 0)
+      if (const auto why = judge.Refuses(volume, first, cluster)) return sink.CutAt(*why);
     if (const auto end = sink.Interrupted()) return *end;
     // Sectors past the file's end are not read: a bad one there is no loss to the file.
     const uint64_t needed = (sink.Remaining() + bps - 1) / bps;
     const auto want = static_cast<uint32_t>(std::min<uint64_t>(readSectors, needed));
     uint32_t count = std::min(want, spc - done);
-    // Clusters that follow on the disk join the read.
+    // Clusters that follow on the disk join the read, while they are the file's own.
     const ClusterNode* ahead = node;
     for (uint32_t last = cluster; count < want;) {
       const std::optional<uint32_t> next = following(ahead, last);
       if (!next || *next != last + 1 || !volume.IsDataCluster(*next) ||
-          known.EndsFile(first, *next))
+          judge.Refuses(volume, first, *next))
         break;
       count += std::min(want - count, spc);
       last = *next;
@@ -167,27 +190,6 @@ FatTable& FatCopyTables::Table(const std::string& device, const FatVolume& volum
   return *kept.table;
 }
 
-FatKnownClusters FatKnownClusters::FromLists() {
-  FatKnownClusters k;
-  k.m_Folders = g_ScanState.fatFolderClusters;
-  const auto partition = static_cast<int16_t>(g_ScanState.chosenFileSystem.load());
-  for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next)
-    if (f->deleted != 'y' && f->id != kLostFolderId && f->partition == partition)
-      k.m_Folders.push_back(f->id);
-  for (const FileRecord* f = g_ScanState.fileList.head; f; f = f->next)
-    if (f->deleted != 'y' && f->size > 0) k.m_FileStarts.push_back(f->id);
-  for (std::vector<uint32_t>* v : {&k.m_Folders, &k.m_FileStarts}) {
-    std::sort(v->begin(), v->end());
-    v->erase(std::unique(v->begin(), v->end()), v->end());
-  }
-  return k;
-}
-
-const FatKnownClusters& FatCopyTables::Known() {
-  if (!m_Known) m_Known = FatKnownClusters::FromLists();
-  return *m_Known;
-}
-
 void GetFileClusterChain(ClusterList& list, const FatVolume& volume, uint32_t firstCluster,
                          uint64_t tableStart, uint64_t expectedCount) {
   ReadFatChainForCopy(volume, list, firstCluster, tableStart, expectedCount);
@@ -214,11 +216,18 @@ FatCopyResult CopyFatFile(const FatCopyRequest& r, CopyObserver& observer) {
 
   ExtractTarget target = TargetOf(r, DosTimeToTimespec(r.dosDate, r.dosTime));
   target.accessTimeToo = true;
+  // A file the present FAT holds, read along its chain, is the present volume's; any other is
+  // judged by the claims on its clusters.
+  const bool present = !r.deleted && haveChain;
+  ClusterJudge judge;
+  judge.deleted = r.deleted;
+  judge.chained = haveChain;
+  if (r.evidence) judge.verdict = SectorVerdict(&r.evidence->clusters, present);
   ExtractSink sink(target, observer);
   if (const auto failed = sink.Create()) return AsCopyResult<FatCopyResult>(*failed);
-  std::optional<FatKnownClusters> ownKnown;
-  if (!r.tables) ownKnown = FatKnownClusters::FromLists();
-  const FatKnownClusters& known = r.tables ? r.tables->Known() : *ownKnown;
+  // Clusters placed by a layout nothing on the volume confirms may be anything.
+  if (r.size > 0 && r.evidence && !r.evidence->layoutConfirmed && !present)
+    return AsCopyResult<FatCopyResult>(sink.CutAt(CutReason::Layout));
   return AsCopyResult<FatCopyResult>(
-      WriteClusters(source, r.firstCluster, haveChain ? &chain : nullptr, known, sink));
+      WriteClusters(source, r.firstCluster, haveChain ? &chain : nullptr, judge, sink));
 }

@@ -1,8 +1,11 @@
 // Writes one FAT12/16/32 file of the result lists to a target folder: its clusters from the file
 // allocation table when a copy of the table gives a chain of exactly the file's cluster count,
 // otherwise the consecutive clusters from the first (right for an unfragmented deleted file),
-// cut to the file's size, with its modification time. Either way the file ends before a cluster
-// the scan knows to hold something else (FatKnownClusters): a file in pieces is then cut short and
+// cut to the file's size, with its modification time. Either way, when the copy is judged by the
+// volume's evidence (engine/scans/ScanEvidence.h), the file ends before the first cluster that is
+// not its own (one the present FAT gives to another file, one another found file claims too, one
+// whose allocation could not be read), and a file read through a layout nothing on the volume
+// confirms is not written unless the present FAT holds it: a file in pieces is then cut short and
 // named as such, never written whole with another file's bytes.
 //
 // What it reads from is taken once, when the copy of the file starts: the source this thread reads
@@ -13,7 +16,6 @@
 // g_CopyAbort the whole copy; either way the part written stays, without the entry's time.
 #pragma once
 
-#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -21,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/scans/ScanEvidence.h"
 #include "engine/worker/ScanJob.h"
 #include "saving/extract/CopyObserver.h"
 #include "saving/extract/TargetFiles.h"
@@ -31,28 +34,6 @@
 // the right length; 1 the first only; 2 the second only. The saving settings change it.
 extern std::atomic<int32_t> g_FatCopySelector;
 void ResetFatCopySelector();
-
-// Clusters the scan knows to hold something else than the file being copied: the clusters the
-// formatted scan found holding folders (g_ScanState.fatFolderClusters), the first clusters of the
-// folders listed as present, and the first clusters of the files listed as present. A file whose
-// clusters are read one after another, since no table gives its chain, is in pieces when that run
-// meets one of them: its copy ends there and it is named as not fully copied, rather than saved
-// whole with another file's bytes.
-class FatKnownClusters {
- public:
-  // From the result lists as they are now (the folders of the chosen file system).
-  static FatKnownClusters FromLists();
-  // True when the file that starts at cluster first cannot hold cluster c.
-  bool EndsFile(uint32_t first, uint32_t c) const {
-    return std::binary_search(m_Folders.begin(), m_Folders.end(), c) ||
-           (c != first && std::binary_search(m_FileStarts.begin(), m_FileStarts.end(), c));
-  }
-
- private:
-  // Sorted: a volume of a million files keeps 4 MB of them.
-  std::vector<uint32_t> m_Folders;
-  std::vector<uint32_t> m_FileStarts;
-};
 
 // What a run of file copies keeps between its files (a copy walk holds one and names it in every
 // request): the volume's description, whose boot sector is then read once, and the table copies,
@@ -66,9 +47,6 @@ class FatCopyTables {
                           const VolumeGeometry& geometry);
   // The table at tableStart of volume on device, kept from the last file when it is the same.
   FatTable& Table(const std::string& device, const FatVolume& volume, uint64_t tableStart);
-  // The known clusters, taken from the lists at the walk's first file (the lists stay as they are
-  // while a copy runs).
-  const FatKnownClusters& Known();
 
  private:
   struct Described {
@@ -86,7 +64,6 @@ class FatCopyTables {
     std::optional<FatTable> table;
   };
   Kept m_Kept[2];  // the first and the second copy
-  std::optional<FatKnownClusters> m_Known;
 };
 
 struct FatCopyRequest {
@@ -102,12 +79,14 @@ struct FatCopyRequest {
   ScanControl* control = nullptr;  // the worker's pause gate and stop, checked at every read
   ExistingName whenTaken = ExistingName::Rename;  // a target name taken already (the replace rule)
   FatCopyTables* tables = nullptr;  // the walk's kept tables; none: the chain is read afresh
+  // What the volume shows of each cluster; none: nothing is judged (a preview).
+  const ScanEvidence* evidence = nullptr;
 };
 
 enum class FatCopyResult {
   Written,       // the whole file, with its time
-  Short,         // the clusters ran out before the size, or met a cluster known to hold
-                 // something else: written as far as they go
+  Short,         // the clusters ran out before the size, or met one that is not the file's own
+                 // (the observer is told why): written as far as they go, nothing when none is
   Refused,       // the admission step left it, or its name was taken and the rule said skip
   NotCopied,     // its first cluster does not lie in the data area: nothing written or counted
   CreateFailed,  // the target could not be created (the copy-error question was asked)

@@ -7,6 +7,7 @@
 #include "engine/records/ScanState.h"
 #include "saving/extract/CopyCounters.h"
 #include "saving/extract/ExtractSink.h"
+#include "saving/extract/SectorVerdict.h"
 #include "prompts/CopyGlobals.h"
 #include "prompts/UserPrompts.h"
 #include "storage/ExtentList.h"
@@ -49,6 +50,24 @@ struct NtfsCopySource {
   const NtfsRunArrays* mftRuns = nullptr;  // the $MFT map the scan built
 };
 
+// How the file's clusters are judged: the evidence's verdict, and the file's claim on them (strong
+// while its record is in use).
+struct ClusterJudge {
+  SectorVerdict verdict;
+  ClaimStrength strength = ClaimStrength::Strong;
+  uint32_t clusterSectors = 1;
+  ClusterMap::Own Own(uint64_t sector, uint64_t count) const {
+    return verdict.Own(sector, count, strength, clusterSectors);
+  }
+  std::optional<CutReason> Refuses(const NtfsCompressionUnit& unit) const {
+    for (const NtfsCompressionUnit::Piece& p : unit.pieces) {
+      const ClusterMap::Own own = Own(p.startSector, p.sectors);
+      if (own.why != NotOwn::None) return CutReasonOf(own.why);
+    }
+    return std::nullopt;
+  }
+};
+
 NtfsCopySource CurrentSource() {
   NtfsCopySource source;
   const SourceRead read = CurrentSourceRead();
@@ -60,18 +79,32 @@ NtfsCopySource CurrentSource() {
   return source;
 }
 
-// Reads the file's FILE record and applies the fix-up. False when what was read is not a FILE
-// record whose update sequence could be applied: nothing in it may be trusted then.
-bool ReadFileRecord(const NtfsCopySource& source, const NtfsCopyRequest& r,
-                    std::vector<std::byte>& record) {
+// How the file's FILE record was read.
+enum class RecordRead {
+  Whole,       // a FILE record whose fix-up applied
+  Unreadable,  // a sector of it could not be read
+  Damaged,     // what was read is no FILE record whose update sequence could be applied
+};
+
+// Reads the file's FILE record and applies the fix-up. Unless it is Whole, nothing in it may be
+// trusted.
+RecordRead ReadFileRecord(const NtfsCopySource& source, const NtfsCopyRequest& r,
+                          std::vector<std::byte>& record) {
   const uint32_t R = source.recordSectors;
   const uint64_t bytes = R * source.sectorBytes;
-  if (R == 0 || bytes == 0) return false;
+  if (R == 0 || bytes == 0) return RecordRead::Damaged;
   record.assign(static_cast<size_t>(bytes), std::byte{0});
-  if (r.recordSector != 0)
-    return NtfsReadFileRecordAt(source.device, r.recordSector, R, record) == 1;
-  NtfsReadMftRecord(source.device, *source.mftRuns, R, r.recordNumber, record);
-  return IsNtfsFileRecord(record) && ApplyUpdateSequenceFixup(record) == 1;
+  int read = 0;
+  if (r.recordSector != 0) {
+    if (r.recordSector > uint64_t{INT64_MAX}) return RecordRead::Damaged;
+    read = ReadSectors(source.device, static_cast<int64_t>(r.recordSector), R, record);
+  } else {
+    read = NtfsReadMftRecord(source.device, *source.mftRuns, R, r.recordNumber, record);
+  }
+  // A sector of zeros in a record may have cost it the attributes that tell.
+  if (read != 1) return RecordRead::Unreadable;
+  if (IsNtfsFileRecord(record) && ApplyUpdateSequenceFixup(record) == 1) return RecordRead::Whole;
+  return RecordRead::Damaged;
 }
 
 // What the header of the data attribute's first piece (VCN 0) says about how its data is stored.
@@ -142,7 +175,21 @@ bool Unsupported(const DataHeader& h) {
 bool FoundAsExtension(const NtfsCopySource& source, const NtfsCopyRequest& r) {
   if (r.recordSector == 0 || source.recordSectors == 0) return false;
   std::vector<std::byte> record;
-  return ReadFileRecord(source, r, record) && NtfsIsExtensionRecord(record);
+  return ReadFileRecord(source, r, record) == RecordRead::Whole && NtfsIsExtensionRecord(record);
+}
+
+// Why an empty file may not be made as a whole one: its record could not be read, or its
+// attributes break off before their end (the size of 0 the scan listed may be only what it could
+// not read).
+std::optional<CutReason> EmptyFileRefused(const NtfsCopySource& source, const NtfsCopyRequest& r) {
+  std::vector<std::byte> record;
+  switch (ReadFileRecord(source, r, record)) {
+    case RecordRead::Whole: break;
+    case RecordRead::Unreadable: return CutReason::Unreadable;
+    case RecordRead::Damaged: return CutReason::RecordDamaged;
+  }
+  if (!NtfsAttributesEndWhole(record)) return CutReason::RecordDamaged;
+  return std::nullopt;
 }
 
 NtfsCopyResult AsResult(ExtractEnd end) {
@@ -197,7 +244,8 @@ std::optional<size_t> ReadUnit(const NtfsCopySource& source, const NtfsCompressi
 // from zeros in its place is not the file.
 NtfsCopyResult CopyCompressed(const NtfsCopySource& source, const ExtractTarget& target,
                               const NtfsRunArrays& runs, size_t runCount, uint64_t unitSectors,
-                              uint64_t attributeSectors, CopyObserver& observer) {
+                              uint64_t attributeSectors, const ClusterJudge& judge,
+                              CopyObserver& observer) {
   const uint64_t sectorBytes = source.sectorBytes;
   if (sectorBytes == 0 || sectorBytes > kNtfsCopyBufferBytes || unitSectors == 0 ||
       unitSectors > kMaxCompressionUnitBytes / sectorBytes)
@@ -211,8 +259,11 @@ NtfsCopyResult CopyCompressed(const NtfsCopySource& source, const ExtractTarget&
   NtfsCompressionUnit unit;
   while (sink.Remaining() > 0 && units.Next(unit)) {
     if (const auto end = sink.Interrupted()) return AsResult(*end);
+    // What decodes from a unit with clusters that are not the file's own is not the file.
+    if (const auto why = judge.Refuses(unit)) return AsResult(sink.CutAt(*why));
     uint64_t have = unit.coveredSectors * sectorBytes;
     bool damaged = false;
+    bool unreadable = false;
     if (unit.kind == NtfsCompressionUnit::Kind::Damaged) {
       return AsResult(sink.Finish(true));
     } else if (unit.kind == NtfsCompressionUnit::Kind::Stored) {
@@ -229,13 +280,14 @@ NtfsCopyResult CopyCompressed(const NtfsCopySource& source, const ExtractTarget&
       const size_t intact = lost ? Lznt1DecodedBefore(input, *lost) : SIZE_MAX;
       if (intact < have) {
         have = intact;
-        damaged = true;
+        unreadable = true;
       }
     }
     const auto end = unit.kind == NtfsCompressionUnit::Kind::Sparse
                          ? sink.WriteHole(have)
                          : sink.Write(std::span(decoded).first(static_cast<size_t>(have)));
     if (end) return AsResult(*end);
+    if (unreadable) return AsResult(sink.CutAt(CutReason::Unreadable));
     if (damaged) return AsResult(sink.Finish(true));
   }
   return AsResult(sink.Finish());
@@ -244,7 +296,8 @@ NtfsCopyResult CopyCompressed(const NtfsCopySource& source, const ExtractTarget&
 // Writes the file from extents (a sparse one is left as a hole, unread) in reads of at most
 // kNtfsCopyBufferBytes.
 NtfsCopyResult CopyExtents(const NtfsCopySource& source, const ExtractTarget& target,
-                           const ExtentList& extents, CopyObserver& observer) {
+                           const ExtentList& extents, const ClusterJudge& judge,
+                           CopyObserver& observer) {
   // Sectors per read follow from the buffer, so large sectors never overflow it.
   const uint64_t sectorBytes = source.sectorBytes;
   const uint32_t perRead =
@@ -267,17 +320,22 @@ NtfsCopyResult CopyExtents(const NtfsCopySource& source, const ExtractTarget& ta
           e->sparse ? std::min<uint64_t>(sectors - done, UINT32_MAX)
                     : std::min<uint64_t>(std::min<uint64_t>(perRead, sectors - done), needed));
       std::optional<ExtractEnd> end;
+      // The file ends before the first of its clusters that is not its own.
+      const ClusterMap::Own own = e->sparse ? ClusterMap::Own{count, NotOwn::None}
+                                            : judge.Own(e->startSector + done, count);
+      const auto take = static_cast<uint32_t>(own.sectors);
       if (e->sparse) {
         end = sink.WriteHole(count * sectorBytes);
-      } else {
-        const auto part = std::span(buffer).first(static_cast<size_t>(count * sectorBytes));
+      } else if (take > 0) {
+        const auto part = std::span(buffer).first(static_cast<size_t>(take * sectorBytes));
         // Zeroed before every read: sectors that could not be read are zeros.
         std::fill(part.begin(), part.end(), std::byte{0});
         if (e->startSector + done <= uint64_t{INT64_MAX})
-          ReadSectors(source.device, static_cast<int64_t>(e->startSector + done), count, part);
+          ReadSectors(source.device, static_cast<int64_t>(e->startSector + done), take, part);
         end = sink.Write(part);
       }
       if (end) return AsResult(*end);
+      if (own.why != NotOwn::None) return AsResult(sink.CutAt(CutReasonOf(own.why)));
       done += count;
     }
     if (const auto end = sink.PreviewStopped()) return AsResult(*end);
@@ -304,17 +362,26 @@ NtfsCopyResult CopyNtfsFile(const NtfsCopyRequest& r, CopyObserver& observer) {
   if (r.saving && !observer.Admit({r.name, r.size, r.deleted})) return NtfsCopyResult::Refused;
   NtfsCopySource source = CurrentSource();
   ExtractTarget target = TargetOf(r, FileTimeToTimespec(r.modified));
+  // A file left unwritten for a reason the user can be told.
+  auto notCopied = [&observer](CutReason why) {
+    observer.OnFileCut(why);
+    return NtfsCopyResult::NotCopied;
+  };
 
+  NtfsVolume& volume = source.volume;
+  const bool layoutKnown = source.recordSectors != 0 && volume.sectorsPerCluster != 0;
   if (r.size == 0 && !FoundAsExtension(source, r)) {
-    // Nothing to read: an empty file with the record's time.
+    // Nothing to read but the record: an empty file with the record's time, when the record says
+    // so whole.
     if (r.saving) g_CopiedFileCount.fetch_add(1);
+    if (layoutKnown)
+      if (const auto why = EmptyFileRefused(source, r)) return notCopied(*why);
     ExtractSink sink(target, observer);
     if (const auto failed = sink.Create()) return AsResult(*failed);
     return AsResult(sink.Finish());
   }
 
-  NtfsVolume& volume = source.volume;
-  if (source.recordSectors == 0 || volume.sectorsPerCluster == 0) {
+  if (!layoutKnown) {
     // Nothing of this volume can be read; the user hears it once, not as one silent failure per
     // file.
     if (r.saving) {
@@ -327,9 +394,11 @@ NtfsCopyResult CopyNtfsFile(const NtfsCopyRequest& r, CopyObserver& observer) {
   size_t at = 0;
   int kind = 0;
   std::optional<DataHeader> header;
+  const RecordRead read = ReadFileRecord(source, r, record);
   // A record found at its sector that extends another holds no file's data or size of its own:
   // the scan names its base record instead, and where it could not, the file is not copied.
-  if (ReadFileRecord(source, r, record) && !(r.recordSector != 0 && NtfsIsExtensionRecord(record))) {
+  const bool usable = read == RecordRead::Whole && !(r.recordSector != 0 && NtfsIsExtensionRecord(record));
+  if (usable) {
     kind = NtfsFindDataAttribute(record, at);
     if (kind != 0) {
       if (auto a = NtfsAttributeAt(record, at)) header = HeaderOf(*a);
@@ -348,14 +417,27 @@ NtfsCopyResult CopyNtfsFile(const NtfsCopyRequest& r, CopyObserver& observer) {
     return NtfsCopyResult::Unsupported;
   }
   if (r.saving) g_CopiedFileCount.fetch_add(1);
-  if (record.empty() || !header) return NtfsCopyResult::NotCopied;
+  if (read == RecordRead::Unreadable) return notCopied(CutReason::Unreadable);
+  if (!usable || !header) return notCopied(CutReason::RecordDamaged);
 
   if (kind == 1) {
     const auto a = NtfsAttributeAt(record, at);
     bool ok = false;
     const bo::Bytes value = a ? a->ResidentValue(ok) : bo::Bytes{};
-    if (!ok) return NtfsCopyResult::NotCopied;
+    if (!ok) return notCopied(CutReason::RecordDamaged);
     return CopyResident(target, value, observer);
+  }
+
+  // Whether the present volume holds this very record (then its clusters are its own where the
+  // present $Bitmap gives them to a file), and how strongly it claims them.
+  const bool inUse = (NtfsRecordFlags(record) & 1) != 0;
+  ClusterJudge judge;
+  judge.strength = inUse ? ClaimStrength::Strong : ClaimStrength::Weak;
+  if (r.evidence) {
+    const bool present = r.recordSector != 0
+                             ? NtfsIsPresentRecord(r.evidence->ntfsRecords, record, r.recordSector)
+                             : inUse;
+    judge.verdict = SectorVerdict(&r.evidence->clusters, present);
   }
 
   NtfsRunArrays runs;
@@ -367,17 +449,13 @@ NtfsCopyResult CopyNtfsFile(const NtfsCopyRequest& r, CopyObserver& observer) {
     if (!written) {
       if (r.saving && !g_CopyClusterSizeNoticed.exchange(true))
         Prompts().ViewMsgBox(kNtfsClusterSizeNotice);
-      return NtfsCopyResult::NotCopied;
+      return notCopied(CutReason::Layout);
     }
-    // A record the volume's present $MFT does not hold in use is older than the volume's present
-    // state: where the present $Bitmap gives one of its clusters to a file, its own bytes end.
-    const NtfsPresentAllocation& present = NtfsPresentAllocationOf(source.device, volume);
-    if (!NtfsIsPresentRecord(present, record, r.recordSector))
-      NtfsCutRunsAtClaimedClusters(present, runs);
     volume = *written;
   } else {
     NtfsReadDataRuns(source.device, record, r.recordNumber, source.recordSectors, volume, runs);
   }
+  judge.clusterSectors = volume.sectorsPerCluster;
   ExtentList extents;
   // Runs that together claim more clusters than the volume holds are damaged (a sparse run of
   // 2^24 clusters would fill the target with invented zeros): only those before are copied, and
@@ -388,16 +466,16 @@ NtfsCopyResult CopyNtfsFile(const NtfsCopyRequest& r, CopyObserver& observer) {
     const uint64_t clusterBytes = uint64_t{volume.sectorsPerCluster} * source.sectorBytes;
     const uint64_t unitClusters =
         NtfsCompressionUnitClusters(header->unitExponent, clusterBytes, kMaxCompressionUnitBytes);
-    if (unitClusters == 0 || credible == 0) return NtfsCopyResult::NotCopied;
+    if (unitClusters == 0 || credible == 0) return notCopied(CutReason::RecordDamaged);
     // An allocated size of no whole number of clusters is no length to hold the runs to.
     const uint64_t attributeSectors =
         header->allocated % clusterBytes == 0 ? header->allocated / source.sectorBytes : 0;
     return CopyCompressed(source, target, runs, credible, unitClusters * volume.sectorsPerCluster,
-                          attributeSectors, observer);
+                          attributeSectors, judge, observer);
   }
   for (size_t i = 0; i < credible; ++i)
     if (!AppendExtentNode(extents, runs.starts[i], runs.lengths[i], runs.IsSparse(i)))
       return NtfsCopyResult::NotCopied;
-  if (extents.Count() == 0) return NtfsCopyResult::NotCopied;
-  return CopyExtents(source, target, extents, observer);
+  if (extents.Count() == 0) return notCopied(CutReason::RecordDamaged);
+  return CopyExtents(source, target, extents, judge, observer);
 }

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/scans/ScanEvidence.h"
 #include "engine/worker/ScanJob.h"
 #include "saving/extract/CopyObserver.h"
 #include "saving/extract/TargetFiles.h"
@@ -38,6 +39,8 @@ struct NtfsCopyRequest {
   uint64_t modified = 0;  // the record's modification time as NTFS keeps it (UTC file time)
   ScanControl* control = nullptr;  // the worker's pause gate and stop, checked at every read
   ExistingName whenTaken = ExistingName::Rename;  // a target name taken already (the replace rule)
+  // What the volume shows of each cluster; none: nothing is judged (a preview).
+  const ScanEvidence* evidence = nullptr;
 };
 
 inline constexpr std::string_view kNtfsNoLayoutNotice =
@@ -56,12 +59,14 @@ inline constexpr std::string_view kNtfsClusterSizeNotice =
 enum class NtfsCopyResult {
   Written,       // the whole file, with its time
   Short,         // the data, or its real runs within the volume, ran out before the size, a
-                 // compressed unit was damaged, or a sector of a compressed unit's stream could
-                 // not be read: the part before it is kept (none: no file)
+                 // compressed unit was damaged, a sector of a compressed unit's stream could not
+                 // be read, or a cluster is not the file's own by the evidence: the part before
+                 // it is kept (none: no file)
   Refused,       // the admission step left it, or its name was taken and the rule said skip
-  NotCopied,     // no usable FILE record or data attribute, a compression unit of another size
-                 // than 16 clusters, a found record that extends another, or one whose cluster
-                 // size no record of the volume confirms: nothing written
+  NotCopied,     // no FILE record read whole or no data attribute (an empty file too, when its
+                 // record's attributes break off before their end), a compression unit of another
+                 // size than 16 clusters, a found record that extends another, or one whose
+                 // cluster size no record of the volume confirms: nothing written
   Unsupported,   // encrypted data, or compressed in a form other than LZNT1: nothing written
   CreateFailed,  // the target could not be created (the copy-error question was asked)
   WriteFailed,   // a write, time change or close failed (asked as well)
@@ -84,6 +89,11 @@ enum class NtfsCopyResult {
 // its runs read with the cluster size it was written with (NtfsReadDataRunsAsWritten); where no
 // record of the volume confirms that size, the file is NotCopied and saving shows
 // kNtfsClusterSizeNotice once per copy (g_CopyClusterSizeNoticed).
+// Judged by request.evidence (engine/scans/ScanEvidence.h), the file ends before the first of its
+// clusters that is not its own: one the present volume gives to another file or itself (for a
+// record the present $MFT holds in use, what the present allocation gives is its own), one another
+// found record claims (a deleted record's claim loses to any other), one whose allocation could
+// not be read. Why a file is not whole, or not written, is told through observer.OnFileCut.
 NtfsCopyResult CopyNtfsFile(const NtfsCopyRequest& request, CopyObserver& observer);
 
 // Bytes of one read of the extent copy.

@@ -155,6 +155,21 @@ int NtfsGetDataSizeBounded(bo::Bytes record, uint64_t& size) {
   return DataSize(record, NtfsOwnBound(record), size);
 }
 
+bool NtfsAttributesEndWhole(bo::Bytes record) {
+  const size_t bound = NtfsOwnBound(record);
+  size_t offset = FirstAttribute(record);
+  while (offset < bound && bound - offset >= 4) {
+    const uint32_t type = bo::LoadLe32(record, offset);
+    // The end mark lies where the record's bytes in use say its attributes end.
+    if (type == kNtfsAttributeEnd) return bo::LoadLe32(record, kNtfsUsedSizeField) == offset + 8;
+    if (type == 0 || type % 0x10 != 0 || bound - offset < 16) return false;
+    const uint32_t length = bo::LoadLe32(record, offset + 4);
+    if (length < 16 || length % 8 != 0 || length > bound - offset) return false;
+    offset += length;
+  }
+  return false;
+}
+
 int NtfsFindDataAttribute(bo::Bytes record, size_t& offset) {
   int kind = 0;
   offset = 0;

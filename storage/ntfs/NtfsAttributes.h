@@ -80,6 +80,12 @@ void NtfsForEachAttribute(bo::Bytes record, size_t start, size_t bound, F&& fn) 
   }
 }
 
+// True when the attributes from the record's first one reach its end mark (0xFFFFFFFF) within the
+// record's own size, each of a type and a length the format allows (a multiple of 16, and of 8 at
+// least 16 bytes that stays within the record): a record whose chain a damaged length breaks
+// holds no trustworthy word about what follows the break, its data and its size among it.
+bool NtfsAttributesEndWhole(bo::Bytes record);
+
 // The three times of $STANDARD_INFORMATION as 64-bit file times.
 struct NtfsTimes {
   uint64_t modified = 0;

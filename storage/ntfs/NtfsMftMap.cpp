@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "storage/ntfs/NtfsAttributes.h"
-#include "storage/ntfs/NtfsPresentAllocation.h"
 #include "storage/ntfs/NtfsRecord.h"
 #include "storage/ntfs/NtfsWrittenLayout.h"
 #include "storage/SectorIo.h"
@@ -17,10 +16,8 @@ constinit uint32_t g_MftSectorsPerRecord = 0;
 void ResetMftMap() {
   g_MftRuns = NtfsRunArrays{};
   g_MftSectorsPerRecord = 0;
-  // The cluster sizes a scan's records told, and the present allocation read for its copy, belong
-  // to its volume as much as the map does.
+  // The cluster sizes a scan's records told belong to its volume as much as the map does.
   ResetNtfsWrittenClusterSizes();
-  ResetNtfsPresentAllocation();
 }
 
 uint64_t NtfsVcnToSectorInRuns(uint64_t record, const NtfsRunArrays& runs, uint32_t R) {
@@ -315,6 +312,46 @@ NtfsRunListEnd NtfsReadMftRuns(std::string_view device, uint64_t recordSector, u
       [](uint32_t n) { return NtfsVcnToSector(n); }, runs);
 }
 
+NtfsRunListEnd NtfsReadDataRunsThrough(std::string_view device, bo::Bytes record,
+                                       uint32_t recordNumber, uint32_t R, const NtfsVolume& volume,
+                                       const NtfsRunArrays& mftRuns, NtfsRunArrays& runs) {
+  runs.Clear();
+  return DataRunsOf(
+      device, record, 0, recordNumber, R, volume,
+      [&](uint32_t n) { return NtfsVcnToSectorInRuns(n, mftRuns, R); }, runs);
+}
+
+std::optional<bool> NtfsReadMftRunsFrom(std::string_view device, const NtfsVolume& volume,
+                                        uint64_t mftStartSector, uint32_t R, NtfsRunArrays& runs) {
+  runs.Clear();
+  const uint64_t sectorBytes = ReadSizeBytes(1);
+  const size_t bytes = static_cast<size_t>(ReadSizeBytes(R));
+  if (mftStartSector == 0 || R == 0 || bytes == 0) return std::nullopt;
+  std::vector<std::byte> record(bytes);
+  if (!NtfsReadFileRecordAt(device, mftStartSector, R, record)) return std::nullopt;
+  NtfsRunArrays known;
+  if (!AppendDataRuns(record, std::nullopt, volume, known)) return std::nullopt;
+  // Extension records of $MFT are found through the runs decoded so far, or record 0's own first
+  // runs while none are.
+  auto locate = [&](uint32_t n) -> uint64_t {
+    if (n == 0) return mftStartSector;
+    uint64_t s = NtfsVcnToSectorInRuns(n, runs, R);
+    return s ? s : NtfsVcnToSectorInRuns(n, known, R);
+  };
+  DataPieces pieces;
+  const NtfsRunListEnd end =
+      DataRunsOf(device, record, mftStartSector, 0, R, volume, locate, runs, &pieces);
+  // The $MFT cannot be larger than its volume: runs past that bound are damaged, and walking
+  // them would read records that cannot exist.
+  const size_t credible = NtfsRunsWithinVolume(runs, volume);
+  // Whole when the runs reach the size its first piece gives: a piece in an extension record that
+  // could not be read leaves them short of it.
+  const bool whole = end == NtfsRunListEnd::Complete && credible == runs.Count() &&
+                     pieces.allocated && runs.TotalSectors() * sectorBytes == *pieces.allocated;
+  runs.Truncate(credible);
+  return whole;
+}
+
 size_t NtfsReadMftRunsWithAttrList(std::string_view device, const NtfsVolume& volume,
                                    uint64_t mftStartSector, uint32_t R) {
   ResetMftMap();
@@ -331,21 +368,8 @@ size_t NtfsReadMftRunsWithAttrList(std::string_view device, const NtfsVolume& vo
     }
   }
 
-  if (!NtfsReadFileRecordAt(device, mftStartSector, R, record)) return g_MftRuns.Count();
-  NtfsRunArrays known;
-  if (!AppendDataRuns(record, std::nullopt, volume, known)) return g_MftRuns.Count();
-  // Record 0 has a $DATA: its runs replace pass 0's. Extension records of $MFT are found through
-  // the runs decoded so far, or record 0's own first runs while none are.
+  // Record 0 with a $DATA: its runs replace pass 0's.
   NtfsRunArrays built;
-  auto locate = [&](uint32_t n) -> uint64_t {
-    if (n == 0) return mftStartSector;
-    uint64_t s = NtfsVcnToSectorInRuns(n, built, R);
-    return s ? s : NtfsVcnToSectorInRuns(n, known, R);
-  };
-  DataRunsOf(device, record, mftStartSector, 0, R, volume, locate, built);
-  // The $MFT cannot be larger than its volume: runs past that bound are damaged, and walking
-  // them would read records that cannot exist.
-  built.Truncate(NtfsRunsWithinVolume(built, volume));
-  g_MftRuns = std::move(built);
+  if (NtfsReadMftRunsFrom(device, volume, mftStartSector, R, built)) g_MftRuns = std::move(built);
   return g_MftRuns.Count();
 }

@@ -23,8 +23,7 @@ extern constinit NtfsRunArrays g_MftRuns;
 inline constinit std::vector<uint64_t>& g_MftRunStarts = g_MftRuns.starts;
 inline constinit std::vector<uint64_t>& g_MftRunLengths = g_MftRuns.lengths;
 extern constinit uint32_t g_MftSectorsPerRecord;
-// Empties the map, the cluster sizes a scan noted (g_NtfsWrittenClusterSizes) and the present
-// allocation read for a copy (NtfsPresentAllocationOf).
+// Empties the map and the cluster sizes a scan noted (g_NtfsWrittenClusterSizes).
 void ResetMftMap();
 
 // Most attribute-list references one file's runs follow, and most runs of a non-resident
@@ -110,6 +109,19 @@ std::optional<NtfsVolume> NtfsReadDataRunsAsWritten(std::string_view device, bo:
                                                     uint32_t recordNumber, uint64_t recordSector,
                                                     uint32_t R, const NtfsVolume& volume,
                                                     NtfsRunArrays& runs);
+
+// The same through the $MFT runs given (another volume's, or the present one's) instead of
+// g_MftRuns.
+NtfsRunListEnd NtfsReadDataRunsThrough(std::string_view device, bo::Bytes record,
+                                       uint32_t recordNumber, uint32_t R, const NtfsVolume& volume,
+                                       const NtfsRunArrays& mftRuns, NtfsRunArrays& runs);
+
+// The runs of $MFT from its record 0 at mftStartSector, following record 0's attribute list into
+// extension records (found through the runs known so far), cut to those within the volume.
+// Nothing when record 0 cannot be read or has no $DATA; otherwise whether the runs are whole:
+// every piece read, and together as long as the allocated size of its first piece says.
+std::optional<bool> NtfsReadMftRunsFrom(std::string_view device, const NtfsVolume& volume,
+                                        uint64_t mftStartSector, uint32_t R, NtfsRunArrays& runs);
 
 // Builds g_MftRuns for the volume whose record 0 lies at mftStartSector:
 //   1. from record 5 (the root), when it is a FILE record, the runs of its $INDEX_ALLOCATION;

@@ -2,49 +2,61 @@
 // $MFT) and which clusters (its $Bitmap), read through its present boot sector. A record found by
 // its signature that is not one of the present records in use is older than the volume's present
 // state (deleted since, or written before the volume was formatted again); a cluster of its data
-// that the present $Bitmap gives to a file holds that file's bytes now, not its own. The link
-// from such a record to its clusters is therefore checked, as an extension's link to its base is,
-// against what the other side says.
+// that the present $Bitmap gives to a file holds that file's bytes now, not its own.
+//
+// The $Bitmap is streamed into a ClusterMap (storage/ClusterMap.h) whatever its size, through the
+// present $MFT even when that has an attribute list. What cannot be read is unknown there, never
+// free: a sector of the bitmap that does not read leaves its clusters unknown, and a record 0 or 6
+// that does not read whole leaves the whole volume unknown.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "storage/ClusterMap.h"
 #include "storage/ntfs/NtfsRunList.h"
 
-// Most bytes of a cluster bitmap read (a 2 TiB volume of 4 KiB clusters); a larger volume is left
-// unchecked rather than read whole.
-inline constexpr uint64_t kNtfsMaxClusterBitmapBytes = 64ull << 20;
-
+// Which FILE records the present $MFT holds in use.
 struct NtfsPresentAllocation {
-  bool known = false;  // both bitmaps were read
+  bool known = false;  // the $MFT's runs and its $BITMAP were read
   uint64_t firstSector = 0;
   uint32_t sectorsPerCluster = 0;
   uint32_t recordSectors = 0;
-  NtfsRunArrays mftRuns;                 // the present $MFT's runs
-  std::vector<std::byte> mftBitmap;      // bit n set: record n is in use
-  std::vector<std::byte> clusterBitmap;  // bit c set: cluster c is in use
+  NtfsRunArrays mftRuns;             // the present $MFT's runs
+  std::vector<std::byte> mftBitmap;  // bit n set: record n is in use
+};
+
+// Where a volume's boot sector cannot place its $MFT, the record 0 its records were found to have
+// (a search for records): the sector it lies at and the sectors per record.
+struct NtfsFoundMft {
+  uint64_t sector = 0;
+  uint32_t recordSectors = 0;
 };
 
 // Reads the present state of the volume whose boot sector lies at volume.firstSector: the boot
 // sector must be an NTFS one of volume.sectorsPerCluster; its $MFT record (the "FILE" record
-// numbered 0 where the boot sector places it) gives the $MFT's runs and its $BITMAP, and record 6
-// ($Bitmap) the cluster bitmap. known is false when any of that cannot be read.
-NtfsPresentAllocation NtfsReadPresentAllocation(std::string_view device, const NtfsVolume& volume);
+// numbered 0 where the boot sector places it, with its attribute list) gives the $MFT's runs and
+// its $BITMAP, and record 6 ($Bitmap) the cluster bitmap, which goes into map on a grid of the
+// volume's clusters from its first sector (SetAllocationGrid is called here). A boot sector too
+// damaged to place the $MFT leaves it to `found`, when given, with the grid up to volume.endSector.
+// False, with every sector of map unknown, when neither places a record 0 that reads whole, or
+// record 6 cannot be read as such; the records' part of the result is known only when record 0
+// and its $BITMAP were read.
+bool NtfsReadPresentAllocation(std::string_view device, const NtfsVolume& volume,
+                               NtfsPresentAllocation& records, ClusterMap& map,
+                               std::optional<NtfsFoundMft> found = std::nullopt);
 
-// The present allocation of the volume, read on first use and kept until ResetMftMap.
-const NtfsPresentAllocation& NtfsPresentAllocationOf(std::string_view device,
-                                                     const NtfsVolume& volume);
-void ResetNtfsPresentAllocation();
+// The record 0 of a live $MFT among records found at their sectors: one that carries the number 0
+// and whose $DATA starts at the very sector it lies at (a copy in $MFTMirr, or one of an $MFT
+// formatted over since, starts elsewhere). Nothing unless exactly one sector does.
+std::optional<NtfsFoundMft> NtfsFindLiveMft(std::string_view device, const NtfsVolume& volume,
+                                            uint32_t recordSectors,
+                                            const std::vector<uint64_t>& recordZeroSectors);
 
 // True when the FILE record found at `sector` is a record of the present $MFT that is in use: the
 // present $MFT's runs place a record there, in use in its $BITMAP, and the record carries that
 // number (a record too old to carry one is placed by its sector alone; the number the scan gave
 // it is not needed, as a scan may give $MFT another).
 bool NtfsIsPresentRecord(const NtfsPresentAllocation& present, bo::Bytes record, uint64_t sector);
-
-// Cuts runs (absolute sectors, in file order) before the first sector that lies in a cluster the
-// present $Bitmap marks in use; a sparse run holds no cluster and is kept. Returns true when it
-// cut anything.
-bool NtfsCutRunsAtClaimedClusters(const NtfsPresentAllocation& present, NtfsRunArrays& runs);

@@ -20,6 +20,7 @@ inline constexpr size_t kNtfsUsaOffsetField = 4;  // 16-bit offset of the update
 inline constexpr size_t kNtfsUsaCountField = 6;   // 16-bit entries (sequence number + 1/sector)
 inline constexpr size_t kNtfsFirstAttributeField = 20;  // 16-bit offset of the first attribute
 inline constexpr size_t kNtfsFlagsField = 22;           // 16-bit: 1 in use, 2 directory
+inline constexpr size_t kNtfsUsedSizeField = 24;        // 32-bit: bytes in use, to the end mark + 8
 inline constexpr size_t kNtfsAllocatedSizeField = 28;   // read as 16 bits, see NtfsOwnRecordSize
 inline constexpr size_t kNtfsBaseRecordField = 32;      // 64-bit base record reference; 0 = base
 

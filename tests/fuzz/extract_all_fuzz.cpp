@@ -31,6 +31,7 @@
 
 #include "engine/records/RecordBuilders.h"
 #include "engine/records/ScanState.h"
+#include "engine/scans/ScanEvidence.h"
 #include "engine/scans/ScanSelect.h"
 #include "platform/DeviceNamespace.h"
 #include "platform/FakeDevices.h"
@@ -162,6 +163,8 @@ uint64_t ExtractAll(const fs::path& target, bool fat) {
   if (!root.IsOpen()) Fail("the target cannot be opened");
   CopyObserver observer;
   uint64_t claimed = 0;
+  // Every file is judged as the copy walk judges it, by the evidence the damaged volume gives.
+  const ScanEvidence& evidence = EvidenceOfScan();
   for (const FileRecord* r = g_ScanState.fileList.head; r; r = r->next) {
     const TargetFolder folder = FolderFor(root, r->parentId, fat ? 0 : kNtfsRootId);
     if (!folder.IsOpen()) continue;
@@ -177,6 +180,7 @@ uint64_t ExtractAll(const fs::path& target, bool fat) {
       request.deleted = r->deleted == 'y';
       request.dosDate = static_cast<uint16_t>(r->modified.first);
       request.dosTime = static_cast<uint16_t>(r->modified.second);
+      request.evidence = &evidence;
       CopyFatFile(request, observer);
     } else {
       NtfsCopyRequest request;
@@ -187,6 +191,7 @@ uint64_t ExtractAll(const fs::path& target, bool fat) {
       if (g_FormattedMode.load()) request.recordSector = r->locator;
       request.deleted = r->deleted == 'y';
       request.modified = r->modified.AsFileTime();
+      request.evidence = &evidence;
       CopyNtfsFile(request, observer);
     }
   }

@@ -287,7 +287,7 @@ def main():
         check(kept == ORIGINALS["Packed/text.txt"][:keep],
               f"bad sector: text.txt kept {len(kept)} bytes, not the {keep} before the chunk")
         check(end == "Saving not completed successfully.\n1 file was not fully copied.\n"
-              f"Cut short or not saved:\n{saved}", f"bad sector: end text {end!r}")
+              f"Sectors could not be read:\n{saved}", f"bad sector: end text {end!r}")
 
         # A target that fills up; the copy-error question is answered Abort.
         # Room for the root's files, Packed/ and Plain/file0.txt and a little more: the copy

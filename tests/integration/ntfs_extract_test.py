@@ -24,6 +24,7 @@ record number:
 """
 import calendar
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -193,16 +194,33 @@ def compare_formatted(label, image, start, count, bps=512, scanned=None):
 
 def compare_attrlist(image):
     """A file in hundreds of fragments, whose name and later data pieces lie in extension records
-    that only its non-resident attribute list names, comes out whole, with its time."""
+    that only its non-resident attribute list names, comes out whole, with its time. The deleted
+    files of h/ whose clusters it took are named, never written with its bytes; those it left come
+    out as they were written."""
     e = o.by_path(o.fls(image))["frag.bin"]
     with tempfile.TemporaryDirectory() as out:
         rc, rows, err = scan_extract(image, 0, None, out)
-        check(rc == 0, f"{image.name}: scan-dump --extract exit {rc}: {err.strip()}")
+        named = re.findall(r"^extract: result \d+ for (.+)$", err, re.M)
+        deleted = {p.rpartition("/")[2] for k, d, _, _, p in rows if k == "F" and d}
+        listed = {p: (d, size, ident) for k, d, size, ident, p in rows if k == "F"}
+        check(rc == 4 and named and set(named) <= deleted,
+              f"{image.name}: scan-dump --extract exit {rc}, named {named[:5]}: {err.strip()[-300:]}")
         target = Path(out) / "frag.bin"
         check(target.is_file() and target.read_bytes() == o.icat(image, e.inode),
               f"{image.name}: frag.bin is not what icat gives")
         check(target.is_file() and target.stat().st_mtime_ns == T_FILE,
               f"{image.name}: frag.bin does not have its time")
+        others = [p for p in (Path(out) / "h").iterdir()] if (Path(out) / "h").is_dir() else []
+        wrong = []
+        for p in others:
+            gone, size, ident = listed[f"h/{p.name}"]
+            # Each as it was written; the last one, written when the volume filled up, as icat
+            # gives it.
+            want = (b"h%05d........\r\n" % int(p.name) * 62 + b"12345678" if gone or size == 1000
+                    else o.icat(image, str(ident)))
+            if p.read_bytes() != want:
+                wrong.append(p.name)
+        check(others and not wrong, f"{image.name}: h/ files with other bytes: {wrong[:5]}")
 
 
 def compare_compressed(image):

@@ -24,11 +24,12 @@ TOOLS = Path(os.environ.get("MERROWIND_TOOLS_DIR", SOURCE / "build" / "release" 
 SCAN_DUMP = TOOLS / "scan-dump"
 
 # image, file system, the file's path in the volume, sectors of its data made bad (counted from
-# the file's first sector), the files the copy cuts short anyway: the FAT volume's deleted
-# _ILL.BIN starts where the present folder D/C does, so none of it is its own any more.
+# the file's first sector), the files the copy cuts short anyway and the heading it names them
+# under: the FAT volume's deleted _ILL.BIN starts where the present folder D/C does, so none of it
+# is its own any more.
 CASES = [
-    ("ntfs/ntfs-c4096.img", "NTFS", "nonresident.bin", [1, 2, 9, 10, 11, 19, 32, 39], []),
-    ("fat/fat16-s8.img", "FAT16", None, [3], ["_ILL.BIN"]),
+    ("ntfs/ntfs-c4096.img", "NTFS", "nonresident.bin", [1, 2, 9, 10, 11, 19, 32, 39], [], None),
+    ("fat/fat16-s8.img", "FAT16", None, [3], ["_ILL.BIN"], "Overwritten by other data"),
 ]
 
 
@@ -67,7 +68,7 @@ def first_sector(image, addr):
 def main():
     if not SCAN_DUMP.exists():
         skip(f"{SCAN_DUMP} not built")
-    for image_name, fs, name, bad, cut in CASES:
+    for image_name, fs, name, bad, cut, heading in CASES:
         image = FIX / image_name
         if not image.exists():
             skip(f"fixture {image} not built")
@@ -93,7 +94,7 @@ def main():
             count = 1 + len(cut)
             end = (f"Saving not completed successfully.\n{count} file"
                    f"{' was' if count == 1 else 's were'} not fully copied.\n" +
-                   "".join(f"Cut short or not saved:\n{save / c}\n" for c in cut[:1]) +
+                   "".join(f"{heading}:\n{save / c}\n" for c in cut[:1]) +
                    "".join(f"{save / c}\n" for c in cut[1:]) +
                    f"Saved with zeros where sectors could not be read:\n{saved}\n")
             check(r.stderr.endswith(end), f"{image_name}: end text {r.stderr[-400:]!r}")

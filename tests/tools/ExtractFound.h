@@ -12,6 +12,7 @@
 
 #include "engine/records/RecordBuilders.h"
 #include "engine/records/ScanState.h"
+#include "engine/scans/ScanEvidence.h"
 #include "platform/TextCodec.h"
 #include "prompts/CopyErrorPrompt.h"
 #include "saving/extract/FatFileCopy.h"
@@ -102,6 +103,7 @@ inline int ExtractFat(const FileRecord& r, const TargetFolder& folder, std::u16s
   request.deleted = r.deleted == 'y';
   request.dosDate = static_cast<uint16_t>(r.modified.first);
   request.dosTime = static_cast<uint16_t>(r.modified.second);
+  request.evidence = &EvidenceOfScan();
   return static_cast<int>(CopyFatFile(request, observer));
 }
 
@@ -117,6 +119,7 @@ inline int ExtractNtfs(const FileRecord& r, const TargetFolder& folder, std::u16
   if (g_FormattedMode.load() || g_PartitionMode.load()) request.recordSector = r.locator;
   request.deleted = r.deleted == 'y';
   request.modified = r.modified.AsFileTime();
+  request.evidence = &EvidenceOfScan();
   return static_cast<int>(CopyNtfsFile(request, observer));
 }
 

@@ -345,13 +345,16 @@ int SaveEveryFile(const std::string& dir) {
   std::fprintf(stderr, "saved %d files, %llu bytes: %s\n", totals.fileCount,
                static_cast<unsigned long long>(g_CopiedBytes.load()), message.c_str());
   std::fflush(stderr);
+  // Every file the end text names, not only the first of each group it shows.
   const std::string prefix = dir.ends_with('/') ? dir : dir + "/";
-  for (const NamedGroup& group : NamedGroups(outcome))
-    for (std::string_view path : group.files->paths) {
+  for (const CutReason why : kCutReasons) {
+    const std::string_view heading = CutReasonHeading(why);
+    for (std::string_view path : outcome.Named(why).paths) {
       if (path.starts_with(prefix)) path.remove_prefix(prefix.size());
-      std::printf("named\t%.*s\t%.*s\n", static_cast<int>(group.heading.size()),
-                  group.heading.data(), static_cast<int>(path.size()), path.data());
+      std::printf("named\t%.*s\t%.*s\n", static_cast<int>(heading.size()), heading.data(),
+                  static_cast<int>(path.size()), path.data());
     }
+  }
   return end == kSavingCompleted ? 0 : 5;
 }
 

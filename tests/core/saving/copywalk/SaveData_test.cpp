@@ -55,11 +55,12 @@ class SaveVolume {
     SetTargetWriteFunction(nullptr);
     ResetProgramState();
   }
-  // A file of one cluster chain starting at first, in folder parent.
+  // A file of one cluster chain starting at first, in folder parent. A deleted one's chain is
+  // cleared from the FATs, as deleting it does.
   void File(const char* name, uint32_t parent, uint32_t first, uint32_t size, bool checked = true,
             bool deleted = false) {
     const uint32_t clusters = (size + clusterBytes - 1) / clusterBytes;
-    for (uint32_t i = 0; i < clusters; ++i) {
+    for (uint32_t i = 0; i < clusters && !deleted; ++i) {
       const uint32_t next = i + 1 < clusters ? first + i + 1 : 0xFFFF;
       disk.Put16At(kFat1 * 512 + (first + i) * 2, next);
       disk.Put16At(kFat2 * 512 + (first + i) * 2, next);
@@ -362,16 +363,43 @@ TEST(SaveData, FilesWithUnreadableSectorsAndCutShortFilesAreCountedAndNamed) {
                 (target / "Photos/PHOTO0.JPG").string());
 }
 
-// Of many files of one kind the notice names the first few, then says how many more.
+// Of many files of one kind the notice names the first few, then says how many more; each reason
+// has its group, in one order whatever order the copy met them in.
 TEST(SaveData, TheEndNoticeNamesTheFirstFilesThenHowManyMore) {
   SaveDataOutcome out;
-  for (int i = 0; i < 7; ++i) out.cutShort.Add("/t/cut" + std::to_string(i));
-  out.zeroFilled.Add("/t/zeros");
-  out.filesIncomplete = 8;
+  for (int i = 0; i < 7; ++i) out.Named(CutReason::Stopped).Add("/t/cut" + std::to_string(i));
+  out.Named(CutReason::ZeroFilled).Add("/t/zeros");
+  out.Named(CutReason::Claimed).Add("/t/twice");
+  out.Named(CutReason::Overwritten).Add("/t/taken");
+  out.filesIncomplete = 10;
   EXPECT_EQ(WithIncompleteFiles("Saving aborted.", out),
-            "Saving aborted.\n8 files were not fully copied.\nCut short or not saved:\n"
+            "Saving aborted.\n10 files were not fully copied.\nCut short or not saved:\n"
             "/t/cut0\n/t/cut1\n/t/cut2\n/t/cut3\n/t/cut4\nand 2 more.\n"
+            "Overwritten by other data:\n/t/taken\n"
+            "Also claimed by another file found:\n/t/twice\n"
             "Saved with zeros where sectors could not be read:\n/t/zeros");
+  EXPECT_EQ(out.Named(CutReason::Stopped).Count(), 7u);
+}
+
+// A deleted file whose cluster a live file holds now is not saved with the live file's bytes: the
+// copy makes no file of it and names it under its reason, while the live file comes out whole; a
+// deleted file whose clusters nothing took comes out whole. The end text does not say complete.
+TEST(SaveData, ADeletedFileWhoseClustersALiveFileHoldsIsNamedNotSaved) {
+  SaveVolume v;
+  v.File("LIVE.TXT", 0, 10, 1000);
+  v.File("_LD.TXT", 0, 10, 700, true, /*deleted=*/true);
+  v.File("_PART.TXT", 0, 30, 900, true, /*deleted=*/true);
+  const FolderWalk walk = {0, {{0, {}}}};
+  Pages pages;
+  const SaveDataOutcome out = SaveDataThread(v.Request(walk), pages);
+  const fs::path target = v.dir / "out";
+  EXPECT_EQ(v.Read(target / "LIVE.TXT"), v.Expected(10, 1000));
+  EXPECT_FALSE(fs::exists(target / "_LD.TXT"));
+  EXPECT_EQ(v.Read(target / "_PART.TXT"), v.Expected(30, 900));
+  EXPECT_EQ(out.Named(CutReason::Overwritten).paths,
+            std::vector<std::string>{(target / "_LD.TXT").string()});
+  EXPECT_EQ(out.filesIncomplete, 1u);
+  EXPECT_EQ(SaveEndText(g_CopiedBytes.load(), 2600, out), kSavingNotCompleted);
 }
 
 TEST(SaveData, CreateDirectoryPathMakesEveryMissingLevel) {

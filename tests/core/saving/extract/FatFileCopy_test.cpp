@@ -16,6 +16,7 @@
 
 #include "engine/records/RecordBuilders.h"
 #include "engine/records/ScanState.h"
+#include "engine/scans/ScanEvidence.h"
 #include "prompts/CopyErrorPrompt.h"
 #include "prompts/CopyGlobals.h"
 #include "saving/ProgramState.h"
@@ -173,10 +174,12 @@ TEST(FatFileCopy, LowerEndOfChainMarkEndsTheChain) {
   EXPECT_EQ(v.Written("f.bin"), v.From({5, 9, 6}, 1300));
 }
 
-// Without a chain the file is read from consecutive clusters; where that run meets a cluster the
-// scan knows to hold something else, the file is in pieces: it ends there, as not fully copied.
-// With the walk's kept tables and without them (a preview) alike.
-TEST(FatFileCopy, AConsecutiveRunEndsAtAClusterKnownToHoldSomethingElse) {
+// Without a chain the file is read from consecutive clusters; where that run meets a cluster
+// the volume's evidence gives to something else, the file is in pieces or another file took its
+// clusters: it ends there, as not fully copied. A cluster that a folder or a kept entry names is
+// theirs; one a deleted record claims as well is either's, so neither keeps it. The same file
+// listed twice is one file. With the walk's kept tables and without them alike.
+TEST(FatFileCopy, AConsecutiveRunEndsAtAClusterThatIsNotItsOwn) {
   struct Case {
     const char* what;
     std::function<void()> know;
@@ -191,15 +194,15 @@ TEST(FatFileCopy, AConsecutiveRunEndsAtAClusterKnownToHoldSomethingElse) {
        FatCopyResult::Short, 2},
       {"a present folder starting at 13", [] { AddFolderRecord({.ansiName = "D", .id = 13}); },
        FatCopyResult::Short, 3},
-      {"a deleted folder starting at 13: its cluster may be this file's",
-       [] { AddFolderRecord({.ansiName = "D", .deleted = 'y', .id = 13}); }, FatCopyResult::Written,
-       5},
+      {"a deleted folder starting at 13",
+       [] { AddFolderRecord({.ansiName = "D", .deleted = 'y', .id = 13}); }, FatCopyResult::Short,
+       3},
       {"a present file starting at 11",
        [] { AddFileRecord({.ansiName = "B.BIN", .size = 600, .id = 11}); }, FatCopyResult::Short,
        1},
       {"a deleted file starting at 11",
        [] { AddFileRecord({.ansiName = "_B.BIN", .deleted = 'y', .size = 600, .id = 11}); },
-       FatCopyResult::Written, 5},
+       FatCopyResult::Short, 1},
       {"another present entry of the same file at 10",
        [] { AddFileRecord({.ansiName = "A.BIN", .size = 2560, .id = 10}); }, FatCopyResult::Written,
        5},
@@ -210,11 +213,13 @@ TEST(FatFileCopy, AConsecutiveRunEndsAtAClusterKnownToHoldSomethingElse) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << c.what << (kept ? ", kept tables" : ", alone"));
       CopyVolume v(1);
+      AddFileRecord({.ansiName = "A.BIN", .size = 2560, .id = 10});
       c.know();
       FatCopyTables tables;
       Recorder rec;
       FatCopyRequest r = v.Request(u"a.bin", 2560, 10);
       if (kept) r.tables = &tables;
+      r.evidence = &EvidenceOfScan();
       EXPECT_EQ(CopyFatFile(r, rec), c.result);
       if (c.clusters == 0) {
         EXPECT_FALSE(v.Exists("a.bin"));

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -175,6 +176,8 @@ struct Recorder : CopyObserver {
   bool PreviewStopRequested() override {
     return stopPreview >= 0 && static_cast<int>(preview.size()) >= stopPreview;
   }
+  void OnFileCut(CutReason why) override { cut.push_back(why); }
+  std::vector<CutReason> cut;
 };
 
 struct ScriptedCopyError : CopyErrorPrompt {
@@ -869,25 +872,65 @@ TEST_F(NtfsCopyTest, ExtensionRecordsAndInitializedSize) {
   EXPECT_EQ(Written("ext.bin"), want);
 }
 
-// An empty file is made with its time without touching the source. The time is the record's
-// UTC time whatever the local time zone says.
-TEST_F(NtfsCopyTest, EmptyFileGetsItsUtcTimeWithoutReadingTheSource) {
+// An empty file is made with its time when its record says it whole; the time is the record's UTC
+// time whatever the local time zone says. A record whose attributes break off before their end
+// (a damaged length) or that cannot be read says nothing whole: its size of 0 may only be what
+// the scan could not read, so no empty file with the record's time stands for it, and the copy
+// says why.
+TEST_F(NtfsCopyTest, EmptyFileOnlyFromARecordReadWhole) {
   Volume(8);
   const char* oldTz = ::getenv("TZ");
   const std::string saved = oldTz ? oldTz : "";
   ::setenv("TZ", "America/New_York", 1);
   ::tzset();
+  RecordBuilder whole = Record(31);
+  whole.ResidentData(0);
+  Put(31, whole);
   Recorder rec;
   EXPECT_EQ(CopyNtfsFile(Request(u"empty.txt", 0, 31), rec), NtfsCopyResult::Written);
-  EXPECT_TRUE(m_Plan->calls.empty());
   EXPECT_TRUE(Written("empty.txt").empty());
   EXPECT_TRUE(SameTime(MTime("empty.txt"), kUnixSeconds, 123456700));
   EXPECT_EQ(g_CopiedFileCount.load(), 1u);
+  EXPECT_TRUE(rec.cut.empty());
   if (oldTz)
     ::setenv("TZ", saved.c_str(), 1);
   else
     ::unsetenv("TZ");
   ::tzset();
+
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+    CutReason why;
+  } cases[] = {
+      {"a damaged length before $DATA",
+       [&] {
+         RecordBuilder r = Record(30);
+         const size_t standard = r.StandardInformation(1, 2, 3);
+         r.NonResident(0x80, RunList({{700, 300}}), 356 * 1024);
+         ntfs_test::Put32(r.Raw(), standard + 4, 0x1234);
+         Put(30, r);
+       },
+       CutReason::RecordDamaged},
+      {"no FILE record where it lies", [] {}, CutReason::RecordDamaged},
+      {"a sector of it that cannot be read",
+       [&] {
+         RecordBuilder r = Record(30);
+         r.ResidentData(0);
+         Put(30, r);
+         m_Plan->badSectors = {RecordSector(30) + 1};
+       },
+       CutReason::Unreadable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Volume(8);
+    c.damage();
+    Recorder damaged;
+    EXPECT_EQ(CopyNtfsFile(Request(u"gone.txt", 0, 30), damaged), NtfsCopyResult::NotCopied);
+    EXPECT_FALSE(Exists("gone.txt"));
+    EXPECT_EQ(damaged.cut, std::vector<CutReason>{c.why});
+  }
 }
 
 // A file cut short keeps its bytes but not the record's time, so it never passes for the whole

@@ -1,0 +1,371 @@
+#include "engine/scans/ScanEvidence.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/records/ScanState.h"
+#include "storage/SectorIo.h"
+#include "storage/SourceGlobals.h"
+#include "storage/SourceRead.h"
+#include "storage/VolumeGeometry.h"
+#include "storage/fat/FatAllocation.h"
+#include "storage/fat/FatChain.h"
+#include "storage/fat/FatDirEntry.h"
+#include "storage/ntfs/NtfsMftMap.h"
+#include "storage/ntfs/NtfsRecord.h"
+#include "storage/ntfs/NtfsRunList.h"
+
+namespace {
+
+// What the evidence was built from: when any of it differs, it is built again.
+struct EvidenceKey {
+  std::string device;
+  int64_t startSector = 0;
+  int64_t endSector = 0;
+  FileSystemKind kind = FileSystemKind::None;
+  VolumeGeometry geometry{};
+  int32_t formatted = 0;
+  int32_t partition = 0;
+  int32_t chosen = 0;
+  uint64_t generation = 0;
+  uint32_t files = 0;
+  uint32_t folders = 0;
+  bool operator==(const EvidenceKey& o) const {
+    return device == o.device && startSector == o.startSector && endSector == o.endSector &&
+           kind == o.kind && std::memcmp(&geometry, &o.geometry, sizeof geometry) == 0 &&
+           formatted == o.formatted && partition == o.partition && chosen == o.chosen &&
+           generation == o.generation && files == o.files && folders == o.folders;
+  }
+};
+
+EvidenceKey KeyNow() {
+  const SourceRead read = CurrentSourceRead();
+  EvidenceKey k;
+  k.device = read.device;
+  k.startSector = read.startSector;
+  k.endSector = read.endSector;
+  k.kind = g_ScanState.fileSystem;
+  k.geometry = g_VolumeGeometry;
+  k.formatted = g_FormattedMode.load();
+  k.partition = g_PartitionMode.load();
+  k.chosen = g_ScanState.chosenFileSystem.load();
+  k.generation = g_ScanState.listsGeneration.load();
+  k.files = g_ScanState.fileCount.load();
+  k.folders = g_ScanState.folderCount.load();
+  return k;
+}
+
+struct Cached {
+  std::optional<EvidenceKey> key;
+  ScanEvidence evidence;
+};
+Cached g_Evidence;
+
+const PartitionRecord* FoundFileSystem(int32_t n) {
+  const PartitionRecord* r = g_ScanState.partitionList.head;
+  for (int32_t i = 1; r && i < n; ++i) r = r->next;
+  return n >= 1 ? r : nullptr;
+}
+
+// A found file system's layout as the volume geometry holds it.
+VolumeGeometry GeometryOf(const PartitionRecord& r) {
+  VolumeGeometry g{};
+  g.SectorsPerCluster = r.clusterSize;
+  g.ClusterBaseSector = static_cast<uint32_t>(r.clusterBase);
+  g.Fat1StartSector = static_cast<uint32_t>(r.fat1Start);
+  g.Fat2StartSector = static_cast<uint32_t>(r.fat2Start);
+  g.FatSizeSectors = r.fatSize;
+  g.ReservedSectors = r.reservedSectors;
+  g.RootDirectory = static_cast<uint32_t>(r.rootStart);
+  g.RootDirectorySectors = r.rootDirSectors;
+  return g;
+}
+
+bool Overlap(uint64_t a0, uint64_t a1, uint64_t b0, uint64_t b1) {
+  return a0 < b1 && b0 < a1;
+}
+
+// Another volume's map folded into this one: what it gives away is other data here, what it could
+// not tell is unknown here.
+void FoldIn(const ClusterMap& other, int64_t base, uint32_t spc, ClusterMap& map) {
+  uint64_t from = 0;
+  while (from < other.Clusters()) {
+    if (!other.Allocated(from)) {
+      ++from;
+      continue;
+    }
+    uint64_t to = from + 1;
+    while (to < other.Clusters() && other.Allocated(to)) ++to;
+    const int64_t at = base + static_cast<int64_t>(from * spc);
+    if (at >= 0) map.MarkOtherData(static_cast<uint64_t>(at), (to - from) * spc);
+    from = to;
+  }
+}
+
+// Partition Data Recovery: every other file system found with its boot sector that overlaps the
+// chosen one gives its areas and its allocation as other data.
+void MarkOtherFileSystems(const std::string& device, int32_t chosen, ClusterMap& map) {
+  const PartitionRecord* mine = FoundFileSystem(chosen);
+  if (!mine) return;
+  const uint64_t from = mine->startSector ? mine->startSector : mine->clusterBase;
+  const uint64_t to = mine->endSector > from ? mine->endSector : UINT64_MAX;
+  int32_t n = 0;
+  for (const PartitionRecord* r = g_ScanState.partitionList.head; r; r = r->next) {
+    if (++n == chosen || r->startSector == 0 || r->startSector == mine->startSector) continue;
+    if (!Overlap(r->startSector, r->endSector > r->startSector ? r->endSector : UINT64_MAX, from,
+                 to))
+      continue;
+    const FileSystemKind kind = r->Kind();
+    if (IsFatKind(kind)) {
+      if (r->fat1Start == 0) continue;
+      const FatVolume v = DescribeFatVolume(kind, GeometryOf(*r));
+      FatMarkVolumeAsOtherData(device, v, r->startSector, map);
+    } else if (kind == FileSystemKind::Ntfs) {
+      NtfsVolume v;
+      v.firstSector = r->startSector;
+      v.endSector = r->endSector;
+      v.sectorsPerCluster = r->clusterSize;
+      ClusterMap theirs;
+      NtfsPresentAllocation records;
+      if (NtfsReadPresentAllocation(device, v, records, theirs))
+        FoldIn(theirs, static_cast<int64_t>(v.firstSector), v.sectorsPerCluster, map);
+      else if (r->endSector > r->startSector)
+        map.MarkUnknown(r->startSector, r->endSector - r->startSector);
+    }
+  }
+}
+
+// The layout of the volume as its boot sector gives it now (formatted recovery may read with
+// another).
+std::optional<VolumeGeometry> PresentGeometry() {
+  VolumeGeometry g{};
+  if (!DetectVolumeGeometryInto(g).Found()) return std::nullopt;
+  return g;
+}
+
+void ClaimClusters(const FatVolume& v, uint32_t first, uint64_t count, ClaimStrength strength,
+                   ClusterMap& map) {
+  const int64_t at = v.ClusterSector(first);
+  if (at >= 0 && count) map.Claim(static_cast<uint64_t>(at), count * v.sectorsPerCluster, strength);
+}
+
+// The claims of the FAT lists, read through the layout the copy reads with. What the entries and
+// the tables say goes in first: a file's guessed continuation breaks at a cluster they give to
+// another, as at one the present volume gives away.
+void ClaimFatRecords(const FatVolume& v, bool foundByDot, ClusterMap& map) {
+  const uint64_t clusterBytes = v.ClusterBytes();
+  if (clusterBytes == 0) return;
+  std::optional<FatTable> tables[2];
+  if (v.fat1Start != 0) tables[0].emplace(v, v.fat1Start, 128);
+  if (v.fat2Start != 0 && v.fat2Start != v.fat1Start) tables[1].emplace(v, v.fat2Start, 128);
+  ClusterList chain;
+  const auto partition = static_cast<int16_t>(g_ScanState.chosenFileSystem.load());
+  // Kept entries that name one first cluster and one size are one file listed twice (or names of
+  // one file's clusters): it claims them once.
+  std::unordered_set<uint64_t> kept;
+  struct Guess {
+    uint32_t first;
+    uint64_t clusters;
+  };
+  std::vector<Guess> guesses;
+  for (const FileRecord* f = g_ScanState.fileList.head; f; f = f->next) {
+    if (f->size == 0 || !v.IsDataCluster(f->id)) continue;
+    if (f->deleted != 'y' && !kept.insert(uint64_t{f->id} << 32 | (f->size & 0xFFFFFFFF)).second)
+      continue;
+    const uint64_t n = (f->size + clusterBytes - 1) / clusterBytes;
+    const ClaimStrength own = f->deleted == 'y' ? ClaimStrength::Weak : ClaimStrength::Strong;
+    bool chained = false;
+    for (auto& table : tables) {
+      if (!table || chained) continue;
+      chain.Clear();
+      ReadFatChainForCopy(*table, chain, f->id, n);
+      chained = chain.size() == n;
+    }
+    if (chained) {
+      // A kept entry whose chain the table holds is a file of the volume as it is now.
+      const ClaimStrength chainOwn = own == ClaimStrength::Strong ? ClaimStrength::Present : own;
+      for (const uint32_t c : chain.Clusters()) ClaimClusters(v, c, 1, chainOwn, map);
+      continue;
+    }
+    ClaimClusters(v, f->id, 1, own, map);
+    if (n > 1) guesses.push_back({f->id, n});
+  }
+  for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next) {
+    if (f->id == kLostFolderId || f->partition != partition || !v.IsDataCluster(f->id)) continue;
+    // A folder the search found where its "." entry says it lies holds folder entries now.
+    const bool strong = foundByDot || f->deleted != 'y';
+    ClaimClusters(v, f->id, 1, strong ? ClaimStrength::Strong : ClaimStrength::Weak, map);
+  }
+  for (const uint32_t c : g_ScanState.fatFolderClusters)
+    if (v.IsDataCluster(c)) ClaimClusters(v, c, 1, ClaimStrength::Strong, map);
+  map.Settle();
+  // The clusters each file is guessed to continue into, as far as nothing says they hold
+  // something else; weak, as any guess is.
+  for (const Guess& g : guesses) {
+    uint64_t c = uint64_t{g.first} + 1;
+    for (; c < uint64_t{g.first} + g.clusters && v.IsDataCluster(c); ++c) {
+      const int64_t at = v.ClusterSector(static_cast<uint32_t>(c));
+      if (at < 0 ||
+          map.OwnSectors(static_cast<uint64_t>(at), v.sectorsPerCluster, false, ClaimStrength::Weak)
+                  .why != NotOwn::None)
+        break;
+    }
+    ClaimClusters(v, g.first + 1, c - (uint64_t{g.first} + 1), ClaimStrength::Weak, map);
+  }
+}
+
+// The claims of the NTFS lists: each file record's runs, as the copy reads them.
+void ClaimNtfsRecords(const std::string& device, const NtfsVolume& volume, uint32_t R,
+                      bool atLocator, const NtfsPresentAllocation& present, ClusterMap& map) {
+  const uint64_t bytes = ReadSizeBytes(R);
+  if (R == 0 || bytes == 0 || volume.sectorsPerCluster == 0) return;
+  // In the order the records lie, so that the $MFT is read front to back.
+  std::vector<std::pair<uint64_t, const FileRecord*>> order;
+  for (const FileRecord* f = g_ScanState.fileList.head; f; f = f->next)
+    if (f->size != 0) order.emplace_back(atLocator ? f->locator : f->id, f);
+  std::sort(order.begin(), order.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::byte> record(static_cast<size_t>(bytes));
+  NtfsRunArrays runs;
+  uint64_t last = UINT64_MAX;
+  std::set<std::tuple<uint32_t, uint64_t, uint64_t>> copies;
+  for (const auto& [where, f] : order) {
+    // A record listed twice (one record, two names) claims its clusters once.
+    if (where == last) continue;
+    last = where;
+    bool ok = false;
+    if (atLocator) {
+      ok = where != 0 && NtfsReadFileRecordAt(device, where, R, record);
+    } else {
+      NtfsReadMftRecord(device, g_MftRuns, R, f->id, record);
+      ok = IsNtfsFileRecord(record) && ApplyUpdateSequenceFixup(record) == 1;
+    }
+    if (!ok || NtfsIsExtensionRecord(record)) continue;
+    NtfsVolume as = volume;
+    if (atLocator) {
+      const auto written = NtfsReadDataRunsAsWritten(device, record, f->id, where, R, volume, runs);
+      if (!written) continue;
+      as = *written;
+    } else {
+      NtfsReadDataRuns(device, record, f->id, R, volume, runs);
+    }
+    // A record in use is the present volume's when it was read through the present $MFT, or
+    // found where the present $MFT keeps it.
+    const bool inUse = (NtfsRecordFlags(record) & 1) != 0;
+    const bool held = inUse && (!atLocator || NtfsIsPresentRecord(present, record, where));
+    const ClaimStrength strength = held    ? ClaimStrength::Present
+                                   : inUse ? ClaimStrength::Strong
+                                           : ClaimStrength::Weak;
+    const size_t credible = NtfsRunsWithinVolume(runs, as);
+    // One record found twice (its copy in $MFTMirr beside it) names the same runs: one file.
+    if (credible != 0 && strength != ClaimStrength::Weak &&
+        !copies.insert({f->id, runs.starts[0], runs.TotalSectors()}).second)
+      continue;
+    for (size_t i = 0; i < credible; ++i)
+      if (!runs.IsSparse(i)) map.Claim(runs.starts[i], runs.lengths[i], strength);
+  }
+}
+
+ScanEvidence Build() {
+  ScanEvidence e;
+  const SourceRead read = CurrentSourceRead();
+  const std::string device = read.device;
+  const FileSystemKind kind = g_ScanState.fileSystem;
+  const VolumeGeometry geometry = g_VolumeGeometry;
+  const bool formatted = g_FormattedMode.load() != 0;
+  const bool partition = g_PartitionMode.load() != 0;
+  const int32_t chosen = g_ScanState.chosenFileSystem.load();
+  ClusterMap& map = e.clusters;
+
+  if (kind == FileSystemKind::Ntfs) {
+    NtfsVolume volume = NtfsVolumeOf(geometry, read.endSector);
+    std::optional<NtfsFoundMft> found;
+    if (formatted || partition) {
+      // A found file system ends where the search says.
+      if (const PartitionRecord* mine = FoundFileSystem(chosen))
+        if (mine->startSector == volume.firstSector && mine->endSector > mine->startSector)
+          volume.endSector = mine->endSector;
+      // Where its boot sector cannot place the $MFT, the record 0 the search found may.
+      std::vector<uint64_t> zeros;
+      // $MFT is record 0 by the format, whatever number the search gave it.
+      for (const FileRecord* f = g_ScanState.fileList.head; f; f = f->next)
+        if (f->locator != 0 && (f->id == 0 || f->wideName.View() == u"$MFT"))
+          zeros.push_back(f->locator);
+      found = NtfsFindLiveMft(device, volume, geometry.SectorsPerMftRecord, zeros);
+    }
+    NtfsReadPresentAllocation(device, volume, e.ntfsRecords, map, found);
+    if (partition) MarkOtherFileSystems(device, chosen, map);
+    map.Settle();
+    ClaimNtfsRecords(device, volume, geometry.SectorsPerMftRecord, formatted || partition,
+                     e.ntfsRecords, map);
+  } else if (IsFatKind(kind)) {
+    // What the copy reads the files through.
+    const FatVolume reading = DescribeFatVolume(kind, geometry);
+    if (partition) {
+      const PartitionRecord* mine = FoundFileSystem(chosen);
+      const uint64_t start = mine && mine->startSector ? mine->startSector
+                                                       : static_cast<uint64_t>(reading.clusterBase);
+      FatReadPresentAllocation(device, reading, start, map);
+      MarkOtherFileSystems(device, chosen, map);
+    } else {
+      // The volume as its boot sector gives it now: in formatted recovery the old folders may
+      // have been read with another layout, which names no table.
+      const std::optional<VolumeGeometry> present =
+          formatted && geometry.Fat1StartSector == 0 ? PresentGeometry() : geometry;
+      if (present) {
+        const FatVolume now = DescribeFatVolume(kind, *present);
+        const uint64_t start = present->Fat1StartSector >= present->ReservedSectors
+                                   ? present->Fat1StartSector - present->ReservedSectors
+                                   : 0;
+        if (!FatReadPresentAllocation(device, now, start, map)) map.MarkAllUnknown();
+      }
+    }
+    map.Settle();
+    ClaimFatRecords(reading, formatted || partition, map);
+    if (formatted && !partition) {
+      // A layout the scan fitted to the old folders names no table.
+      const uint32_t enough = geometry.Fat1StartSector == 0 ? kFoldersConfirmingFittedLayout
+                                                            : kFoldersConfirmingBootLayout;
+      e.layoutConfirmed = FatFoldersConfirmingLayout(reading, enough) >= enough;
+    }
+  }
+  map.Settle();
+  return e;
+}
+
+}  // namespace
+
+uint32_t FatFoldersConfirmingLayout(const FatVolume& v, uint32_t enough) {
+  if (v.bits == 0 || v.sectorBytes == 0) return 0;
+  const std::string device = CurrentSourceDevice();
+  const auto partition = static_cast<int16_t>(g_ScanState.chosenFileSystem.load());
+  std::vector<std::byte> sector(v.sectorBytes);
+  uint32_t agreeing = 0;
+  for (const FolderRecord* f = g_ScanState.folderList.head; f && agreeing < enough; f = f->next) {
+    if (f->id == kLostFolderId || f->partition != partition || !v.IsDataCluster(f->id)) continue;
+    const int64_t at = v.ClusterSector(f->id);
+    std::fill(sector.begin(), sector.end(), std::byte{0});
+    if (at < 0 || ReadSectors(device, at, 1, sector) != 1) continue;
+    if (StartsWithDotEntries(sector) && FatDirEntry(sector).DotCluster() == f->id) ++agreeing;
+  }
+  return agreeing;
+}
+
+const ScanEvidence& EvidenceOfScan() {
+  EvidenceKey key = KeyNow();
+  if (!g_Evidence.key || !(*g_Evidence.key == key)) {
+    g_Evidence.evidence = Build();
+    g_Evidence.key = std::move(key);
+  }
+  return g_Evidence.evidence;
+}
+
+void ResetScanEvidence() {
+  g_Evidence = Cached{};
+}

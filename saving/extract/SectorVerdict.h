@@ -1,0 +1,31 @@
+// How a file's copy asks the volume's evidence (engine/scans/ScanEvidence.h) about the sectors it
+// is about to read, so that the file ends before the first cluster that is not its own.
+#pragma once
+
+#include <cstdint>
+
+#include "storage/ClusterMap.h"
+
+class SectorVerdict {
+ public:
+  // Nothing is judged: every sector passes (a preview, a caller without evidence).
+  SectorVerdict() = default;
+  // present: the file is one the present volume holds (ClusterMap::OwnSectors).
+  SectorVerdict(const ClusterMap* map, bool present) : m_Map(map), m_Present(present) {}
+
+  bool Judges() const { return m_Map != nullptr; }
+
+  // The sectors of [sector, sector + count) the file may take, as whole clusters of
+  // clusterSectors counted from `sector`, and why the next one may not (None: all of them).
+  ClusterMap::Own Own(uint64_t sector, uint64_t count, ClaimStrength strength,
+                      uint32_t clusterSectors) const {
+    if (!m_Map) return {count, NotOwn::None};
+    ClusterMap::Own own = m_Map->OwnSectors(sector, count, m_Present, strength);
+    if (own.why != NotOwn::None && clusterSectors > 1) own.sectors -= own.sectors % clusterSectors;
+    return own;
+  }
+
+ private:
+  const ClusterMap* m_Map = nullptr;
+  bool m_Present = false;
+};
