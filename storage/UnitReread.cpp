@@ -10,13 +10,16 @@ int ReadSectorsByUnit(std::string_view device, int64_t start, uint32_t count, ui
   std::fill(unitOk.begin(), unitOk.end(), uint8_t{1});
   const uint64_t sectorBytes = ReadSizeBytes(1);
   BadSectorAnswerHold hold;
-  if (ReadSectors(device, start, count, buffer) == 1) return 1;
-  if (unit == 0 || sectorBytes == 0 || buffer.size() < count * sectorBytes) return 0;
+  if (ReadSectorsQuietly(device, start, count, buffer) == 1) return 1;
+  if (unit == 0 || sectorBytes == 0 || buffer.size() < count * sectorBytes)
+    return ReadSectors(device, start, count, buffer);
+  int whole = 1;
   for (uint32_t done = 0, i = 0; done < count; done += unit, ++i) {
     const uint32_t n = std::min(unit, count - done);
     auto part = buffer.subspan(done * sectorBytes, n * sectorBytes);
     const int ok = ReadSectors(device, start + done, n, part);
     if (i < unitOk.size()) unitOk[i] = static_cast<uint8_t>(ok);
+    whole &= ok;
   }
-  return 0;
+  return whole;
 }
