@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/records/ScanUnread.h"
 #include "engine/worker/ScanJob.h"
 #include "saving/copywalk/FolderWalk.h"
 #include "saving/extract/CopyObserver.h"
@@ -57,6 +58,15 @@ struct SaveDataOutcome {
   // nothing because it stopped first: those it never reached, and one it stopped at before its
   // file was made. Not among filesIncomplete.
   uint32_t notSaved = 0;
+  // Checked files the saving settings left out (the deleted filter, the extensions, the dates).
+  uint32_t leftOutBySettings = 0;
+  // What the scan could not read (g_ScanState.unread) where this copy took files: when it lost
+  // something no folder can be named for, every checked folder may lack files (lackingAnywhere,
+  // and scanUnread is what the scan could not read); otherwise the checked folders of which it
+  // could not read all.
+  bool lackingAnywhere = false;
+  ScanUnread scanUnread;
+  uint32_t foldersLacking = 0;
 };
 
 // Creates every missing folder of path, from its first component to its last. A file standing
@@ -70,8 +80,9 @@ SaveDataOutcome SaveDataThread(const SaveDataRequest& request, CopyObserver& obs
 
 // The end message of a copy that ran to its end or stopped by itself (an Abort answer, a refused
 // disk): kSavingCompleted only when the bytes written (with the sizes of files the user chose to
-// skip at an existing name) equal the evaluated total and nothing was cut short, left out, read as
-// zeros or left unsaved by a stop; otherwise kSavingNotCompleted. The copy page's Stop says
+// skip at an existing name) equal the evaluated total and nothing was cut short, left out by the
+// saving settings, read as zeros or left unsaved by a stop, and no checked folder may lack files
+// the scan could not read; otherwise kSavingNotCompleted. The copy page's Stop says
 // kSavingAborted instead.
 std::string_view SaveEndText(uint64_t copiedBytes, uint64_t evaluatedBytes,
                              const SaveDataOutcome& outcome);
@@ -79,10 +90,11 @@ std::string_view SaveEndText(uint64_t copiedBytes, uint64_t evaluatedBytes,
 // What the copy page says at the end, and scan-dump --save with it: its end text (SaveEndText's,
 // or kSavingAborted after Stop); when the copy stopped, that it stopped and how many checked files
 // it did not save at all ("Saving stopped: 62 checked files were not saved at all.", or only
-// "Saving stopped." when it left none unsaved and the end text does not say so already); then,
-// when some files were not written whole, how many, and the first kNamedFiles of each kind by
-// path (cut short or not saved; saved with zeros where sectors could not be read), so a user
-// knows which copies to distrust and where they lie.
+// "Saving stopped." when it left none unsaved and the end text does not say so already); how many
+// checked files the saving settings left out; what the scan could not read where the copy took
+// files; then, when some files were not written whole, how many, and the first kNamedFiles of each
+// kind by path (cut short or not saved; saved with zeros where sectors could not be read), so a
+// user knows which copies to distrust and where they lie.
 std::string WithIncompleteFiles(std::string_view endText, const SaveDataOutcome& outcome);
 
 // Seconds since 1970 when the current copy started.

@@ -146,7 +146,8 @@ TEST(SaveData, WritesTheCheckedFilesOfEachFolderUnderTheTarget) {
   EXPECT_EQ(SaveEndText(g_CopiedBytes.load(), totals.byteTotal, out), kSavingCompleted);
   EXPECT_EQ(pages.started.front(), u"" + Utf8ToUtf16(target.string() + "/") + u"|NOTES.TXT");
 
-  // The deleted filter refuses the deleted photo in both walks alike.
+  // The deleted filter refuses the deleted photo in both walks alike; the copy, which then left a
+  // checked file out, does not call itself complete, and says how many it left out.
   ResetCopyCounters();
   g_DeletedFilter = 1;
   fs::remove_all(target);
@@ -156,7 +157,11 @@ TEST(SaveData, WritesTheCheckedFilesOfEachFolderUnderTheTarget) {
   const SaveDataOutcome out2 = SaveDataThread(v.Request(kRootAndPhotos), pages);
   EXPECT_FALSE(fs::exists(target / "Photos/2020/BEACH.JPG"));
   EXPECT_EQ(present.byteTotal, 710u);
-  EXPECT_EQ(SaveEndText(g_CopiedBytes.load(), present.byteTotal, out2), kSavingCompleted);
+  EXPECT_EQ(g_CopiedBytes.load(), 710u);
+  EXPECT_EQ(SaveEndText(g_CopiedBytes.load(), present.byteTotal, out2), kSavingNotCompleted);
+  EXPECT_EQ(WithIncompleteFiles(kSavingNotCompleted, out2),
+            "Saving not completed successfully.\n"
+            "1 checked file was left out by the saving settings.");
 }
 
 // A name taken in the target: the replace answers as the question gives them, a remembered
@@ -234,6 +239,51 @@ TEST(SaveData, NamesOfThisSaveAreNumberedNotReplaced) {
   EXPECT_EQ(v.Read(target / "a0.txt"), v.Expected(16, 40));
   EXPECT_EQ(g_CopiedFileCount.load(), 4u);
   EXPECT_EQ(SaveEndText(g_CopiedBytes.load(), 690, out), kSavingCompleted);
+}
+
+// What the scan could not read where the copy takes files: a walked folder it could not read all
+// of, or a loss no folder can be named for, makes the copy incomplete and adds one line; a folder
+// the copy does not walk changes nothing.
+TEST(SaveData, TheScansLossesWhereTheCopyTakesFilesAreSaid) {
+  struct Case {
+    const char* what;
+    ScanUnread unread;
+    const char* line;  // nullptr: the copy is complete
+  };
+  const Case cases[] = {
+      {"a folder outside the walk", {.sectors = 2, .folderSectors = 2, .folders = {30}}, nullptr},
+      {"a walked folder",
+       {.sectors = 2, .folderClusters = 1, .folderSectors = 2, .folders = {30, 7}},
+       "The scan could not read all of 1 checked folder: files stored in what it could not read "
+       "are not saved."},
+      {"a chain cut by a FAT sector read before",
+       {.folders = {9}},
+       "The scan could not read all of 1 checked folder: files stored in what it could not read "
+       "are not saved."},
+      {"a record",
+       {.sectors = 1, .records = 1},
+       "The scan could not read 1 sector (1 file record): files stored there were not found and "
+       "are not saved."},
+      {"sectors no folder was being read from",
+       {.sectors = 3, .folderSectors = 1, .folders = {30}},
+       "The scan could not read 3 sectors: files stored there were not found and are not saved."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SaveVolume v;
+    v.File("NOTES.TXT", 0, 10, 700);
+    v.File("INDEX.TXT", 7, 30, 10);
+    g_ScanState.unread = c.unread;
+    Pages pages;
+    const SaveDataOutcome out = SaveDataThread(v.Request(kRootAndPhotos), pages);
+    const std::string_view end = SaveEndText(g_CopiedBytes.load(), 710, out);
+    EXPECT_EQ(v.Read(v.dir / "out/Photos/INDEX.TXT"), v.Expected(30, 10));
+    if (!c.line) {
+      EXPECT_EQ(WithIncompleteFiles(end, out), kSavingCompleted);
+      continue;
+    }
+    EXPECT_EQ(WithIncompleteFiles(end, out), std::string(kSavingNotCompleted) + "\n" + c.line);
+  }
 }
 
 // A full target in the middle of a file asks the copy-error question and the copy does not say
@@ -447,8 +497,9 @@ ssize_t WriteUntilFull(int fd, const void* data, size_t size) {
 
 // A copy that stops (an Abort answer when the target is full, the page's Stop) says so at its end
 // and how many checked files it never saved, besides naming the file it cut short; unchecked files
-// and files the settings leave out are not among them. The files before the stop are whole, with
-// their times; the one cut short keeps the start of its bytes, without its time.
+// and files the settings leave out are not among them (the latter have a line of their own, also
+// for the files after the stop). The files before the stop are whole, with their times; the one
+// cut short keeps the start of its bytes, without its time.
 TEST(SaveData, AStoppedCopySaysHowManyCheckedFilesItNeverSaved) {
   struct Case {
     const char* what;
@@ -461,12 +512,15 @@ TEST(SaveData, AStoppedCopySaysHowManyCheckedFilesItNeverSaved) {
   };
   const Case cases[] = {
       {"a full target in BIG.BIN, Abort", 700 + 1024, false, "BIG.BIN", 3, kSavingNotCompleted,
-       "\nSaving stopped: 3 checked files were not saved at all.\n1 file was not fully copied."},
+       "\nSaving stopped: 3 checked files were not saved at all.\n"
+       "1 checked file was left out by the saving settings.\n1 file was not fully copied."},
       {"Stop in BIG.BIN", -1, true, "BIG.BIN", 3, kSavingAborted,
-       "\nSaving stopped: 3 checked files were not saved at all.\n1 file was not fully copied."},
+       "\nSaving stopped: 3 checked files were not saved at all.\n"
+       "1 checked file was left out by the saving settings.\n1 file was not fully copied."},
       {"a full target in the last file, Abort", 700 + 150000 + 100 + 1500, false,
        "Photos/2020/INDEX.TXT", 0, kSavingNotCompleted,
-       "\nSaving stopped.\n1 file was not fully copied."},
+       "\nSaving stopped.\n1 checked file was left out by the saving settings.\n"
+       "1 file was not fully copied."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
