@@ -15,6 +15,7 @@
 #include "platform/TextCodec.h"
 #include "prompts/ReplacePrompt.h"
 #include "saving/copywalk/CopyEnd.h"
+#include "saving/copywalk/SaveNames.h"
 #include "saving/extract/CopyCounters.h"
 #include "saving/extract/FatFileCopy.h"
 #include "saving/extract/NtfsFileCopy.h"
@@ -174,11 +175,19 @@ SaveDataOutcome SaveDataThread(const SaveDataRequest& request, CopyObserver& obs
     for (const std::string& level : entry.targetPath) text += level + "/";
     return text;
   };
+  // Every name the records of each target folder hold, and which file takes which, before any
+  // file is written: a file never takes a name that another file saved there owns.
+  SaveNames names;
+  for (const FolderWalkEntry& entry : walk.folders) {
+    TargetFolderNames& held = names[textOf(entry)];
+    for (FileRecord* f = FindFirstChild(g_ScanState.fileList, entry.folderId); f;
+         f = NextChild(g_ScanState.fileList, f, entry.folderId))
+      held.Hold(*f, SafeFileName(RecordName(*f)), selected(*f) && AdmittedBySettings(*f, fs));
+  }
   NoteScanLosses(walk, outcome);
 
   // What each target folder held before this save first wrote into it: only those names bring
-  // the replace question. A name this same save wrote (two names that clean to one) gets a
-  // numbered name instead, so no file of the save replaces another.
+  // the replace question.
   std::unordered_map<std::string, std::unordered_set<std::string>> namesBefore;
   // Once the copy must end, the rest of the walk only counts the checked files it leaves unsaved.
   CopyEnd ending = CopyEnd::None;
@@ -197,6 +206,7 @@ SaveDataOutcome SaveDataThread(const SaveDataRequest& request, CopyObserver& obs
     const std::u16string folderText = Utf8ToUtf16(text);
     const auto [before, first] = namesBefore.try_emplace(text);
     if (first) before->second = folder.Names();
+    TargetFolderNames& folderNames = names[text];
 
     for (FileRecord* f = FindFirstChild(g_ScanState.fileList, entry.folderId); f;
          f = NextChild(g_ScanState.fileList, f, entry.folderId)) {
@@ -212,10 +222,12 @@ SaveDataOutcome SaveDataThread(const SaveDataRequest& request, CopyObserver& obs
       }
       const std::u16string name = RecordName(*f);
       const std::string safeName = SafeFileName(name);
-      ExistingName whenTaken = ExistingName::Rename;  // a name taken meanwhile is never overwritten
-      if (before->second.count(safeName) && folder.Exists(safeName)) {
-        // Asked once per old file: another file of this save with the same name is numbered.
-        before->second.erase(safeName);
+      // A name another file of this save owns is never taken, nor asked about: this file gets a
+      // numbered name. A name taken meanwhile is never overwritten.
+      ExistingName whenTaken = ExistingName::Rename;
+      if (!folderNames.OwnsName(*f, safeName)) {
+        whenTaken = ExistingName::Numbered;
+      } else if (before->second.count(safeName) && folder.Exists(safeName)) {
         const std::optional<ExistingName> rule = NameTakenRule(observer, folderText, name, f->size);
         if (!rule) {
           g_CopiedBytes.fetch_add(f->size);
@@ -236,6 +248,7 @@ SaveDataOutcome SaveDataThread(const SaveDataRequest& request, CopyObserver& obs
         r.modified = f->modified.AsFileTime();
         r.control = request.control;
         r.whenTaken = whenTaken;
+        r.numberedNames = &folderNames.NumberedNames();
         const NtfsCopyResult result = CopyNtfsFile(r, relay);
         end = EndOf(result, relay.Created(), CopyEndCause(request.control));
       } else {
@@ -250,11 +263,19 @@ SaveDataOutcome SaveDataThread(const SaveDataRequest& request, CopyObserver& obs
         r.dosTime = static_cast<uint16_t>(f->modified.second);
         r.control = request.control;
         r.whenTaken = whenTaken;
+        r.numberedNames = &folderNames.NumberedNames();
         r.tables = &fatTables;
         const FatCopyResult result = CopyFatFile(r, relay);
         end = EndOf(result, relay.Created(), CopyEndCause(request.control));
       }
-      std::string path = text + relay.TakeCreatedName(safeName);
+      const bool created = relay.Created();
+      const std::string savedName = relay.TakeCreatedName(safeName);
+      std::string path = text + savedName;
+      if (created) {
+        folderNames.Took(savedName);
+        if (std::string own = Utf16ToUtf8(name); savedName != own)
+          outcome.renamed.push_back({path, std::move(own)});
+      }
       if (end == FileEnd::Whole) continue;
       if (end == FileEnd::NotSaved) {
         ++outcome.notSaved;
@@ -324,5 +345,13 @@ std::string WithIncompleteFiles(std::string_view endText, const SaveDataOutcome&
   };
   name("Cut short or not saved:", outcome.cutShort);
   name("Saved with zeros where sectors could not be read:", outcome.zeroFilled);
+  if (!outcome.renamed.empty()) {
+    text.append("\n").append(kSavedUnderAnotherName).append(":");
+    const size_t shown = std::min(outcome.renamed.size(), kNamedFiles);
+    for (size_t i = 0; i < shown; ++i)
+      text += "\n" + outcome.renamed[i].path + " (was " + outcome.renamed[i].originalName + ")";
+    if (outcome.renamed.size() > shown)
+      text += "\nand " + std::to_string(outcome.renamed.size() - shown) + " more.";
+  }
   return text;
 }

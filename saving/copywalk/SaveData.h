@@ -44,6 +44,16 @@ struct NamedFiles {
   void Add(std::string path);
 };
 
+// A file saved under another name than the one its record holds: its own name was another file's
+// of the same target folder, or was taken there before the copy and the user chose Rename.
+struct RenamedFile {
+  std::string path;          // the target path it was created under
+  std::string originalName;  // the name its record holds (UTF-8)
+};
+
+// The heading of the end notice's group of files saved under another name.
+inline constexpr std::string_view kSavedUnderAnotherName = "Saved under another name";
+
 // What the copy did, beyond the counters.
 struct SaveDataOutcome {
   // Admitted files not written whole: cut short (a full target, Skip, Stop), not copied, failed,
@@ -67,6 +77,8 @@ struct SaveDataOutcome {
   bool lackingAnywhere = false;
   ScanUnread scanUnread;
   uint32_t foldersLacking = 0;
+  // Every file saved under another name than its own, in the order the copy met them.
+  std::vector<RenamedFile> renamed;
 };
 
 // Creates every missing folder of path, from its first component to its last. A file standing
@@ -94,7 +106,8 @@ std::string_view SaveEndText(uint64_t copiedBytes, uint64_t evaluatedBytes,
 // checked files the saving settings left out; what the scan could not read where the copy took
 // files; then, when some files were not written whole, how many, and the first kNamedFiles of each
 // kind by path (cut short or not saved; saved with zeros where sectors could not be read), so a
-// user knows which copies to distrust and where they lie.
+// user knows which copies to distrust and where they lie; last the first kNamedFiles files saved
+// under another name, each with the name its record holds.
 std::string WithIncompleteFiles(std::string_view endText, const SaveDataOutcome& outcome);
 
 // Seconds since 1970 when the current copy started.

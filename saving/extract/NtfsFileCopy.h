@@ -38,6 +38,7 @@ struct NtfsCopyRequest {
   uint64_t modified = 0;  // the record's modification time as NTFS keeps it (UTC file time)
   ScanControl* control = nullptr;  // the worker's pause gate and stop, checked at every read
   ExistingName whenTaken = ExistingName::Rename;  // a target name taken already (the replace rule)
+  const NumberedNameRule* numberedNames = nullptr;  // which numbered names it may take; all: none
 };
 
 inline constexpr std::string_view kNtfsNoLayoutNotice =

@@ -27,9 +27,11 @@
 // --save DIR copies every found file as the results page's Save does: the results tree filled
 // from the folder list, every folder taken, and the copy walk over that snapshot under the
 // default saving settings; it prints the copy page's end notice (with the files not fully copied
-// named) and exits 5 unless the copy was complete. --check ticks only that folder of the results
-// tree (a path as the listing prints it) instead of every file, and --deleted-filter sets the
-// saving settings' deleted filter first (0 include, 1 exclude, 2 deleted files only). A scan that ends by telling
+// named) and exits 5 unless the copy was complete; then, on stdout, one line per file saved under
+// another name: named<TAB>Saved under another name<TAB>PATH<TAB>NAME, PATH relative to DIR and
+// NAME the one its record holds. --check ticks only that folder of the results tree (a path as
+// the listing prints it) instead of every file, and --deleted-filter sets the saving settings'
+// deleted filter first (0 include, 1 exclude, 2 deleted files only). A scan that ends by telling
 // the user it cannot go on (a notice and no results, as the analysis page then ends) saves
 // nothing and exits 1.
 // When the scan could not read everything, the results page's line saying so goes to stderr as
@@ -384,6 +386,13 @@ int SaveEveryFile(const std::string& dir, const std::string& checkedFolder) {
   const std::string message = WithIncompleteFiles(end, outcome);
   std::fprintf(stderr, "saved %d files, %llu bytes: %s\n", totals.fileCount,
                static_cast<unsigned long long>(g_CopiedBytes.load()), message.c_str());
+  std::string root = dir;
+  if (root.empty() || root.back() != '/') root += '/';
+  for (const RenamedFile& f : outcome.renamed) {
+    const std::string path = f.path.starts_with(root) ? f.path.substr(root.size()) : f.path;
+    std::printf("named\t%s\t%s\t%s\n", std::string(kSavedUnderAnotherName).c_str(), path.c_str(),
+                f.originalName.c_str());
+  }
   return end == kSavingCompleted ? 0 : 5;
 }
 

@@ -241,6 +241,115 @@ TEST(SaveData, NamesOfThisSaveAreNumberedNotReplaced) {
   EXPECT_EQ(SaveEndText(g_CopiedBytes.load(), 690, out), kSavingCompleted);
 }
 
+// Files of one target folder that share a name: the present file keeps it, wherever it stands in
+// the list; every other takes the first numbered name that no record of the folders saved there
+// holds (checked or not) and that the copy did not take, and the end text names it with the name
+// its record holds.
+TEST(SaveData, ASavedNameIsNeverAnotherFilesName) {
+  struct File {
+    const char* name;
+    uint32_t parent, first, size;
+    bool checked, deleted;
+  };
+  struct Case {
+    const char* what;
+    std::vector<File> files;
+    FolderWalk walk;
+    std::vector<const char*> before;  // files in the target before the copy
+    std::vector<int32_t> answers;     // to the replace question
+    // Where each file's bytes end up (by first cluster), and the renamed files in the order met.
+    std::vector<std::pair<const char*, uint32_t>> saved;
+    std::vector<std::pair<const char*, const char*>> renamed;
+  };
+  const FolderWalk root = {0, {{0, {}}}};
+  const Case cases[] = {
+      {"an editor's save: the old version first, x0.txt beside it",
+       {{"x.txt", 0, 10, 100, true, true},
+        {"x0.txt", 0, 12, 200, true, false},
+        {"x.txt", 0, 14, 300, true, false}},
+       root,
+       {},
+       {},
+       {{"x.txt", 14}, {"x0.txt", 12}, {"x1.txt", 10}},
+       {{"x1.txt", "x.txt"}}},
+      {"the name of an unchecked record is held too",
+       {{"a.txt", 0, 10, 100, true, true},
+        {"a.txt", 0, 12, 200, true, false},
+        {"a0.txt", 0, 14, 300, false, false}},
+       root,
+       {},
+       {},
+       {{"a.txt", 12}, {"a1.txt", 10}},
+       {{"a1.txt", "a.txt"}}},
+      {"two folders of one name saved into one target folder",
+       {{"P.JPG", 7, 10, 100, true, true}, {"P.JPG", 9, 12, 200, true, false}},
+       {0, {{0, {}}, {7, {"Photos"}}, {9, {"Photos"}}}},
+       {},
+       {},
+       {{"Photos/P.JPG", 12}, {"Photos/P0.JPG", 10}},
+       {{"Photos/P0.JPG", "P.JPG"}}},
+      {"two deleted versions: the first keeps the name",
+       {{"c.txt", 0, 10, 100, true, true}, {"c.txt", 0, 12, 200, true, true}},
+       root,
+       {},
+       {},
+       {{"c.txt", 10}, {"c0.txt", 12}},
+       {{"c0.txt", "c.txt"}}},
+      {"Rename of a file there before: a numbered name no record holds",
+       {{"b.txt", 0, 10, 100, true, false}, {"b0.txt", 0, 12, 200, true, false}},
+       root,
+       {"b.txt"},
+       {kReplaceRename},
+       {{"b1.txt", 10}, {"b0.txt", 12}},
+       {{"b1.txt", "b.txt"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SaveVolume v;
+    for (const File& f : c.files) v.File(f.name, f.parent, f.first, f.size, f.checked, f.deleted);
+    const fs::path target = v.dir / "out";
+    fs::create_directories(target);
+    for (const char* name : c.before) std::ofstream(target / name) << "old";
+    ScriptedReplace replace;
+    replace.answers = c.answers;
+    SetReplacePrompt(&replace);
+    Pages pages;
+    const SaveDataOutcome out = SaveDataThread(v.Request(c.walk), pages);
+    EXPECT_EQ(replace.asked, static_cast<int>(c.answers.size()));
+    uint64_t total = 0;
+    for (const auto& [path, first] : c.saved) {
+      const File& f = *std::find_if(c.files.begin(), c.files.end(),
+                                    [first = first](const File& x) { return x.first == first; });
+      EXPECT_EQ(v.Read(target / path), v.Expected(first, f.size)) << path;
+      total += f.size;
+    }
+    size_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(target)) files += e.is_regular_file();
+    EXPECT_EQ(files, c.saved.size() + (c.before.empty() ? 0 : 1));
+    ASSERT_EQ(out.renamed.size(), c.renamed.size());
+    for (size_t i = 0; i < c.renamed.size(); ++i) {
+      EXPECT_EQ(out.renamed[i].path, (target / c.renamed[i].first).string());
+      EXPECT_EQ(out.renamed[i].originalName, c.renamed[i].second);
+    }
+    // Saved whole, each under a name it is named by: the copy is complete.
+    EXPECT_EQ(SaveEndText(g_CopiedBytes.load(), total, out), kSavingCompleted);
+  }
+}
+
+// The end text names the files saved under another name, the first few of them with the name
+// their record holds, after the files not written whole.
+TEST(SaveData, TheEndTextNamesFilesSavedUnderAnotherName) {
+  SaveDataOutcome out;
+  out.cutShort.Add("/t/cut");
+  out.filesIncomplete = 1;
+  for (int i = 0; i < 6; ++i) out.renamed.push_back({"/t/x" + std::to_string(i) + ".txt", "x.txt"});
+  EXPECT_EQ(WithIncompleteFiles(kSavingNotCompleted, out),
+            "Saving not completed successfully.\n1 file was not fully copied.\n"
+            "Cut short or not saved:\n/t/cut\nSaved under another name:\n"
+            "/t/x0.txt (was x.txt)\n/t/x1.txt (was x.txt)\n/t/x2.txt (was x.txt)\n"
+            "/t/x3.txt (was x.txt)\n/t/x4.txt (was x.txt)\nand 1 more.");
+}
+
 // What the scan could not read where the copy takes files: a walked folder it could not read all
 // of, or a loss no folder can be named for, makes the copy incomplete and adds one line; a folder
 // the copy does not walk changes nothing.
@@ -409,7 +518,8 @@ TEST(SaveData, FilesWithUnreadableSectorsAndCutShortFilesAreCountedAndNamed) {
                 (target / "BIG.BIN").string() +
                 "\n"
                 "Saved with zeros where sectors could not be read:\n" +
-                (target / "Photos/PHOTO0.JPG").string());
+                (target / "Photos/PHOTO0.JPG").string() + "\nSaved under another name:\n" +
+                (target / "Photos/PHOTO0.JPG").string() + " (was PHOTO.JPG)");
 }
 
 // Of many files of one kind the notice names the first few, then says how many more.
