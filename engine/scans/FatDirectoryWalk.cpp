@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/TextCodec.h"
-#include "storage/BadSectorPolicy.h"
 #include "storage/SectorIo.h"
+#include "storage/UnitReread.h"
 #include "storage/fat/FatLongName.h"
 
 namespace {
@@ -169,17 +169,11 @@ uint32_t FatDirectoryReader::Read(int64_t first, uint32_t count) {
   if (m_Buffer.size() < bytes) m_Buffer.resize(bytes);
   const std::span<std::byte> block = std::span(m_Buffer).first(bytes);
   std::fill(block.begin(), block.end(), std::byte{0});
+  // Read again one sector at a time where it fails: a sector that cannot be read costs only its
+  // own entries, and its zeros are known for what they are.
   m_SectorOk.assign(count, 1);
-  if (ReadSectorsQuietly(m_Device, first, count, block) == 1) return 0;
-  // Again one sector at a time, asking the bad-sector question once: a sector that cannot be read
-  // costs only its own entries, and its zeros are known for what they are.
-  BadSectorAnswerHold hold;
-  uint32_t unread = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    m_SectorOk[i] = ReadSectors(m_Device, first + i, 1, block.subspan(i * bps, bps)) == 1;
-    unread += m_SectorOk[i] ? 0 : 1;
-  }
-  return unread;
+  if (ReadSectorsByUnit(m_Device, first, count, 1, block, m_SectorOk) == 1) return 0;
+  return static_cast<uint32_t>(std::count(m_SectorOk.begin(), m_SectorOk.end(), uint8_t{0}));
 }
 
 void FatDirectoryReader::KeepLookback(size_t blockBytes) {
