@@ -73,6 +73,8 @@ void ResetScanState() {
   s.fileSystem = FileSystemKind::None;
   s.recoveryMode = 0;
   s.partitionStyle = 0;
+  s.unread = {};
+  s.searchUnread = {};
   s.SetLastShownName({});
 }
 

@@ -18,6 +18,7 @@
 #include "engine/records/RecordList.h"
 #include "engine/records/ResultLists.h"
 #include "engine/records/ResultRecords.h"
+#include "engine/records/ScanUnread.h"
 #include "storage/FileSystemKind.h"
 
 struct ScanState {
@@ -54,6 +55,11 @@ struct ScanState {
   // list: a file read from consecutive clusters ends where it would run into one. Freed with the
   // folder list.
   std::vector<uint32_t> fatFolderClusters;
+
+  // What the scan of the lists could not read (engine/records/ScanUnread.h), and what the range
+  // search of partition recovery could not read, which every second pass after it starts from.
+  ScanUnread unread;
+  ScanUnread searchUnread;
 
   // The file system the lists were scanned from (g_FileSystemName when the scan started). The
   // volume geometry has one copy, g_VolumeGeometry (storage/VolumeGeometry.h).

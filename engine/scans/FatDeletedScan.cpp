@@ -10,6 +10,7 @@
 #include "engine/scans/FatFormattedScan.h"
 #include "engine/scans/ScanSource.h"
 #include "prompts/UserPrompts.h"
+#include "storage/BadSectorPolicy.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ class FatDeletedScanner {
   ScanEnd Run() {
     if (m_Volume.bits == 0 || m_Volume.sectorsPerCluster == 0) return ScanEnd::Finished;
     const FatDirectoryReader::EntryFn root = [this](const FatEntry& e) { return Take(e, 0); };
-    FatWalk w = m_Reader.ReadRoot(root);
+    FatWalk w = Noting(0, [&] { return m_Reader.ReadRoot(root); });
     // Present folders are read before deleted ones: a deleted folder's cluster may since hold a
     // present folder, whose entries must not be marked deleted because the stale entry was met
     // first. Reading it later, the merged record says it is present.
@@ -36,7 +37,10 @@ class FatDeletedScanner {
       queue.pop_front();
       const FolderRecord* folder = FindFolderRecord(id, 0);
       const bool deleted = folder && folder->deleted == 'y';
-      w = m_Reader.ReadFolder(id, deleted, [this, id](const FatEntry& e) { return Take(e, id); });
+      w = Noting(id, [&] {
+        return m_Reader.ReadFolder(id, deleted,
+                                   [this, id](const FatEntry& e) { return Take(e, id); });
+      });
     }
     if (w == FatWalk::Cancel) return ScanEnd::Cancelled;
     if (w == FatWalk::Stop) return ScanEnd::Stopped;
@@ -44,6 +48,23 @@ class FatDeletedScanner {
   }
 
  private:
+  // Reads folder id through read, and notes it as lacking entries when a sector of its own, or of
+  // the table that chains it, could not be read meanwhile.
+  template <class Read>
+  FatWalk Noting(uint32_t id, const Read& read) {
+    const uint64_t zeroed = ZeroFilledSectorsOnThisThread();
+    const uint64_t clusters = m_Reader.UnreadClusters();
+    const uint64_t entries = m_Table.UnreadEntries();
+    const FatWalk w = read();
+    const uint64_t lost = ZeroFilledSectorsOnThisThread() - zeroed;
+    const uint64_t unreadClusters = m_Reader.UnreadClusters() - clusters;
+    if (lost != 0 || unreadClusters != 0 || m_Table.UnreadEntries() != entries) {
+      g_ScanState.unread.NoteFolder(id, lost);
+      g_ScanState.unread.folderClusters += static_cast<uint32_t>(unreadClusters);
+    }
+    return w;
+  }
+
   FatWalk Take(const FatEntry& e, uint32_t parent) {
     if (e.IsDirectory()) {
       AddFolderRecord(FatEntryFolder(e, parent));

@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "platform/TextCodec.h"
-#include "storage/fat/FatLongName.h"
 #include "storage/SectorIo.h"
+#include "storage/UnitReread.h"
+#include "storage/fat/FatLongName.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ FatWalk FatDirectoryReader::ReadRoot(const EntryFn& fn) {
   const uint32_t bps = m_Volume.sectorBytes;
   for (uint32_t done = 0; done < m_Volume.rootSectors;) {
     const uint32_t n = std::min(kRootReadSectors, m_Volume.rootSectors - done);
-    Read(static_cast<int64_t>(m_Volume.rootStart + done), n);
+    m_UnreadClusters += Read(static_cast<int64_t>(m_Volume.rootStart + done), n);
     for (uint32_t s = 0; s < n; ++s) {
       const FatWalk w = ReadEntries(s * size_t{bps}, (s + 1) * size_t{bps}, true, false, fn);
       if (w == FatWalk::Stop || w == FatWalk::Cancel) return w;
@@ -84,12 +85,16 @@ bool HoldsFolderContinuation(std::span<const std::byte> cluster) {
 
 FatWalk FatDirectoryReader::ReadFolder(uint32_t id, bool deleted, const EntryFn& fn) {
   if (!m_Volume.IsDataCluster(id)) return FatWalk::GoOn;
-  // A cluster that no longer starts with "." and ".." holds something else now.
-  Read(m_Volume.ClusterSector(id), 1);
-  if (!StartsWithDotEntries(m_Buffer)) return FatWalk::GoOn;
+  // A cluster that no longer starts with "." and ".." holds something else now. One whose first
+  // sector cannot be read may still be the folder: a present folder's chain says it is, and it is
+  // read on; of a deleted folder nothing says it, and it is counted as not read.
+  const uint32_t unread = Read(m_Volume.ClusterSector(id), m_Volume.sectorsPerCluster);
+  const bool folder = m_SectorOk[0] ? StartsWithDotEntries(m_Buffer) : !deleted;
+  if (unread != 0 && (folder || !m_SectorOk[0])) ++m_UnreadClusters;
+  if (!folder) return FatWalk::GoOn;
   ClusterList chain;
   FollowFatChain(m_Table, chain, id, deleted ? kDeletedFolderCap : 0);
-  FatWalk w = ReadClusters(chain, deleted, /*rootRules=*/false, fn);
+  FatWalk w = ReadClusters(chain, deleted, /*rootRules=*/false, fn, /*firstRead=*/true);
   if (w == FatWalk::GoOn && m_Following) w = ReadFollowingClusters(id, chain, deleted, fn);
   return w == FatWalk::EndDirectory ? FatWalk::GoOn : w;
 }
@@ -127,7 +132,7 @@ FatWalk FatDirectoryReader::ReadRunClusters(const std::vector<uint32_t>& run, bo
       parentDeleted ? kDeletedFolderClusters : std::max<uint64_t>(1, kMaxFolderBytes / bytes);
   for (size_t i = 0; i < run.size() && i < most; ++i) {
     if (!m_Volume.IsDataCluster(run[i])) break;
-    Read(m_Volume.ClusterSector(run[i]), spc);
+    if (Read(m_Volume.ClusterSector(run[i]), spc) != 0) ++m_UnreadClusters;
     const FatWalk w = ReadEntries(0, bytes, false, parentDeleted, fn);
     if (w != FatWalk::GoOn) return w;
     KeepLookback(bytes);
@@ -136,13 +141,14 @@ FatWalk FatDirectoryReader::ReadRunClusters(const std::vector<uint32_t>& run, bo
 }
 
 FatWalk FatDirectoryReader::ReadClusters(const ClusterList& chain, bool parentDeleted,
-                                         bool rootRules, const EntryFn& fn) {
+                                         bool rootRules, const EntryFn& fn, bool firstRead) {
   m_Lookback.clear();
   const uint32_t spc = m_Volume.sectorsPerCluster;
   const size_t bps = m_Volume.sectorBytes;
   for (const ClusterNode* n = chain.head(); n; n = n->next) {
     if (!m_Volume.IsDataCluster(n->cluster)) break;
-    Read(m_Volume.ClusterSector(n->cluster), spc);
+    const bool inBuffer = firstRead && n == chain.head();  // read and counted by the caller
+    if (!inBuffer && Read(m_Volume.ClusterSector(n->cluster), spc) != 0) ++m_UnreadClusters;
     if (rootRules) {
       for (uint32_t s = 0; s < spc; ++s) {
         const FatWalk w = ReadEntries(s * bps, (s + 1) * bps, true, parentDeleted, fn);
@@ -157,11 +163,17 @@ FatWalk FatDirectoryReader::ReadClusters(const ClusterList& chain, bool parentDe
   return FatWalk::GoOn;
 }
 
-void FatDirectoryReader::Read(int64_t first, uint32_t count) {
-  const size_t bytes = size_t{count} * m_Volume.sectorBytes;
+uint32_t FatDirectoryReader::Read(int64_t first, uint32_t count) {
+  const size_t bps = m_Volume.sectorBytes;
+  const size_t bytes = size_t{count} * bps;
   if (m_Buffer.size() < bytes) m_Buffer.resize(bytes);
-  std::fill(m_Buffer.begin(), m_Buffer.begin() + static_cast<std::ptrdiff_t>(bytes), std::byte{0});
-  ReadSectors(m_Device, first, count, std::span(m_Buffer).first(bytes));
+  const std::span<std::byte> block = std::span(m_Buffer).first(bytes);
+  std::fill(block.begin(), block.end(), std::byte{0});
+  // Read again one sector at a time where it fails: a sector that cannot be read costs only its
+  // own entries, and its zeros are known for what they are.
+  m_SectorOk.assign(count, 1);
+  if (ReadSectorsByUnit(m_Device, first, count, 1, block, m_SectorOk) == 1) return 0;
+  return static_cast<uint32_t>(std::count(m_SectorOk.begin(), m_SectorOk.end(), uint8_t{0}));
 }
 
 void FatDirectoryReader::KeepLookback(size_t blockBytes) {
@@ -175,7 +187,13 @@ void FatDirectoryReader::KeepLookback(size_t blockBytes) {
 FatWalk FatDirectoryReader::ReadEntries(size_t from, size_t to, bool root, bool parentDeleted,
                                         const EntryFn& fn) {
   const std::span<const std::byte> block = std::span(m_Buffer).first(to);
+  const size_t bps = m_Volume.sectorBytes;
   for (size_t at = from; at + kFatEntryBytes <= to; at += kFatEntryBytes) {
+    // The zeros of a sector that could not be read are no end mark: the entries after it count.
+    if (const size_t s = at / bps; s < m_SectorOk.size() && !m_SectorOk[s]) {
+      at = (s + 1) * bps - kFatEntryBytes;
+      continue;
+    }
     const FatDirEntry e(block.subspan(at, kFatEntryBytes));
     if (e.IsEndMark()) return root ? FatWalk::EndSector : FatWalk::EndDirectory;
     if (e.IsDotEntry() || e.IsLongName()) continue;

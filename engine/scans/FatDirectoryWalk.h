@@ -63,14 +63,22 @@ class FatDirectoryReader {
   // cluster (which opens no folder): an end mark ends it. Returns kStop, kCancel or kGoOn.
   FatWalk ReadRun(const std::vector<uint32_t>& run, const EntryFn& fn);
 
+  // Folder clusters (of the fixed root: sectors) read so far of which a sector could not be read.
+  // Such a sector is passed over, never taken for the end of its folder, so the entries after it
+  // are still read.
+  uint64_t UnreadClusters() const { return m_UnreadClusters; }
+
  private:
+  // firstRead: the chain's first cluster is in m_Buffer already.
   FatWalk ReadClusters(const ClusterList& chain, bool parentDeleted, bool rootRules,
-                       const EntryFn& fn);
+                       const EntryFn& fn, bool firstRead = false);
   FatWalk ReadFollowingClusters(uint32_t id, const ClusterList& chain, bool parentDeleted,
                                  const EntryFn& fn);
   FatWalk ReadRunClusters(const std::vector<uint32_t>& run, bool parentDeleted,
                           const EntryFn& fn);
-  void Read(int64_t first, uint32_t count);
+  // Reads count sectors from first into m_Buffer, noting in m_SectorOk which were read; returns
+  // how many could not be read (zeros in m_Buffer).
+  uint32_t Read(int64_t first, uint32_t count);
   void KeepLookback(size_t blockBytes);
   FatWalk ReadEntries(size_t from, size_t to, bool root, bool parentDeleted, const EntryFn& fn);
   FatWalk TakeEntry(const FatDirEntry& e, std::span<const std::byte> block, size_t at,
@@ -80,6 +88,8 @@ class FatDirectoryReader {
   FatVolume m_Volume;
   FatTable& m_Table;
   std::vector<std::byte> m_Buffer;
+  std::vector<uint8_t> m_SectorOk;  // per sector of m_Buffer: 1 read, 0 could not be read
+  uint64_t m_UnreadClusters = 0;
   std::vector<std::byte> m_Lookback;
   std::u16string m_LongName;
   const std::unordered_map<uint32_t, std::vector<uint32_t>>* m_Following = nullptr;

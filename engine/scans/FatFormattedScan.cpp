@@ -339,7 +339,9 @@ class FatFormattedScanner {
 
   // Step 3: the root's entries name the folders that sit at the top and add its files.
   bool InsertRoot() {
+    const uint64_t unread = m_Reader->UnreadClusters();
     const FatWalk w = m_Reader->ReadRoot([this](const FatEntry& e) { return Take(e, 0); });
+    g_ScanState.unread.folderClusters += static_cast<uint32_t>(m_Reader->UnreadClusters() - unread);
     if (w == FatWalk::Cancel) return false;
     if (w == FatWalk::Stop) m_Stopped = true;
     return true;
@@ -357,8 +359,11 @@ class FatFormattedScanner {
       const uint32_t id = f->id;
       const auto take = [this, id](const FatEntry& e) { return Take(e, id); };
       const auto run = f->parentId == kLostFolderId ? m_LostRuns.find(id) : m_LostRuns.end();
+      const uint64_t unread = m_Reader->UnreadClusters();
       const FatWalk w = run != m_LostRuns.end() ? m_Reader->ReadRun(m_Plan.lost[run->second], take)
                                                 : m_Reader->ReadFolder(id, f->deleted == 'y', take);
+      g_ScanState.unread.folderClusters +=
+          static_cast<uint32_t>(m_Reader->UnreadClusters() - unread);
       if (w == FatWalk::Cancel) return false;
       m_Bar.Set(done, total);
       if (!m_Job.control.Checkpoint()) return false;

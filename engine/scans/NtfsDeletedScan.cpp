@@ -190,10 +190,16 @@ ScanEnd NtfsDeletedScan(ScanJob& job, const ScanSource& source) {
       ++g_NtfsDeletedScanCounts.records;
       bool readOk = true;
       std::span<std::byte> rec = walk.Record(n, readOk);
-      if (!readOk) ++g_NtfsDeletedScanCounts.unreadable;
+      // A record that could not be read, or whose sectors do not agree (a torn write), is lost
+      // with whatever it named: the scan counts it for the results page and the copy.
+      if (!readOk) {
+        ++g_NtfsDeletedScanCounts.unreadable;
+        ++g_ScanState.unread.records;
+      }
       if (!IsNtfsFileRecord(rec) || n == kNtfsRootRecord) continue;
       if (!ApplyUpdateSequenceFixup(rec)) {
         ++g_NtfsDeletedScanCounts.fixupFailures;
+        if (readOk) ++g_ScanState.unread.records;
         continue;
       }
       // Attributes that did not fit another record live here; that record names them.

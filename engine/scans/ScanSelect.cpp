@@ -7,8 +7,24 @@
 #include "engine/scans/FatPartitionScan.h"
 #include "engine/scans/NtfsDeletedScan.h"
 #include "engine/scans/NtfsSignatureScan.h"
+#include "storage/BadSectorPolicy.h"
 
 namespace {
+
+// Runs a scan and adds the sectors it could not read to what the lists' scan could not read. A
+// scan starts from nothing, but the second pass of partition recovery starts from what its range
+// search could not read: what lay there is missing from the file system it chose as well. A log
+// says nothing of what its scan could not read, so a reader of one starts from nothing too.
+template <ScanThreadFn Scan>
+ScanEnd CountingUnread(ScanJob& job) {
+  const bool secondPass = g_PartitionMode.load() != 0 && g_PartitionPass.load() == 1;
+  g_ScanState.unread = secondPass ? g_ScanState.searchUnread : ScanUnread{};
+  const uint64_t before = ZeroFilledSectorsOnThisThread();
+  const ScanEnd end = Scan(job);
+  g_ScanState.unread.sectors += ZeroFilledSectorsOnThisThread() - before;
+  if (end == ScanEnd::PassDone) g_ScanState.searchUnread = g_ScanState.unread;
+  return end;
+}
 
 // After Load Log the scan of the log's file system and mode reads the log's records instead of
 // the disk. These stand in for the first steps of the scans whose log holds more than the lists.
@@ -39,13 +55,14 @@ ScanEnd ReadFatRangeSearchLog(ScanJob& job) {
 }
 
 ScanThreadFn SelectLogReader(bool ntfs, bool fat, bool formatted, bool partition, int pass) {
-  if (ntfs && partition && pass == 1) return ChosenFileSystemThread;
-  if (ntfs && (formatted || partition)) return ReadSignatureScanLog;
-  if (ntfs) return ReadNtfsDeletedScanLog;
-  if (fat && partition) return pass == 0 ? ReadFatRangeSearchLog
-                               : pass == 1 ? FatPartitionScanThread
-                                           : nullptr;
-  if (fat) return LoadScanLogRecords;
+  if (ntfs && partition && pass == 1) return CountingUnread<ChosenFileSystemThread>;
+  if (ntfs && (formatted || partition)) return CountingUnread<ReadSignatureScanLog>;
+  if (ntfs) return CountingUnread<ReadNtfsDeletedScanLog>;
+  if (fat && partition)
+    return pass == 0   ? CountingUnread<ReadFatRangeSearchLog>
+           : pass == 1 ? CountingUnread<FatPartitionScanThread>
+                       : nullptr;
+  if (fat) return CountingUnread<LoadScanLogRecords>;
   return nullptr;
 }
 
@@ -62,11 +79,12 @@ ScanThreadFn SelectScanThread(FileSystemKind fileSystem) {
   //         otherwise the deleted-file scan.
   //   FAT:  partition pass 0 or 1 -> partition scan; formatted -> formatted scan; otherwise the
   //         deleted-file scan.
-  if (ntfs && partition && pass == 1) return ChosenFileSystemThread;
-  if (ntfs && (formatted || partition)) return RunNtfsSignatureScan;
-  if (ntfs) return RunNtfsDeletedScan;
-  if (fat && partition) return pass == 0 || pass == 1 ? FatPartitionScanThread : nullptr;
-  if (fat && formatted) return FatFormattedScanThread;
-  if (fat) return FatDeletedScanThread;
+  if (ntfs && partition && pass == 1) return CountingUnread<ChosenFileSystemThread>;
+  if (ntfs && (formatted || partition)) return CountingUnread<RunNtfsSignatureScan>;
+  if (ntfs) return CountingUnread<RunNtfsDeletedScan>;
+  if (fat && partition)
+    return pass == 0 || pass == 1 ? CountingUnread<FatPartitionScanThread> : nullptr;
+  if (fat && formatted) return CountingUnread<FatFormattedScanThread>;
+  if (fat) return CountingUnread<FatDeletedScanThread>;
   return nullptr;
 }

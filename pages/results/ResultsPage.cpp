@@ -18,3 +18,9 @@ ListsToFree ResultsBackFrees(bool partitionMode, bool fatFileSystem) {
   if (!partitionMode) return {true, true};
   return {false, fatFileSystem};
 }
+
+std::string ScanUnreadLine(const ScanUnread& unread) {
+  if (!unread.Any()) return {};
+  return "The scan could not read " + ScanUnreadText(unread) +
+         ": files and folders stored there are not listed.";
+}

@@ -1,8 +1,10 @@
 // The results page's texts and window size, apart from its window code.
 #pragma once
 
+#include <string>
 #include <string_view>
 
+#include "engine/records/ScanUnread.h"
 #include "pages/ModePageLayout.h"
 
 inline constexpr std::string_view kTreeFillStatus =
@@ -35,3 +37,8 @@ struct ListsToFree {
   bool files = false;
 };
 ListsToFree ResultsBackFrees(bool partitionMode, bool fatFileSystem);
+
+// The line under the tree when the scan could not read everything, so that a missing file is
+// not taken for one the disk never held: "The scan could not read 56 sectors (1 folder cluster,
+// 2 file records): files and folders stored there are not listed." Empty when it read everything.
+std::string ScanUnreadLine(const ScanUnread& unread);

@@ -16,6 +16,7 @@
 #include "platform/TextCodec.h"
 #include "prompts/ReplacePrompt.h"
 #include "saving/copywalk/CopyEnd.h"
+#include "saving/copywalk/SaveNames.h"
 #include "saving/extract/CopyCounters.h"
 #include "saving/extract/FatFileCopy.h"
 #include "saving/extract/NtfsFileCopy.h"
@@ -129,6 +130,20 @@ FileEnd EndOf(Result r, bool created, CopyEnd ending) {
   return r == Result::ZeroFilled ? FileEnd::ZeroFilled : FileEnd::CutShort;
 }
 
+// What the scan could not read where the copy takes files: anywhere, when it lost something no
+// folder can be named for; else in the walked folders it could not read all of.
+void NoteScanLosses(const FolderWalk& walk, SaveDataOutcome& outcome) {
+  const ScanUnread& unread = g_ScanState.unread;
+  if (walk.folders.empty() || (!unread.Any() && unread.folders.empty())) return;
+  if (unread.AnyFolder()) {
+    outcome.lackingAnywhere = true;
+    outcome.scanUnread = unread;
+    return;
+  }
+  for (const FolderWalkEntry& entry : walk.folders)
+    if (unread.Lacks(entry.folderId)) ++outcome.foldersLacking;
+}
+
 }  // namespace
 
 bool CreateDirectoryPath(const std::string& path) {
@@ -163,45 +178,68 @@ SaveDataOutcome SaveDataThread(const SaveDataRequest& request, CopyObserver& obs
   if (rootText.empty() || rootText.back() != '/') rootText += '/';
 
   const FileSystemKind fs = request.fileSystem;
+  const FolderWalk& walk = *request.walk;
+  auto selected = [&](const FileRecord& f) {
+    return PassesSelectionMode(f.selected == 'y', walk.selectionMode);
+  };
+  auto textOf = [&](const FolderWalkEntry& entry) {
+    std::string text = rootText;
+    for (const std::string& level : entry.targetPath) text += level + "/";
+    return text;
+  };
+  // Every name the records of each target folder hold, and which file takes which, before any
+  // file is written: a file never takes a name that another file saved there owns.
+  SaveNames names;
+  for (const FolderWalkEntry& entry : walk.folders) {
+    TargetFolderNames& held = names[textOf(entry)];
+    for (FileRecord* f = FindFirstChild(g_ScanState.fileList, entry.folderId); f;
+         f = NextChild(g_ScanState.fileList, f, entry.folderId))
+      held.Hold(*f, SafeFileName(RecordName(*f)), selected(*f) && AdmittedBySettings(*f, fs));
+  }
+  NoteScanLosses(walk, outcome);
+
   // What each target folder held before this save first wrote into it: only those names bring
-  // the replace question. A name this same save wrote (two names that clean to one) gets a
-  // numbered name instead, so no file of the save replaces another.
+  // the replace question.
   std::unordered_map<std::string, std::unordered_set<std::string>> namesBefore;
   // Once the copy must end, the rest of the walk only counts the checked files it leaves unsaved.
   CopyEnd ending = CopyEnd::None;
-  auto admitted = [&](const FileRecord& f) {
-    return PassesSelectionMode(f.selected == 'y', request.walk->selectionMode) &&
-           AdmittedBySettings(f, fs);
-  };
-  for (const FolderWalkEntry& entry : request.walk->folders) {
+  for (const FolderWalkEntry& entry : walk.folders) {
     if (ending == CopyEnd::None) ending = CopyEndCause(request.control);
     if (ending != CopyEnd::None) {
       for (FileRecord* f = FindFirstChild(g_ScanState.fileList, entry.folderId); f;
-           f = NextChild(g_ScanState.fileList, f, entry.folderId))
-        if (admitted(*f)) ++outcome.notSaved;
+           f = NextChild(g_ScanState.fileList, f, entry.folderId)) {
+        if (!selected(*f)) continue;
+        ++(AdmittedBySettings(*f, fs) ? outcome.notSaved : outcome.leftOutBySettings);
+      }
       continue;
     }
     const TargetFolder& folder = chain.Open(entry.targetPath);
-    std::string text = rootText;
-    for (const std::string& level : entry.targetPath) text += level + "/";
+    const std::string text = textOf(entry);
     const std::u16string folderText = Utf8ToUtf16(text);
     const auto [before, first] = namesBefore.try_emplace(text);
     if (first) before->second = folder.Names();
+    TargetFolderNames& folderNames = names[text];
 
     for (FileRecord* f = FindFirstChild(g_ScanState.fileList, entry.folderId); f;
          f = NextChild(g_ScanState.fileList, f, entry.folderId)) {
       if (ending == CopyEnd::None) ending = CopyEndCause(request.control);
-      if (!admitted(*f)) continue;
+      if (!selected(*f)) continue;
+      if (!AdmittedBySettings(*f, fs)) {
+        ++outcome.leftOutBySettings;
+        continue;
+      }
       if (ending != CopyEnd::None) {
         ++outcome.notSaved;
         continue;
       }
       const std::u16string name = RecordName(*f);
-      ExistingName whenTaken = ExistingName::Rename;  // a name taken meanwhile is never overwritten
       const std::string safeName = SafeFileName(name);
-      if (before->second.count(safeName) && folder.Exists(safeName)) {
-        // Asked once per old file: another file of this save with the same name is numbered.
-        before->second.erase(safeName);
+      // A name another file of this save owns is never taken, nor asked about: this file gets a
+      // numbered name. A name taken meanwhile is never overwritten.
+      ExistingName whenTaken = ExistingName::Rename;
+      if (!folderNames.OwnsName(*f, safeName)) {
+        whenTaken = ExistingName::Numbered;
+      } else if (before->second.count(safeName) && folder.Exists(safeName)) {
         const std::optional<ExistingName> rule = NameTakenRule(observer, folderText, name, f->size);
         if (!rule) {
           g_CopiedBytes.fetch_add(f->size);
@@ -223,6 +261,7 @@ SaveDataOutcome SaveDataThread(const SaveDataRequest& request, CopyObserver& obs
         r.control = request.control;
         r.whenTaken = whenTaken;
         r.evidence = &evidence;
+        r.numberedNames = &folderNames.NumberedNames();
         const NtfsCopyResult result = CopyNtfsFile(r, relay);
         end = EndOf(result, relay.Created(), CopyEndCause(request.control));
       } else {
@@ -237,12 +276,20 @@ SaveDataOutcome SaveDataThread(const SaveDataRequest& request, CopyObserver& obs
         r.dosTime = static_cast<uint16_t>(f->modified.second);
         r.control = request.control;
         r.whenTaken = whenTaken;
+        r.numberedNames = &folderNames.NumberedNames();
         r.tables = &fatTables;
         r.evidence = &evidence;
         const FatCopyResult result = CopyFatFile(r, relay);
         end = EndOf(result, relay.Created(), CopyEndCause(request.control));
       }
-      std::string path = text + relay.TakeCreatedName(safeName);
+      const bool created = relay.Created();
+      const std::string savedName = relay.TakeCreatedName(safeName);
+      std::string path = text + savedName;
+      if (created) {
+        folderNames.Took(savedName);
+        if (std::string own = Utf16ToUtf8(name); savedName != own)
+          outcome.renamed.push_back({path, std::move(own)});
+      }
       const CutReason why = relay.TakeReason();
       if (end == FileEnd::Whole) continue;
       if (end == FileEnd::NotSaved) {
@@ -262,9 +309,19 @@ std::string_view SaveEndText(uint64_t copiedBytes, uint64_t evaluatedBytes,
                              const SaveDataOutcome& outcome) {
   const bool complete = copiedBytes == evaluatedBytes && outcome.filesIncomplete == 0 &&
                         outcome.notSaved == 0 && outcome.zeroFilledSectors == 0 &&
-                        !outcome.rootFailed && !outcome.stopped;
+                        outcome.leftOutBySettings == 0 && !outcome.lackingAnywhere &&
+                        outcome.foldersLacking == 0 && !outcome.rootFailed && !outcome.stopped;
   return complete ? kSavingCompleted : kSavingNotCompleted;
 }
+
+namespace {
+
+// "1 sector", "56 sectors".
+std::string Counted(uint64_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+}  // namespace
 
 std::string WithIncompleteFiles(std::string_view endText, const SaveDataOutcome& outcome) {
   std::string text(endText);
@@ -275,6 +332,17 @@ std::string WithIncompleteFiles(std::string_view endText, const SaveDataOutcome&
   if (left > 1)
     text += "\nSaving stopped: " + std::to_string(left) + " checked files were not saved at all.";
   if (left == 0 && outcome.stopped && endText != kSavingAborted) text += "\nSaving stopped.";
+  if (outcome.leftOutBySettings != 0)
+    text += "\n" + Counted(outcome.leftOutBySettings, "checked file was", "checked files were") +
+            " left out by the saving settings.";
+  if (outcome.lackingAnywhere) {
+    text += "\nThe scan could not read " + ScanUnreadText(outcome.scanUnread) +
+            ": files stored there were not found and are not saved.";
+  } else if (outcome.foldersLacking != 0) {
+    text += "\nThe scan could not read all of " +
+            Counted(outcome.foldersLacking, "checked folder", "checked folders") +
+            ": files stored in what it could not read are not saved.";
+  }
   const uint32_t n = outcome.filesIncomplete;
   if (n == 1) text += "\n1 file was not fully copied.";
   if (n > 1) text += "\n" + std::to_string(n) + " files were not fully copied.";
@@ -285,6 +353,14 @@ std::string WithIncompleteFiles(std::string_view endText, const SaveDataOutcome&
     const size_t shown = std::min(files.Count(), kNamedFiles);
     for (size_t i = 0; i < shown; ++i) text.append("\n").append(files.paths[i]);
     if (files.Count() > shown) text += "\nand " + std::to_string(files.Count() - shown) + " more.";
+  }
+  if (!outcome.renamed.empty()) {
+    text.append("\n").append(kSavedUnderAnotherName).append(":");
+    const size_t shown = std::min(outcome.renamed.size(), kNamedFiles);
+    for (size_t i = 0; i < shown; ++i)
+      text += "\n" + outcome.renamed[i].path + " (was " + outcome.renamed[i].originalName + ")";
+    if (outcome.renamed.size() > shown)
+      text += "\nand " + std::to_string(outcome.renamed.size() - shown) + " more.";
   }
   return text;
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/records/ScanUnread.h"
 #include "engine/worker/ScanJob.h"
 #include "saving/copywalk/FolderWalk.h"
 #include "saving/extract/CopyObserver.h"
@@ -47,6 +48,16 @@ struct NamedFiles {
   void Add(std::string path) { paths.push_back(std::move(path)); }
 };
 
+// A file saved under another name than the one its record holds: its own name was another file's
+// of the same target folder, or was taken there before the copy and the user chose Rename.
+struct RenamedFile {
+  std::string path;          // the target path it was created under
+  std::string originalName;  // the name its record holds (UTF-8)
+};
+
+// The heading of the end notice's group of files saved under another name.
+inline constexpr std::string_view kSavedUnderAnotherName = "Saved under another name";
+
 // What the copy did, beyond the counters.
 struct SaveDataOutcome {
   // Admitted files not written whole: cut short (a full target, Skip, Stop), not copied, failed,
@@ -64,6 +75,17 @@ struct SaveDataOutcome {
   // nothing because it stopped first: those it never reached, and one it stopped at before its
   // file was made. Not among filesIncomplete.
   uint32_t notSaved = 0;
+  // Checked files the saving settings left out (the deleted filter, the extensions, the dates).
+  uint32_t leftOutBySettings = 0;
+  // What the scan could not read (g_ScanState.unread) where this copy took files: when it lost
+  // something no folder can be named for, every checked folder may lack files (lackingAnywhere,
+  // and scanUnread is what the scan could not read); otherwise the checked folders of which it
+  // could not read all.
+  bool lackingAnywhere = false;
+  ScanUnread scanUnread;
+  uint32_t foldersLacking = 0;
+  // Every file saved under another name than its own, in the order the copy met them.
+  std::vector<RenamedFile> renamed;
 };
 
 // Creates every missing folder of path, from its first component to its last. A file standing
@@ -77,8 +99,9 @@ SaveDataOutcome SaveDataThread(const SaveDataRequest& request, CopyObserver& obs
 
 // The end message of a copy that ran to its end or stopped by itself (an Abort answer, a refused
 // disk): kSavingCompleted only when the bytes written (with the sizes of files the user chose to
-// skip at an existing name) equal the evaluated total and nothing was cut short, left out, read as
-// zeros or left unsaved by a stop; otherwise kSavingNotCompleted. The copy page's Stop says
+// skip at an existing name) equal the evaluated total and nothing was cut short, left out by the
+// saving settings, read as zeros or left unsaved by a stop, and no checked folder may lack files
+// the scan could not read; otherwise kSavingNotCompleted. The copy page's Stop says
 // kSavingAborted instead.
 std::string_view SaveEndText(uint64_t copiedBytes, uint64_t evaluatedBytes,
                              const SaveDataOutcome& outcome);
@@ -86,10 +109,12 @@ std::string_view SaveEndText(uint64_t copiedBytes, uint64_t evaluatedBytes,
 // What the copy page says at the end, and scan-dump --save with it: its end text (SaveEndText's,
 // or kSavingAborted after Stop); when the copy stopped, that it stopped and how many checked files
 // it did not save at all ("Saving stopped: 62 checked files were not saved at all.", or only
-// "Saving stopped." when it left none unsaved and the end text does not say so already); then,
-// when some files were not written whole, how many, and under the heading of each reason
-// (CutReasonHeading, in kCutReasons order) the first kNamedFiles by path, so a user knows which
-// copies to distrust, why, and where they lie.
+// "Saving stopped." when it left none unsaved and the end text does not say so already); how many
+// checked files the saving settings left out; what the scan could not read where the copy took
+// files; then, when some files were not written whole, how many, and under the heading of each
+// reason (CutReasonHeading, in kCutReasons order) the first kNamedFiles by path, so a user knows
+// which copies to distrust, why, and where they lie; last the first kNamedFiles files saved under
+// another name, each with the name its record holds.
 std::string WithIncompleteFiles(std::string_view endText, const SaveDataOutcome& outcome);
 
 // Seconds since 1970 when the current copy started.

@@ -22,7 +22,9 @@ std::optional<ExtractEnd> ExtractSink::Create() {
   // Nothing read since the chosen disk was refused is the file: no file is made of it.
   if (ChosenDiskRefused()) return ExtractEnd::Aborted;
   m_SafeName = SafeFileName(m_Target.name);
-  m_File = m_Target.folder->CreateFile(m_SafeName, m_Target.whenTaken);
+  static const NumberedNameRule kAnyName;
+  m_File = m_Target.folder->CreateFile(m_SafeName, m_Target.whenTaken,
+                                       m_Target.numberedNames ? *m_Target.numberedNames : kAnyName);
   if (m_File.IsOpen()) {
     // The copy reads the file's data only from here on: a sector zero-filled later is its own.
     m_ZeroFilledAtCreate = ZeroFilledSectorsOnThisThread();

@@ -42,6 +42,7 @@ struct ExtractTarget {
   uint64_t validBytes = UINT64_MAX;      // file bytes at or past this are written as zeros
   bool saving = true;                    // the copy walk (counting, progress); false: a preview
   ExistingName whenTaken = ExistingName::Rename;
+  const NumberedNameRule* numberedNames = nullptr;  // which numbered names it may take; all: none
   std::optional<timespec> modified;  // the source's time, given to a file written whole
   bool accessTimeToo = false;        // the access time becomes `modified` as well
   ScanControl* control = nullptr;    // the worker's pause gate and stop, checked before each read
@@ -57,6 +58,7 @@ ExtractTarget TargetOf(const Request& r, std::optional<timespec> modified) {
   target.size = r.size;
   target.saving = r.saving;
   target.whenTaken = r.whenTaken;
+  target.numberedNames = r.numberedNames;
   target.modified = modified;
   target.control = r.control;
   return target;

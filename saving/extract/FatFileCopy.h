@@ -78,6 +78,7 @@ struct FatCopyRequest {
   uint16_t dosDate = 0;
   ScanControl* control = nullptr;  // the worker's pause gate and stop, checked at every read
   ExistingName whenTaken = ExistingName::Rename;  // a target name taken already (the replace rule)
+  const NumberedNameRule* numberedNames = nullptr;  // which numbered names it may take; all: none
   FatCopyTables* tables = nullptr;  // the walk's kept tables; none: the chain is read afresh
   // What the volume shows of each cluster; none: nothing is judged (a preview).
   const ScanEvidence* evidence = nullptr;

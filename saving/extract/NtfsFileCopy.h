@@ -41,6 +41,7 @@ struct NtfsCopyRequest {
   ExistingName whenTaken = ExistingName::Rename;  // a target name taken already (the replace rule)
   // What the volume shows of each cluster; none: nothing is judged (a preview).
   const ScanEvidence* evidence = nullptr;
+  const NumberedNameRule* numberedNames = nullptr;  // which numbered names it may take; all: none
 };
 
 inline constexpr std::string_view kNtfsNoLayoutNotice =

@@ -165,7 +165,8 @@ std::string NumberedName(const std::string& safeName, uint32_t n) {
   return std::string(base.substr(0, Utf8Cut(base, room))) + digits + extension;
 }
 
-TargetFile TargetFolder::CreateFile(std::string& safeName, ExistingName whenTaken) const {
+TargetFile TargetFolder::CreateFile(std::string& safeName, ExistingName whenTaken,
+                                    const NumberedNameRule& numbered) const {
   if (!IsOpen()) return TargetFile();
   // O_EXCL: an entry of the name, whatever it is (a file, a symbolic or a hard link to a file
   // outside the target), is never opened; only a new file is written.
@@ -173,8 +174,11 @@ TargetFile TargetFolder::CreateFile(std::string& safeName, ExistingName whenTake
     return UniqueFd(::openat(m_Fd.Get(), name.c_str(),
                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   };
-  UniqueFd fd = create(safeName);
-  if (fd.IsOpen() || errno != EEXIST) return TargetFile(std::move(fd));
+  UniqueFd fd;
+  if (whenTaken != ExistingName::Numbered) {
+    fd = create(safeName);
+    if (fd.IsOpen() || errno != EEXIST) return TargetFile(std::move(fd));
+  }
   switch (whenTaken) {
     case ExistingName::Skip: {
       TargetFile skipped;
@@ -186,11 +190,13 @@ TargetFile TargetFolder::CreateFile(std::string& safeName, ExistingName whenTake
       if (::unlinkat(m_Fd.Get(), safeName.c_str(), 0) != 0 && errno != ENOENT) return TargetFile();
       return TargetFile(create(safeName));
     case ExistingName::Rename:
+    case ExistingName::Numbered:
       for (uint32_t n = 0; n < kNumberedNames; ++n) {
-        std::string numbered = NumberedName(safeName, n);
-        fd = create(numbered);
+        std::string name = NumberedName(safeName, n);
+        if (numbered && !numbered(name)) continue;
+        fd = create(name);
         if (fd.IsOpen()) {
-          safeName = std::move(numbered);
+          safeName = std::move(name);
           return TargetFile(std::move(fd));
         }
         if (errno != EEXIST) break;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -84,7 +85,12 @@ enum class ExistingName {
   Rename,     // the first free numbered name: report.txt, then report0.txt, report1.txt, ...
   Overwrite,  // the old entry is removed first, so a link planted there is replaced, not followed
   Skip,       // nothing is created
+  Numbered,  // the name is another file's: the first free numbered name, whether it is taken or not
 };
+
+// Which numbered names a new file may take (a numbered name it may not take is passed over as if
+// it were taken); an empty rule allows every one.
+using NumberedNameRule = std::function<bool(const std::string& numbered)>;
 
 // Number n put into safeName before its extension (report.txt, 3: report3.txt; a name without a
 // dot gets it at the end), shortened before the number so the result stays within kMaxNameBytes.
@@ -106,9 +112,11 @@ class TargetFolder {
   TargetFolder Subfolder(const std::string& safeName) const;
   // Creates a new file of that (already safe) name for writing. An existing file is never opened,
   // truncated or written through (neither a symbolic nor a hard link): when the name is taken,
-  // whenTaken decides, and safeName comes back as the name really used. Not open on failure (all
-  // numbered names taken, too, rather than overwriting one).
-  TargetFile CreateFile(std::string& safeName, ExistingName whenTaken = ExistingName::Rename) const;
+  // whenTaken decides, and safeName comes back as the name really used; a numbered name is one
+  // that `numbered` allows. Not open on failure (all numbered names taken, too, rather than
+  // overwriting one).
+  TargetFile CreateFile(std::string& safeName, ExistingName whenTaken = ExistingName::Rename,
+                        const NumberedNameRule& numbered = {}) const;
   // A second handle on the same folder.
   TargetFolder Duplicate() const;
   // Removes the file of that (already safe) name, as made by CreateFile (never a folder, never

@@ -94,6 +94,7 @@ std::optional<uint32_t> FatTable::Entry(uint32_t c) {
                              std::span(m_Buffer).first(size_t{count} * bps)) == 1;
     m_CachedSector = sector;
   }
+  if (!m_CachedOk) ++m_UnreadEntries;
   if (m_Volume.bits == 12) {
     const uint16_t pair = bo::LoadLe16(m_Buffer, at);
     return (c & 1) ? uint32_t{pair} >> 4 : uint32_t{pair} & 0x0FFF;

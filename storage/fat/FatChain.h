@@ -65,6 +65,9 @@ class FatTable {
   std::optional<uint32_t> Entry(uint32_t c);
   // True when value continues a chain on this volume.
   bool Continues(uint32_t value) const;
+  // Entries asked for so far that lie in a table sector that could not be read: a chain that
+  // meets one ends there, whatever it went on to.
+  uint64_t UnreadEntries() const { return m_UnreadEntries; }
   const FatVolume& volume() const { return m_Volume; }
   uint64_t TableStart() const { return m_TableStart; }
 
@@ -79,6 +82,7 @@ class FatTable {
   uint64_t m_WindowIndex = UINT64_MAX;  // table sector the window starts at
   uint32_t m_WindowCount = 0;           // sectors it holds
   bool m_WindowOk = false;
+  uint64_t m_UnreadEntries = 0;
 };
 
 // Appends to list the chain that starts at first (first itself always, whatever its value) and

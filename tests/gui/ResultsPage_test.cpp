@@ -12,15 +12,20 @@
 
 #include "PageTestFixture.h"
 #include "ResultsPageSteps.h"
+#include "dialogs/wx/DialogPrompts.h"
+#include "dialogs/wx/SectorsBadStatusAction.h"
 #include "engine/records/ScanState.h"
 #include "pages/ModeGlobals.h"
 #include "pages/PageFlow.h"
 #include "pages/analysis/wx/RecoveryAnalysis.h"
 #include "pages/results/ResultsPage.h"
+#include "pages/results/wx/PreviewPane.h"
 #include "pages/results/wx/ViewDataInControls.h"
 #include "platform/DeviceNamespace.h"
+#include "platform/FakeDevices.h"
 #include "platform/FakeShellLauncher.h"
 #include "platform/TextCodec.h"
+#include "storage/SectorIo.h"
 #include "storage/SourceGlobals.h"
 #include "storage/VolumeGeometry.h"
 #include "widgets/wx/ColoredListCtrl.h"
@@ -94,6 +99,8 @@ TEST_F(ResultsPageTest, ShowsSortsChecksSavesRenamesAndGoesBack) {
         for (TreeItem c = model.FirstChild(model.RootItem()); c != kNoItem;
              c = model.NextSibling(c))
           ++treeFolders;
+        // A scan that read everything leaves no line under the tree.
+        EXPECT_FALSE(p.m_Unread->IsShown());
         const auto names = RowNames(p);
         EXPECT_TRUE(Has(names, "Docs"));
         EXPECT_TRUE(Has(names, "resident.txt"));
@@ -309,6 +316,61 @@ TEST_F(ResultsPageTest, ARenameFromTheTreeDuringASortKeepsTheSortedRowsAndTheNew
   EXPECT_TRUE(Has(after, "Papers"));
   EXPECT_FALSE(Has(after, "Docs"));
   EXPECT_EQ(after.size(), before.size());
+}
+
+// A FILE record of the volume cannot be read: the scan's bad-sector question is answered Skip All
+// with the mouse, and the results page says under the tree, once and whole, what the scan could
+// not read.
+TEST_F(ResultsPageTest, SaysUnderTheTreeWhatTheScanCouldNotRead) {
+  auto plan = std::make_shared<FaultPlan>();
+  plan->badSectors = {g_VolumeGeometry.MftStartSector +
+                      70ull * g_VolumeGeometry.SectorsPerMftRecord};
+  MapDeviceToFactory("\\\\.\\PhysicalDrive0",
+                     [plan](DeviceAccess access) -> std::unique_ptr<RawDevice> {
+                       auto file = OpenFileDevice(kImage, access);
+                       if (!file) return nullptr;
+                       return std::make_unique<FaultyDevice>(std::move(file), plan);
+                     });
+  ResetDeviceHandleCache();
+  InstallDialogPrompts(&NewSectorsBadStatusAction);
+
+  int questions = 0;
+  std::string line;
+  bool shown = false, placed = false;
+  Script script({
+      WhenShown<SectorsBadStatusAction>(
+          [] { return guitest::FindShownDialog<SectorsBadStatusAction>(); },
+          [&](SectorsBadStatusAction& d) {
+            ++questions;
+            guitest::MouseClickAt(d.m_SkipAllButton, wxPoint(d.m_SkipAllButton->GetSize().x / 2,
+                                                             d.m_SkipAllButton->GetSize().y / 2));
+          }),
+      Told(),
+      WhenSettled([&](Page& p) {
+        line = p.m_Unread->GetLabel().utf8_string();
+        shown = p.m_Unread->IsShown();
+        // Below the tree and the preview, above the status line, inside the page, one line high.
+        const wxRect unread = p.m_Unread->GetRect();
+        const wxRect tree = p.m_Tree->GetRect();
+        const wxRect preview = p.m_PreviewArea->GetRect();
+        const wxSize client = p.Client()->GetClientSize();
+        placed = unread.y >= tree.GetBottom() && unread.y >= preview.GetBottom() &&
+                 unread.GetBottom() < p.m_Status->GetRect().y && unread.x >= 0 &&
+                 unread.GetRight() < client.x && unread.height < 2 * p.m_Unread->GetCharHeight() &&
+                 p.m_Unread->GetBestSize().x <= unread.width;
+      }),
+      Screenshot("results-page-unread"),
+      WhenSettled([](Page& p) { p.CallAfter([&p] { p.OnBack(); }); }),
+      Answer(wxID_OK),
+  });
+  RunScanToResults(script);
+
+  EXPECT_EQ(questions, 1);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(line,
+            "The scan could not read 1 sector (1 file record): files and folders stored there are "
+            "not listed.");
+  EXPECT_TRUE(placed);
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 //   scan-dump --image FILE --fs NTFS|FAT12|FAT16|FAT32 --mode deleted|formatted|partition
 //             [--start S] [--end E] [--bps N] [--save-log LOG] [--choose N [--save-results-log
 //             LOG]]
-//             [--extract DIR [--only-deleted] [--only-name NAME]] [--save DIR]
+//             [--extract DIR [--only-deleted] [--only-name NAME]]
+//             [--save DIR [--check FOLDER] [--deleted-filter N]]
 //             [--bad-sectors S[,S...]]
 //   scan-dump --vdisk FILE --fs ... (the options of --image but --bps)
 //   scan-dump --load-log LOG [--image FILE] [--extract DIR [--only-deleted] [--only-name NAME]]
@@ -29,8 +30,14 @@
 // named) and exits 5 unless the copy was complete; then every file the end notice names (not only
 // the first few it shows) prints on stdout, one a line, under its group's heading:
 //   named<TAB>heading<TAB>path      (path relative to DIR, "/" separators, the name created)
-// A scan that ends by telling the user it cannot go on (a notice and no results, as the analysis
-// page then ends) saves nothing and exits 1.
+// and a file saved under another name with the name its record holds as a fourth column:
+//   named<TAB>Saved under another name<TAB>path<TAB>name
+// --check ticks only that folder of the results tree (a path as the listing prints it) instead of
+// every file, and --deleted-filter sets the saving settings' deleted filter first (0 include,
+// 1 exclude, 2 deleted files only). A scan that ends by telling the user it cannot go on (a notice
+// and no results, as the analysis page then ends) saves nothing and exits 1.
+// When the scan could not read everything, the results page's line saying so goes to stderr as
+// "unread: TEXT" before anything is saved.
 // --bad-sectors makes those sectors of the image (numbered from the image's start) fail every
 // read, as a failing disk's do; each failing read is answered Skip.
 // --extract DIR writes every found file (only the deleted ones with --only-deleted, only those
@@ -59,6 +66,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/records/ChangedFolderIds.h"
 #include "engine/records/RecordBuilders.h"
 #include "engine/records/ResultLists.h"
 #include "engine/records/ScanState.h"
@@ -68,12 +76,15 @@
 #include "engine/scans/FoundFileSystemChoice.h"
 #include "engine/scans/ScanSelect.h"
 #include "engine/worker/ScanJob.h"
+#include "pages/results/ResultsPage.h"
 #include "platform/DeviceNamespace.h"
 #include "platform/FakeDevices.h"
 #include "platform/TextCodec.h"
+#include "results/RowSelection.h"
 #include "saving/ProgramState.h"
 #include "saving/copywalk/SaveData.h"
 #include "saving/extract/CopyCounters.h"
+#include "saving/settings/SavingSettings.h"
 #include "saving/settings/SettingsAdmission.h"
 #include "storage/SourceChoice.h"
 #include "storage/SourceGlobals.h"
@@ -99,6 +110,8 @@ struct Options {
   std::string saveDir;
   bool onlyDeleted = false;
   std::string onlyName;
+  int32_t deletedFilter = 0;
+  std::string checkedFolder;  // --save: the folder ticked; all files when empty
   int32_t choose = 0;  // partition mode: the file system of the second pass, 0 none
   std::set<uint64_t> badSectors;
 };
@@ -108,8 +121,8 @@ struct Options {
       stderr,
       "scan-dump: %s\nusage: scan-dump --image FILE --fs NTFS|FAT12|FAT16|FAT32 "
       "--mode deleted|formatted|partition [--start S] [--end E] [--bps N] [--save-log LOG]\n"
-      "       [--extract DIR [--only-deleted] [--only-name NAME]] [--save DIR]\n"
-      "       [--bad-sectors S[,S...]]\n"
+      "       [--extract DIR [--only-deleted] [--only-name NAME]]\n"
+      "       [--save DIR [--check FOLDER] [--deleted-filter N]] [--bad-sectors S[,S...]]\n"
       "       scan-dump --load-log LOG [--image FILE] [--extract DIR [--only-deleted] "
       "[--only-name NAME]]\n",
       why);
@@ -169,6 +182,10 @@ Options Parse(int argc, char** argv) {
       o.choose = static_cast<int32_t>(std::strtol(value().c_str(), nullptr, 10));
     else if (a == "--bad-sectors")
       o.badSectors = SectorList(value());
+    else if (a == "--check")
+      o.checkedFolder = value();
+    else if (a == "--deleted-filter")
+      o.deletedFilter = static_cast<int32_t>(std::strtol(value().c_str(), nullptr, 10));
     else
       Usage(("unknown option " + a).c_str());
   }
@@ -322,15 +339,42 @@ int SaveLogAfterScan(const std::string& path) {
   return SaveScanLog(path, ScanLogStyle::Results, CurrentSourceChoice()) ? 0 : 1;
 }
 
-int SaveEveryFile(const std::string& dir) {
+// The folder node at path ("a/b", names as the tree shows them) below the tree's root.
+TreeItem FolderItem(const FolderTreeModel& model, const std::string& path) {
+  TreeItem item = model.RootItem();
+  for (size_t at = 0; at <= path.size() && item != kNoItem;) {
+    const size_t end = std::min(path.find('/', at), path.size());
+    const std::string name = path.substr(at, end - at);
+    TreeItem c = model.FirstChild(item);
+    while (c != kNoItem && model.Text(c) != name) c = model.NextSibling(c);
+    item = c;
+    at = end + 1;
+  }
+  return item;
+}
+
+int SaveEveryFile(const std::string& dir, const std::string& checkedFolder) {
   FolderTreeModel model;
   model.InitRoots(TreeMode::Results, g_ScanState.recoveryMode, std::string());
   uint32_t rootId = 0;
   if (!FolderTreeModel::RootFolderId(rootId)) return 1;
   model.BuildFolderTree(model.RootItem(), rootId);
-  const FolderWalk walk = model.TakeFolderWalk(1);
-  SizeTotals totals = SizeWalk(
-      walk, [](const FileRecord& f) { return AdmittedBySettings(f, g_ScanState.fileSystem); });
+  // Every file, or only those of the folder ticked in the tree (with its subfolders), as the
+  // results page marks them.
+  if (!checkedFolder.empty()) {
+    const TreeItem item = FolderItem(model, checkedFolder);
+    if (item == kNoItem) {
+      std::fprintf(stderr, "scan-dump: no folder %s in the results tree\n", checkedFolder.c_str());
+      return 1;
+    }
+    model.ToggleCheck(item);
+    const std::atomic<bool> cancel{false};
+    MarkFilesOfFolders(TakeChangedFolderIds(), true, cancel);
+  }
+  const FolderWalk walk = model.TakeFolderWalk(checkedFolder.empty() ? 1 : 0);
+  SizeTotals totals = SizeWalk(walk, [](const FileRecord& f) {
+    return AdmittedBySettings(f, g_ScanState.fileSystem);
+  });
   g_CopiedBytes = 0;
   g_CopiedFileCount = 0;
   SaveDataRequest request;
@@ -355,6 +399,12 @@ int SaveEveryFile(const std::string& dir) {
                   static_cast<int>(path.size()), path.data());
     }
   }
+  for (const RenamedFile& f : outcome.renamed) {
+    std::string_view path = f.path;
+    if (path.starts_with(prefix)) path.remove_prefix(prefix.size());
+    std::printf("named\t%s\t%.*s\t%s\n", std::string(kSavedUnderAnotherName).c_str(),
+                static_cast<int>(path.size()), path.data(), f.originalName.c_str());
+  }
   return end == kSavingCompleted ? 0 : 5;
 }
 
@@ -365,11 +415,14 @@ int AfterResults(const Options& o, ScanEnd end) {
   PrintLists(g_FileSystemName);
   // A scan that told the user it could not go on leaves no results page to save from.
   if (end == ScanEnd::Failed || end == ScanEnd::Cancelled || end == ScanEnd::Discard) return 1;
+  if (const std::string unread = ScanUnreadLine(g_ScanState.unread); !unread.empty())
+    std::fprintf(stderr, "unread: %s\n", unread.c_str());
   if (!o.extractDir.empty() &&
       extract_found::Extract(o.extractDir, FileSystemKindText(g_FileSystemName), o.onlyDeleted,
                              o.onlyName) != 0)
     return 4;
-  if (!o.saveDir.empty()) return SaveEveryFile(o.saveDir);
+  g_DeletedFilter = o.deletedFilter;
+  if (!o.saveDir.empty()) return SaveEveryFile(o.saveDir, o.checkedFolder);
   return 0;
 }
 

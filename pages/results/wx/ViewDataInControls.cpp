@@ -79,6 +79,9 @@ ViewDataInControls::ViewDataInControls() : CWizardPage(nullptr, wxString()) {
   m_Progress = new CGradientProgressCtrl(client, 1050);
   m_Progress->SetRange(0, 100);
   m_Hint = new wxStaticText(client, 1203, FromUtf8(kResultsHint));
+  m_Unread = new wxStaticText(client, kIdUnread, wxString());
+  m_Unread->SetForegroundColour(wxColour(160, 0, 0));
+  m_Unread->Hide();
   m_BackButton = new CHoverButton(client, wxID_OK, "< &Back");
   m_SaveButton = new CHoverButton(client, kIdSave, "&Save");
 
@@ -209,6 +212,11 @@ void ViewDataInControls::OnInitPage() {
               g_FormattedMode.load() == 0 && g_PartitionMode.load() == 0);
   bar->Check(WxCommandId(kMenuDetails), true);
 
+  // The scan has ended: what it could not read is said once, under the tree, for as long as the
+  // page shows its results.
+  m_UnreadText = ScanUnreadLine(g_ScanState.unread);
+  m_Unread->Show(!m_UnreadText.empty());
+
   g_TreeMode = TreeMode::Results;
   m_Tree->InitRoots();
   LayOut();
@@ -244,8 +252,17 @@ void ViewDataInControls::LayOut() {
   m_Status->SetSize(kMargin, statusTop, width - 330, 20);
   m_Progress->SetSize(client.x - kMargin - 310, statusTop + 2, 310, 15);
 
+  int areaBottom = statusTop - 8;
+  if (m_Unread->IsShown()) {
+    // Wrapped afresh from its text to the page's width, above the status line.
+    m_Unread->SetLabel(FromUtf8(m_UnreadText));
+    m_Unread->Wrap(width);
+    const int unreadHeight = m_Unread->GetBestSize().y;
+    m_Unread->SetSize(kMargin, statusTop - 6 - unreadHeight, width, unreadHeight);
+    areaBottom = statusTop - 6 - unreadHeight - 6;
+  }
   const int areaTop = toolsBottom;
-  const int areaHeight = std::max(100, statusTop - 8 - areaTop);
+  const int areaHeight = std::max(100, areaBottom - areaTop);
   const int treeWidth = width / 4 + (m_LargeDesktop ? 50 : 0);
   m_Tree->SetSize(kMargin, areaTop, treeWidth, areaHeight);
   const int listLeft = kMargin + treeWidth + 8;

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <string>
 
 #include <wx/timer.h>
 
@@ -42,6 +43,7 @@ class ViewDataInControls : public CWizardPage, public PageMenuIds, private Folde
   static constexpr int kIdHelp = 1004;
   static constexpr int kIdParentFolder = 1155;
   static constexpr int kIdStepPicture = 1161;
+  static constexpr int kIdUnread = 1262;
   static constexpr int kMenuOpen = 32795;  // "&Open" of the list's context menu
 
   ViewDataInControls();
@@ -64,6 +66,8 @@ class ViewDataInControls : public CWizardPage, public PageMenuIds, private Folde
   wxStaticText* m_Status = nullptr;
   CGradientProgressCtrl* m_Progress = nullptr;
   wxStaticText* m_Hint = nullptr;
+  // Under the tree, when the scan could not read everything: what it could not read.
+  wxStaticText* m_Unread = nullptr;
   wxStaticText* m_PreviewCaption = nullptr;
   PreviewPane* m_PreviewArea = nullptr;
 
@@ -155,6 +159,7 @@ class ViewDataInControls : public CWizardPage, public PageMenuIds, private Folde
   bool m_SortDescending = false;
   bool m_LargeDesktop = false;
   uint32_t m_CurrentFolderId = 0;
+  std::string m_UnreadText;  // the line m_Unread shows, before it is wrapped
 };
 
 // Hides previous once page has drawn itself over it (the first paint has reached the screen), so

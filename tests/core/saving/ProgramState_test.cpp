@@ -41,6 +41,12 @@ struct EngineGlobal {
 
 const EngineGlobal kGlobals[] = {
     {"g_ScanState", [] { g_ScanState.totalSize = 7; }, [] { return g_ScanState.totalSize == 0; }},
+    {"g_ScanState.unread",
+     [] {
+       g_ScanState.unread.records = 3;
+       g_ScanState.searchUnread.sectors = 4;
+     },
+     [] { return !g_ScanState.unread.Any() && !g_ScanState.searchUnread.Any(); }},
     {"g_FormattedMode", [] { g_FormattedMode = 1; }, [] { return g_FormattedMode == 0; }},
     {"g_PartitionMode", [] { g_PartitionMode = 1; }, [] { return g_PartitionMode == 0; }},
     {"g_PartitionPass", [] { g_PartitionPass = 2; }, [] { return g_PartitionPass == 0; }},

@@ -9,6 +9,7 @@
 
 #include "storage/SourceGlobals.h"
 #include "storage/SourceRead.h"
+#include "storage/UnitReread.h"
 #include "storage/VolumeGeometry.h"
 #include "storage/ntfs/NtfsRunList.h"
 #include "storage/vdisk/VirtualDiskReader.h"
@@ -472,6 +473,41 @@ TEST_F(DeviceRead, VirtualDiskFailuresAreZeroedAndReported) {
   EXPECT_EQ(ReadSectors(kDisk0, 10, 1, buf), 0);  // no reader registered
   EXPECT_TRUE(IsZeroSector(buf, 0));
   EXPECT_EQ(prompts.badSectorQuestions, 0);
+}
+
+// A run read by unit (a record, a sector): only the units that hold a bad sector are lost, the
+// user is asked once, and each bad sector counts once among the sectors that could not be read,
+// so that a scan says how many it could not read.
+TEST_F(DeviceRead, ARunReadByUnitLosesOnlyTheUnitsOfItsBadSectorsAndCountsEachOnce) {
+  struct Case {
+    const char* name;
+    std::set<uint64_t> bad;
+    std::vector<uint8_t> unitOk;  // of the 8 units of 2 sectors read at 300
+    uint64_t zeroed;
+  } cases[] = {
+      {"healthy", {}, {1, 1, 1, 1, 1, 1, 1, 1}, 0},
+      {"one bad sector", {305}, {1, 1, 0, 1, 1, 1, 1, 1}, 1},
+      {"two in one unit, one in another", {300, 301, 315}, {0, 1, 1, 1, 1, 1, 1, 0}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    plan->badSectors = c.bad;
+    prompts = ScriptedPrompts({1});
+    std::vector<std::byte> buf(16 * 512, std::byte{0x5A});
+    std::vector<uint8_t> unitOk(8, 9);
+    EXPECT_EQ(ReadSectorsByUnit(kDisk0, 300, 16, 2, buf, unitOk), c.bad.empty() ? 1 : 0);
+    EXPECT_EQ(unitOk, c.unitOk);
+    for (uint32_t i = 0; i < 16; ++i) {
+      if (c.bad.count(300 + i))
+        EXPECT_TRUE(IsZeroSector(buf, i)) << i;
+      else
+        EXPECT_TRUE(HoldsPattern(buf, i, 300 + i)) << i;
+    }
+    EXPECT_EQ(ZeroFilledSectorCount(), c.zeroed);
+    EXPECT_EQ(prompts.badSectorQuestions, c.bad.empty() ? 0 : 1);
+    TearDown();
+  }
 }
 
 }  // namespace

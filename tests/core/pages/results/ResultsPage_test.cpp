@@ -1,4 +1,5 @@
-// The results page's window size at the desktop edges, and what Back frees in each mode.
+// The results page's window size at the desktop edges, what Back frees in each mode, and the line
+// that says what the scan could not read.
 #include <gtest/gtest.h>
 
 #include "pages/results/ResultsPage.h"
@@ -32,4 +33,26 @@ TEST(ResultsPageBack, FreesByMode) {
   EXPECT_FALSE(ResultsBackFrees(true, true).folders);
   EXPECT_TRUE(ResultsBackFrees(true, true).files);
   EXPECT_FALSE(ResultsBackFrees(true, false).folders || ResultsBackFrees(true, false).files);
+}
+
+TEST(ResultsPageUnreadLine, SaysWhatTheScanCouldNotRead) {
+  struct Case {
+    ScanUnread unread;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{.sectors = 56},
+       "The scan could not read 56 sectors: files and folders stored there are not listed."},
+      {{.sectors = 1, .folderClusters = 1},
+       "The scan could not read 1 sector (1 folder cluster): files and folders stored there are "
+       "not listed."},
+      {{.sectors = 3, .records = 2, .folderClusters = 1},
+       "The scan could not read 3 sectors (1 folder cluster, 2 file records): files and folders "
+       "stored there are not listed."},
+      // A record whose sectors read but do not agree (a torn write) costs no sector.
+      {{.records = 1},
+       "The scan could not read 1 file record: files and folders stored there are not listed."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ScanUnreadLine(c.unread), c.line);
 }

@@ -147,7 +147,8 @@ TEST(SaveData, WritesTheCheckedFilesOfEachFolderUnderTheTarget) {
   EXPECT_EQ(SaveEndText(g_CopiedBytes.load(), totals.byteTotal, out), kSavingCompleted);
   EXPECT_EQ(pages.started.front(), u"" + Utf8ToUtf16(target.string() + "/") + u"|NOTES.TXT");
 
-  // The deleted filter refuses the deleted photo in both walks alike.
+  // The deleted filter refuses the deleted photo in both walks alike; the copy, which then left a
+  // checked file out, does not call itself complete, and says how many it left out.
   ResetCopyCounters();
   g_DeletedFilter = 1;
   fs::remove_all(target);
@@ -157,7 +158,11 @@ TEST(SaveData, WritesTheCheckedFilesOfEachFolderUnderTheTarget) {
   const SaveDataOutcome out2 = SaveDataThread(v.Request(kRootAndPhotos), pages);
   EXPECT_FALSE(fs::exists(target / "Photos/2020/BEACH.JPG"));
   EXPECT_EQ(present.byteTotal, 710u);
-  EXPECT_EQ(SaveEndText(g_CopiedBytes.load(), present.byteTotal, out2), kSavingCompleted);
+  EXPECT_EQ(g_CopiedBytes.load(), 710u);
+  EXPECT_EQ(SaveEndText(g_CopiedBytes.load(), present.byteTotal, out2), kSavingNotCompleted);
+  EXPECT_EQ(WithIncompleteFiles(kSavingNotCompleted, out2),
+            "Saving not completed successfully.\n"
+            "1 checked file was left out by the saving settings.");
 }
 
 // A name taken in the target: the replace answers as the question gives them, a remembered
@@ -235,6 +240,160 @@ TEST(SaveData, NamesOfThisSaveAreNumberedNotReplaced) {
   EXPECT_EQ(v.Read(target / "a0.txt"), v.Expected(16, 40));
   EXPECT_EQ(g_CopiedFileCount.load(), 4u);
   EXPECT_EQ(SaveEndText(g_CopiedBytes.load(), 690, out), kSavingCompleted);
+}
+
+// Files of one target folder that share a name: the present file keeps it, wherever it stands in
+// the list; every other takes the first numbered name that no record of the folders saved there
+// holds (checked or not) and that the copy did not take, and the end text names it with the name
+// its record holds.
+TEST(SaveData, ASavedNameIsNeverAnotherFilesName) {
+  struct File {
+    const char* name;
+    uint32_t parent, first, size;
+    bool checked, deleted;
+  };
+  struct Case {
+    const char* what;
+    std::vector<File> files;
+    FolderWalk walk;
+    std::vector<const char*> before;  // files in the target before the copy
+    std::vector<int32_t> answers;     // to the replace question
+    // Where each file's bytes end up (by first cluster), and the renamed files in the order met.
+    std::vector<std::pair<const char*, uint32_t>> saved;
+    std::vector<std::pair<const char*, const char*>> renamed;
+  };
+  const FolderWalk root = {0, {{0, {}}}};
+  const Case cases[] = {
+      {"an editor's save: the old version first, x0.txt beside it",
+       {{"x.txt", 0, 10, 100, true, true},
+        {"x0.txt", 0, 12, 200, true, false},
+        {"x.txt", 0, 14, 300, true, false}},
+       root,
+       {},
+       {},
+       {{"x.txt", 14}, {"x0.txt", 12}, {"x1.txt", 10}},
+       {{"x1.txt", "x.txt"}}},
+      {"the name of an unchecked record is held too",
+       {{"a.txt", 0, 10, 100, true, true},
+        {"a.txt", 0, 12, 200, true, false},
+        {"a0.txt", 0, 14, 300, false, false}},
+       root,
+       {},
+       {},
+       {{"a.txt", 12}, {"a1.txt", 10}},
+       {{"a1.txt", "a.txt"}}},
+      {"two folders of one name saved into one target folder",
+       {{"P.JPG", 7, 10, 100, true, true}, {"P.JPG", 9, 12, 200, true, false}},
+       {0, {{0, {}}, {7, {"Photos"}}, {9, {"Photos"}}}},
+       {},
+       {},
+       {{"Photos/P.JPG", 12}, {"Photos/P0.JPG", 10}},
+       {{"Photos/P0.JPG", "P.JPG"}}},
+      {"two deleted versions: the first keeps the name",
+       {{"c.txt", 0, 10, 100, true, true}, {"c.txt", 0, 12, 200, true, true}},
+       root,
+       {},
+       {},
+       {{"c.txt", 10}, {"c0.txt", 12}},
+       {{"c0.txt", "c.txt"}}},
+      {"Rename of a file there before: a numbered name no record holds",
+       {{"b.txt", 0, 10, 100, true, false}, {"b0.txt", 0, 12, 200, true, false}},
+       root,
+       {"b.txt"},
+       {kReplaceRename},
+       {{"b1.txt", 10}, {"b0.txt", 12}},
+       {{"b1.txt", "b.txt"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SaveVolume v;
+    for (const File& f : c.files) v.File(f.name, f.parent, f.first, f.size, f.checked, f.deleted);
+    const fs::path target = v.dir / "out";
+    fs::create_directories(target);
+    for (const char* name : c.before) std::ofstream(target / name) << "old";
+    ScriptedReplace replace;
+    replace.answers = c.answers;
+    SetReplacePrompt(&replace);
+    Pages pages;
+    const SaveDataOutcome out = SaveDataThread(v.Request(c.walk), pages);
+    EXPECT_EQ(replace.asked, static_cast<int>(c.answers.size()));
+    uint64_t total = 0;
+    for (const auto& [path, first] : c.saved) {
+      const File& f = *std::find_if(c.files.begin(), c.files.end(),
+                                    [first = first](const File& x) { return x.first == first; });
+      EXPECT_EQ(v.Read(target / path), v.Expected(first, f.size)) << path;
+      total += f.size;
+    }
+    size_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(target)) files += e.is_regular_file();
+    EXPECT_EQ(files, c.saved.size() + (c.before.empty() ? 0 : 1));
+    ASSERT_EQ(out.renamed.size(), c.renamed.size());
+    for (size_t i = 0; i < c.renamed.size(); ++i) {
+      EXPECT_EQ(out.renamed[i].path, (target / c.renamed[i].first).string());
+      EXPECT_EQ(out.renamed[i].originalName, c.renamed[i].second);
+    }
+    // Saved whole, each under a name it is named by: the copy is complete.
+    EXPECT_EQ(SaveEndText(g_CopiedBytes.load(), total, out), kSavingCompleted);
+  }
+}
+
+// The end text names the files saved under another name, the first few of them with the name
+// their record holds, after the files not written whole.
+TEST(SaveData, TheEndTextNamesFilesSavedUnderAnotherName) {
+  SaveDataOutcome out;
+  out.Named(CutReason::Stopped).Add("/t/cut");
+  out.filesIncomplete = 1;
+  for (int i = 0; i < 6; ++i) out.renamed.push_back({"/t/x" + std::to_string(i) + ".txt", "x.txt"});
+  EXPECT_EQ(WithIncompleteFiles(kSavingNotCompleted, out),
+            "Saving not completed successfully.\n1 file was not fully copied.\n"
+            "Cut short or not saved:\n/t/cut\nSaved under another name:\n"
+            "/t/x0.txt (was x.txt)\n/t/x1.txt (was x.txt)\n/t/x2.txt (was x.txt)\n"
+            "/t/x3.txt (was x.txt)\n/t/x4.txt (was x.txt)\nand 1 more.");
+}
+
+// What the scan could not read where the copy takes files: a walked folder it could not read all
+// of, or a loss no folder can be named for, makes the copy incomplete and adds one line; a folder
+// the copy does not walk changes nothing.
+TEST(SaveData, TheScansLossesWhereTheCopyTakesFilesAreSaid) {
+  struct Case {
+    const char* what;
+    ScanUnread unread;
+    const char* line;  // nullptr: the copy is complete
+  };
+  const Case cases[] = {
+      {"a folder outside the walk", {.sectors = 2, .folderSectors = 2, .folders = {30}}, nullptr},
+      {"a walked folder",
+       {.sectors = 2, .folderClusters = 1, .folderSectors = 2, .folders = {30, 7}},
+       "The scan could not read all of 1 checked folder: files stored in what it could not read "
+       "are not saved."},
+      {"a chain cut by a FAT sector read before",
+       {.folders = {9}},
+       "The scan could not read all of 1 checked folder: files stored in what it could not read "
+       "are not saved."},
+      {"a record",
+       {.sectors = 1, .records = 1},
+       "The scan could not read 1 sector (1 file record): files stored there were not found and "
+       "are not saved."},
+      {"sectors no folder was being read from",
+       {.sectors = 3, .folderSectors = 1, .folders = {30}},
+       "The scan could not read 3 sectors: files stored there were not found and are not saved."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SaveVolume v;
+    v.File("NOTES.TXT", 0, 10, 700);
+    v.File("INDEX.TXT", 7, 30, 10);
+    g_ScanState.unread = c.unread;
+    Pages pages;
+    const SaveDataOutcome out = SaveDataThread(v.Request(kRootAndPhotos), pages);
+    const std::string_view end = SaveEndText(g_CopiedBytes.load(), 710, out);
+    EXPECT_EQ(v.Read(v.dir / "out/Photos/INDEX.TXT"), v.Expected(30, 10));
+    if (!c.line) {
+      EXPECT_EQ(WithIncompleteFiles(end, out), kSavingCompleted);
+      continue;
+    }
+    EXPECT_EQ(WithIncompleteFiles(end, out), std::string(kSavingNotCompleted) + "\n" + c.line);
+  }
 }
 
 // A full target in the middle of a file asks the copy-error question and the copy does not say
@@ -360,7 +519,8 @@ TEST(SaveData, FilesWithUnreadableSectorsAndCutShortFilesAreCountedAndNamed) {
                 (target / "BIG.BIN").string() +
                 "\n"
                 "Saved with zeros where sectors could not be read:\n" +
-                (target / "Photos/PHOTO0.JPG").string());
+                (target / "Photos/PHOTO0.JPG").string() + "\nSaved under another name:\n" +
+                (target / "Photos/PHOTO0.JPG").string() + " (was PHOTO.JPG)");
 }
 
 // Of many files of one kind the notice names the first few, then says how many more; each reason
@@ -475,8 +635,9 @@ ssize_t WriteUntilFull(int fd, const void* data, size_t size) {
 
 // A copy that stops (an Abort answer when the target is full, the page's Stop) says so at its end
 // and how many checked files it never saved, besides naming the file it cut short; unchecked files
-// and files the settings leave out are not among them. The files before the stop are whole, with
-// their times; the one cut short keeps the start of its bytes, without its time.
+// and files the settings leave out are not among them (the latter have a line of their own, also
+// for the files after the stop). The files before the stop are whole, with their times; the one
+// cut short keeps the start of its bytes, without its time.
 TEST(SaveData, AStoppedCopySaysHowManyCheckedFilesItNeverSaved) {
   struct Case {
     const char* what;
@@ -489,12 +650,15 @@ TEST(SaveData, AStoppedCopySaysHowManyCheckedFilesItNeverSaved) {
   };
   const Case cases[] = {
       {"a full target in BIG.BIN, Abort", 700 + 1024, false, "BIG.BIN", 3, kSavingNotCompleted,
-       "\nSaving stopped: 3 checked files were not saved at all.\n1 file was not fully copied."},
+       "\nSaving stopped: 3 checked files were not saved at all.\n"
+       "1 checked file was left out by the saving settings.\n1 file was not fully copied."},
       {"Stop in BIG.BIN", -1, true, "BIG.BIN", 3, kSavingAborted,
-       "\nSaving stopped: 3 checked files were not saved at all.\n1 file was not fully copied."},
+       "\nSaving stopped: 3 checked files were not saved at all.\n"
+       "1 checked file was left out by the saving settings.\n1 file was not fully copied."},
       {"a full target in the last file, Abort", 700 + 150000 + 100 + 1500, false,
        "Photos/2020/INDEX.TXT", 0, kSavingNotCompleted,
-       "\nSaving stopped.\n1 file was not fully copied."},
+       "\nSaving stopped.\n1 checked file was left out by the saving settings.\n"
+       "1 file was not fully copied."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
