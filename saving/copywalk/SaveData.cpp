@@ -282,10 +282,14 @@ SaveDataOutcome SaveDataThread(const SaveDataRequest& request, CopyObserver& obs
         const FatCopyResult result = CopyFatFile(r, relay);
         end = EndOf(result, relay.Created(), CopyEndCause(request.control));
       }
+      // A file made and then removed again (nothing of its own was left to write) was saved
+      // under no name: it is named by its own, never by a numbered name nothing holds.
       const bool created = relay.Created();
-      const std::string savedName = relay.TakeCreatedName(safeName);
+      const std::string createdName = relay.TakeCreatedName(safeName);
+      const bool kept = created && (end == FileEnd::Whole || folder.Exists(createdName));
+      const std::string savedName = kept ? createdName : safeName;
       std::string path = text + savedName;
-      if (created) {
+      if (kept) {
         folderNames.Took(savedName);
         if (std::string own = Utf16ToUtf8(name); savedName != own)
           outcome.renamed.push_back({path, std::move(own)});

@@ -1,5 +1,6 @@
 #include "saving/copywalk/SaveData.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -549,17 +550,23 @@ TEST(SaveData, ADeletedFileWhoseClustersALiveFileHoldsIsNamedNotSaved) {
   v.File("LIVE.TXT", 0, 10, 1000);
   v.File("_LD.TXT", 0, 10, 700, true, /*deleted=*/true);
   v.File("_PART.TXT", 0, 30, 900, true, /*deleted=*/true);
+  // An older version under the live file's name: it would take a numbered name, but nothing of
+  // it is left to save, so it is named by its own name and is saved under no other.
+  v.File("LIVE.TXT", 0, 10, 600, true, /*deleted=*/true);
   const FolderWalk walk = {0, {{0, {}}}};
   Pages pages;
   const SaveDataOutcome out = SaveDataThread(v.Request(walk), pages);
   const fs::path target = v.dir / "out";
   EXPECT_EQ(v.Read(target / "LIVE.TXT"), v.Expected(10, 1000));
   EXPECT_FALSE(fs::exists(target / "_LD.TXT"));
+  EXPECT_FALSE(fs::exists(target / "LIVE0.TXT"));
   EXPECT_EQ(v.Read(target / "_PART.TXT"), v.Expected(30, 900));
-  EXPECT_EQ(out.Named(CutReason::Overwritten).paths,
-            std::vector<std::string>{(target / "_LD.TXT").string()});
-  EXPECT_EQ(out.filesIncomplete, 1u);
-  EXPECT_EQ(SaveEndText(g_CopiedBytes.load(), 2600, out), kSavingNotCompleted);
+  EXPECT_THAT(out.Named(CutReason::Overwritten).paths,
+              testing::UnorderedElementsAre((target / "_LD.TXT").string(),
+                                            (target / "LIVE.TXT").string()));
+  EXPECT_TRUE(out.renamed.empty());
+  EXPECT_EQ(out.filesIncomplete, 2u);
+  EXPECT_EQ(SaveEndText(g_CopiedBytes.load(), 3200, out), kSavingNotCompleted);
 }
 
 TEST(SaveData, CreateDirectoryPathMakesEveryMissingLevel) {
