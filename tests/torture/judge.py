@@ -25,8 +25,9 @@ Two files saved whole with the same bytes cannot both be their own (every block 
 number): all but one count as other bytes, unnamed.
 NTFS system files ($MFT, $Extend/...) are counted apart and not judged.
 Then: the files the copy admitted are all in the folder or named as not saved (missing), the end
-text does not say it completed while it names files (false success), and the caller checks that
-the source did not change.
+text does not say it completed while it names files not saved whole (false success; a file saved
+whole under another name may be named beside a complete end text), and the caller checks that the
+source did not change.
 """
 import hashlib
 import re
@@ -233,8 +234,11 @@ def judge(save_dir: Path, stdout: str, stderr: str, originals: list, fat: bool) 
         if missing:
             v.problems.append(f"missing: {admitted} files admitted, {len(saved_users)} saved, {absent} "
                               f"named and absent, {left[1] if left else 0} not saved at all")
-        if message.startswith(COMPLETED) and named:
-            v.problems.append(f"the end text says {COMPLETED!r} and names {len(named)} files")
+        # A file saved whole under a numbered name is saved: the end text names it so the user can
+        # find it, and may still say the copy completed.
+        cut = [p for p, lines in named.items() if any(h != RENAMED for h, _ in lines)]
+        if message.startswith(COMPLETED) and cut:
+            v.problems.append(f"the end text says {COMPLETED!r} and names {len(cut)} files")
     return v
 
 

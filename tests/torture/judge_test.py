@@ -103,15 +103,19 @@ def main() -> int:
         if v.failed() != any(k in judge.Verdict.MUST_BE_ZERO for k in want):
             failures += 1
             print(f"FAIL: {label}: failed() is {v.failed()}")
-    # The end text must not call a copy complete while it names files.
-    with tempfile.TemporaryDirectory() as tmp:
-        (Path(tmp) / "x.txt").write_bytes(body(X))
-        v = judge.judge(Path(tmp), "named\tCut short or not saved\tx.txt",
-                        end(1, "Saving completed successfully."), [X], False)
-        if not v.failed():
-            failures += 1
-            print("FAIL: a complete end text that names a file passes")
-    print(f"judge: {len(CASES) + 1} cases, {failures} failed")
+    # The end text must not call a copy complete while it names files not saved whole; a file
+    # saved whole under another name may be named beside it.
+    complete = [("named\tCut short or not saved\tx.txt", True),
+                ("named\tSaved under another name\tx.txt\tx.txt", False)]
+    for listing, fails in complete:
+        with tempfile.TemporaryDirectory() as tmp:
+            (Path(tmp) / "x.txt").write_bytes(body(X))
+            v = judge.judge(Path(tmp), listing, end(1, "Saving completed successfully."), [X],
+                            False)
+            if v.failed() != fails:
+                failures += 1
+                print(f"FAIL: a complete end text beside {listing!r}: failed() is {v.failed()}")
+    print(f"judge: {len(CASES) + len(complete)} cases, {failures} failed")
     return 1 if failures else 0
 
 
