@@ -4,6 +4,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -773,8 +774,12 @@ TEST_F(DiskImageWorker, RefusesTargetsThatWouldWriteTheSource) {
     HoldTheChoice();
     const DiskImageResult r = Run();
     EXPECT_FALSE(r.success);
-    EXPECT_FALSE(r.failure.empty());
-    EXPECT_EQ(OnlyNotice(), kImageAbortedText);
+    ASSERT_FALSE(r.failure.empty());
+    // The notice says why, below its own sentence.
+    std::string why = r.failure;
+    why.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(why.front())));
+    EXPECT_EQ(OnlyNotice(), std::string(kImageAbortedText) + "\r\n\r\n" + why + "." +
+                                (r.reason.empty() ? "" : " " + r.reason));
     EXPECT_EQ(r.position, g_SourceStartSector);
     ASSERT_EQ(observer.details.size(), 1u);
     EXPECT_EQ(observer.details[0], "Stopped: " + r.failure + ".");
