@@ -180,15 +180,19 @@ std::string Normal(const std::string& path) {
 }
 
 // Whether a FUSE driver's arguments name mount point (as the system root shows it), in whatever
-// form: the point itself, its path outside a made-up root, or a relative path ending it.
-bool ArgumentsNameMountPoint(const std::vector<std::string>& args, const std::string& mountPoint) {
-  const std::string outside = Normal(SystemPath(mountPoint));
+// form: the point itself or its real place, or a path relative to the driver's folder (cwd, as the
+// root shows it) or, once the driver has left that folder, one that ends the point.
+bool ArgumentsNameMountPoint(const std::vector<std::string>& args, const std::string& mountPoint,
+                             const std::string& cwd) {
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i].empty() || args[i].front() == '-') continue;
     const std::string arg = Normal(args[i]);
-    if (arg == mountPoint || arg == outside) return true;
-    if (arg.front() != '/' && arg != "." && arg != ".." && !arg.starts_with("../") &&
-        mountPoint.ends_with("/" + arg))
+    if (arg.front() == '/') {
+      if (AsRootPath(arg) == mountPoint) return true;
+      continue;
+    }
+    if (!cwd.empty() && Normal(cwd + "/" + arg) == mountPoint) return true;
+    if (arg != "." && arg != ".." && !arg.starts_with("../") && mountPoint.ends_with("/" + arg))
       return true;
   }
   return false;
@@ -489,8 +493,11 @@ class Tracer {
       if (tiedHere) tied.push_back(pid);
       if (!fuse || tiedHere) continue;
       const std::vector<std::string> args = Arguments(process.path() / "cmdline");
+      std::error_code cwdError;
+      const fs::path cwd = fs::read_symlink(process.path() / "cwd", cwdError);
+      const std::string folder = cwdError ? std::string() : AsRootPath(cwd.string());
       for (const std::string& point : points)
-        if (ArgumentsNameMountPoint(args, point)) {
+        if (ArgumentsNameMountPoint(args, point, folder)) {
           named.push_back(pid);
           break;
         }
