@@ -241,7 +241,9 @@ def cases(world, files, mnt):
             did = "created" if "created successfully" in row[2] else "aborted"
         else:
             did = row[1]
-        same = sha(sources[source]) == before[source]
+        now = sha(sources[source])
+        same = now == before[source]
+        before[source] = now  # each line says what its own action did
         image = os.path.join(target, "DiskImage0.dmg")
         wrote = action in ("--image-into", "--worker-into") and os.path.exists(image)
         shown = target if target.startswith("/dev/") else os.path.relpath(target, world.root)
@@ -288,6 +290,7 @@ def cases(world, files, mnt):
     disk_cases(ntfs, "a read-only disk", readonly, "refused", "read-only")
     # The volume in the sparse file, mounted (which writes into the source: it is the source's
     # state from then on): a folder there takes the source's free space.
+    run("mkfs.ext4", "-q", "-F", inner)
     world.mount(m("inner"), inner)
     os.sync()
     world.lay_out()
