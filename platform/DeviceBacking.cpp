@@ -428,7 +428,9 @@ class Tracer {
   // whatever form its arguments took), and for fuseblk the kernel's device too.
   void Fuse(const MountEntry& entry, const std::string& via, bool space, int depth) {
     bool served = false;
-    if (entry.type.starts_with("fuseblk")) {
+    bool connected = false;  // the driver has a socket open: it may serve files from elsewhere
+    const bool blockDevice = entry.type.starts_with("fuseblk");
+    if (blockDevice) {
       if (auto name = DeviceOf(entry)) {
         Block(*name, 0, kToTheEnd, via, space, depth + 1);
         served = true;
@@ -443,7 +445,8 @@ class Tracer {
         if (link == "/dev/fuse") continue;
         struct stat st {};
         if (::stat(fd.path().c_str(), &st) != 0) continue;
-        // Character devices (its terminal, /dev/null), pipes and sockets hold no files.
+        if (S_ISSOCK(st.st_mode)) connected = true;
+        // Character devices (its terminal, /dev/null) and pipes hold no files.
         if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
         std::error_code pathError;
         // The file as its path names it, so that a made-up root's link is followed to the file.
@@ -458,6 +461,9 @@ class Tracer {
       }
     }
     if (!served) Unknown(space, via + ": what its driver serves the files from cannot be found");
+    // A driver of a network file system serves from its connections, whatever it has open here.
+    else if (connected && !blockDevice)
+      Unknown(space, via + ": its driver has connections open that it may serve the files from");
   }
 
   // The processes that serve FUSE mount entry: those whose /dev/fuse the kernel shows as its

@@ -7,6 +7,9 @@
 #include "storage/SourceStorage.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -77,6 +80,7 @@ class MadeUpStorage : public testing::Test {
     Mount("/media/bind", "fuse.bindfs", "/media/alias/in", "", "0:90103");
     Mount("/media/ssh", "fuse.sshfs", "me@host:", "", "0:90104");
     Mount("/media/clonefat", "fuse.fusefat", "fusefat", "", "0:90105");
+    Mount("/media/cloud", "fuse.rclone", "remote:", "", "0:90106");
     // A file in a FUSE mount of the source, with a loop device and a volume over it.
     File("/media/ntfs/inner.img", 4096 * 512);
     Loop("loop9", "/media/ntfs/inner.img", 0, 0, 4096);
@@ -155,6 +159,19 @@ class MadeUpStorage : public testing::Test {
               "pos:\t0\nflags:\t0100002\n" +
                   (connection ? "fuse_connection:\t" + std::to_string(connection) : ""));
   }
+  // A socket file at path of the root, as a connection a process has open shows in its /proc.
+  void Socket(const std::string& path) {
+    fs::create_directories(fs::path(m_Root + path).parent_path());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string where = m_Root + path;
+    ASSERT_LT(where.size(), sizeof address.sun_path);
+    where.copy(address.sun_path, where.size());
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+  }
   // The kernel's and today's drivers: each tied to its connection.
   void TiedDrivers() {
     Driver(4101, {"fusefat", "-o", "rw+", "/images/src.img", "/media/fat"}, {"/images/src.img"},
@@ -164,6 +181,10 @@ class MadeUpStorage : public testing::Test {
     Driver(4104, {"sshfs", "me@host:", "/media/ssh"}, {}, 90104);
     Driver(4105, {"fusefat", "/images/clone.img", "/media/clonefat"}, {"/images/clone.img"}, 90105);
     Driver(4199, {"fusefat", "unrelated.img", "somewhere"}, {"/images/clone.img"}, 91999);
+    // A network file system's driver: a local cache file open, and its connection.
+    Socket("/run/remote.sock");
+    Driver(4106, {"rclone", "mount", "remote:", "/media/cloud"},
+           {"/images/clone.img", "/run/remote.sock"}, 90106);
   }
 
   // The source chosen: the device at node of the root, as the listing takes it.
@@ -229,6 +250,7 @@ TEST_F(MadeUpStorage, EveryFolderThatReachesTheSourceImageIsAsked) {
       {"an overlay reading the alias but writing elsewhere", "/media/ov-lower", P::Apart},
       {"a tmpfs whose swap is an unrelated partition", "/media/ram", P::Apart},
       {"a FUSE driver that has no file open", "/media/ssh", P::Unknown, "fuse.sshfs"},
+      {"a FUSE driver with a connection open", "/media/cloud", P::Unknown, "connections"},
       {"a network share", "/media/share", P::Unknown, "nfs4"},
       {"a network block device", "/media/nbd", P::Unknown, "/dev/nbd0"},
       {"a loop device whose file is gone", "/media/gone", P::Unknown, "gone.img"},
