@@ -32,7 +32,7 @@ void Append(std::vector<BackingRange>& to, const std::vector<BackingRange>& from
 TargetJudgement Judge(const StorageTrace& target, const SourceStorage& source, bool raw) {
   const StorageTrace& s = source.trace;
   if (const BackingRange* at = FirstOverlap(target.bytes, s.bytes))
-    return {TargetPlace::OnSource, "It lies on the source: " + at->via + "."};
+    return {TargetPlace::OnSource, "Its storage is the source's: " + at->via + "."};
   if (const BackingRange* at = FirstOverlap(target.space, s.bytes))
     return {TargetPlace::OnSource,
             "Writing there takes free space of the source, where its deleted files lie: " +

@@ -38,8 +38,7 @@ TargetDiskList ImagingTargetDisks(const DiskInUseFn& inUse) {
     if (deviceSource && DiskDevicePath(n) == CurrentDevicePath()) continue;
     ListedDevice listed = ListDevice(DiskDevicePath(n));
     if (deviceSource && source.identity && listed.identity == source.identity) continue;
-    TargetJudgement judgement = JudgeTargetDisk(DiskDevicePath(n), storage);
-    if (judgement.place == TargetPlace::OnSource) continue;
+    if (JudgeTargetDisk(DiskDevicePath(n), storage).place == TargetPlace::OnSource) continue;
     if (inUse && inUse(n)) continue;
     TargetDisk disk;
     disk.number = n;
@@ -48,8 +47,6 @@ TargetDiskList ImagingTargetDisks(const DiskInUseFn& inUse) {
     disk.sizeBytes = stored->sizeBytes;
     disk.node = listed.storage.node;
     disk.identity = listed.identity;
-    disk.judgement = std::move(judgement);
-    disk.readOnly = TargetDiskReadOnly(DiskDevicePath(n));
     list.disks.push_back(std::move(disk));
   }
   return list;

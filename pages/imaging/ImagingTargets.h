@@ -29,8 +29,6 @@ struct TargetDisk {
   std::string node;  // the system's device node ("/dev/sdb"), or the file standing in for it
   // The disk as listed: the image is written only while its name still names that disk.
   std::optional<DeviceIdentity> identity;
-  TargetJudgement judgement;  // where it lies from the source, as listed
-  bool readOnly = false;      // the system holds it read-only
 };
 
 // Whether disk N is busy (mounted, or open by another program): it is never offered.

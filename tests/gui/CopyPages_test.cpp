@@ -657,7 +657,7 @@ TEST_F(CopyTargetOnSourceTest, AFolderOnTheSourceOrNotKnownApartIsAskedWithItsRe
     const char* reason;
   } const cases[] = {
       {"/media/fat/Recovered", "copy-target-on-source-question",
-       "The target folder is on the drive being recovered.", "It lies on the source: "},
+       "The target folder is on the drive being recovered.", "Its storage is the source's: "},
       {"/media/share/Recovered", "copy-target-unknown-question",
        "It cannot be told whether the target folder is on the drive being recovered.",
        "/media/share (nfs4): where such a file system keeps its files cannot be told."},

@@ -631,7 +631,7 @@ TEST_F(ImagingPageTest, ARefusedTargetIsRefusedWithItsReason) {
   EXPECT_TRUE(script.Finished()) << "stopped at step " << script.StepReached();
   ASSERT_EQ(m_Told.size(), 3u);
   EXPECT_EQ(m_Told[0].rfind("The image folder lies on the source: the image would be written over "
-                            "the data it copies.\r\n\r\nIt lies on the source: ",
+                            "the data it copies.\r\n\r\nIts storage is the source's: ",
                             0),
             0u)
       << m_Told[0];

@@ -48,10 +48,11 @@ TEST(CopyTexts, FreeBytesOfAFolderAndOfOneNotMadeYet) {
 
 TEST(CopyTexts, TheSameDriveQuestionNamesWhyAndAFolderApartIsNotAsked) {
   EXPECT_FALSE(SameDriveQuestion({TargetPlace::Apart, ""}));
-  EXPECT_EQ(SameDriveQuestion({TargetPlace::OnSource, "It lies on the source: /mnt/a (vfat)."}),
-            "The target folder is on the drive being recovered.\r\n\r\nIt lies on the source: "
-            "/mnt/a (vfat).\r\n\r\nSaving there may overwrite the data you are recovering. Do you "
-            "want to continue?");
+  EXPECT_EQ(
+      SameDriveQuestion({TargetPlace::OnSource, "Its storage is the source's: /mnt/a (vfat)."}),
+      "The target folder is on the drive being recovered.\r\n\r\nIts storage is the source's: "
+      "/mnt/a (vfat).\r\n\r\nSaving there may overwrite the data you are recovering. Do you "
+      "want to continue?");
   EXPECT_EQ(SameDriveQuestion({TargetPlace::Unknown, "Where it is stored cannot be told: x."}),
             "It cannot be told whether the target folder is on the drive being recovered.\r\n\r\n"
             "Where it is stored cannot be told: x.\r\n\r\nSaving there may overwrite the data you "
