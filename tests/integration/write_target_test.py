@@ -58,6 +58,25 @@ def sha(path):
         return hashlib.file_digest(f, "sha256").hexdigest()
 
 
+def settled(path):
+    """The image's sha256 once what a mount of it writes on its own has reached it."""
+    os.sync()
+    last = sha(path)
+    for _ in range(40):
+        time.sleep(0.25)
+        os.sync()
+        now = sha(path)
+        if now == last:
+            return now
+        last = now
+    return last
+
+
+# Volumes made whole at once: the kernel then writes nothing into them on its own after a mount
+# (an ext4 made lazily zeroes its tables later, into the source images under the test).
+EXT4 = ("mkfs.ext4", "-q", "-F", "-E", "lazy_itable_init=0,lazy_journal_init=0")
+
+
 class World:
     """The loop devices, drivers and mounts made so far, undone in reverse order."""
 
@@ -182,8 +201,8 @@ def cases(world, files, mnt):
     run("mcopy", "-i", img("src-fat.img"), img("note.txt"), "::NOTE.TXT", env=env)
     run("mkntfs", "-F", "-Q", "-L", "SOURCE", img("src-ntfs.img"))
     run("ntfscp", img("src-ntfs.img"), img("note.txt"), "note.txt")
-    run("mkfs.ext4", "-q", "-F", img("src-ext4.img"))
-    run("mkfs.ext4", "-q", "-F", img("other.img"))
+    run(*EXT4, img("src-ext4.img"))
+    run(*EXT4, img("other.img"))
     shutil.copyfile(img("src-fat.img"), img("copy-fat.img"))
     shutil.copyfile(img("src-ntfs.img"), img("copy-ntfs.img"))
 
@@ -215,8 +234,8 @@ def cases(world, files, mnt):
         with open(inner_file, "wb") as f:
             f.truncate(16 << 20)
         inner = world.attach(inner_file)
-        run("mkfs.ext4", "-q", "-F", inner)
-        world.mount(os.path.join(mnt, "ext-alias"), ext_alias)
+        run(*EXT4, inner)
+        world.mount(os.path.join(mnt, "ext-alias"), "-o", "noatime", ext_alias)
         os.makedirs(os.path.join(mnt, "ext-alias", "up"))
         os.makedirs(os.path.join(mnt, "ext-alias", "work"))
         world.mount(os.path.join(mnt, "ov"), "-t", "overlay", "overlay", "-o",
@@ -226,10 +245,9 @@ def cases(world, files, mnt):
         world.mount(os.path.join(mnt, "readonly"), "-t", "tmpfs", "-o", "ro,size=1m", "tmpfs")
     except (RuntimeError, subprocess.CalledProcessError) as e:
         skip("could not set up the devices and mounts: " + str(e).strip())
-    os.sync()
     world.lay_out()
     sources = {fat: img("src-fat.img"), ntfs: img("src-ntfs.img"), ext: img("src-ext4.img")}
-    before = {s: sha(path) for s, path in sources.items()}
+    before = {s: settled(path) for s, path in sources.items()}
 
     def outcome(source, name, target, action, want, has=""):
         """One action of the program; want is what it must do ("asked", "refused", "not asked",
@@ -290,11 +308,10 @@ def cases(world, files, mnt):
     disk_cases(ntfs, "a read-only disk", readonly, "refused", "read-only")
     # The volume in the sparse file, mounted (which writes into the source: it is the source's
     # state from then on): a folder there takes the source's free space.
-    run("mkfs.ext4", "-q", "-F", inner)
-    world.mount(m("inner"), inner)
-    os.sync()
+    run(*EXT4, inner)
+    world.mount(m("inner"), "-o", "noatime", inner)
     world.lay_out()
-    before[ntfs] = sha(sources[ntfs])
+    before[ntfs] = settled(sources[ntfs])
     folder_cases(ntfs, "a volume in a sparse file in the source", m("inner"), "asked",
                  "free space of the source")
     outcome(ntfs, "a read-only folder", m("readonly"), "--copy-into", "not asked",
