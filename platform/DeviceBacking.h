@@ -1,52 +1,65 @@
-// What a block device shows, followed down to the disk or file whose bytes it is: a partition to
-// its disk at its start, a loop device to its backing file (or device) at its offset and within
-// its size limit, a device-mapper or RAID map to the devices under it. Two names whose ranges meet
-// on one disk or file show the same bytes, however they were set up. Everything is read from the
-// system root (platform/DeviceNamespace.h): its sysfs, its mount table and its device nodes, so
-// tests lay out a made-up one.
+// Where bytes lie, followed all the way down from what the program reads or writes (a device, a
+// file, a folder) to the disks, files and memory at the bottom: a folder to the file system that
+// holds it; a file system to its device, or for FUSE to what its driver has open, for an overlay
+// to its folders, for a tmpfs to memory and the swap areas; a partition to its disk at its start;
+// a loop device to its file (or device) at its offset, and that file on to the file system that
+// holds it; a device-mapper or RAID map to the devices under it. Two things whose ranges meet on
+// one store show the same bytes, however they were set up. What cannot be followed is said with
+// its reason, never taken for storage of its own.
+//
+// Everything is read from the system root (platform/DeviceNamespace.h): its sysfs, its mount
+// table, its /proc and its device nodes, so tests lay out a made-up one. Under a made-up root a
+// file system is found by where its path lies in the root's mount table (the machine's own device
+// numbers mean nothing there); what lies outside the root, and everything without a root, is not
+// the machine's as far as the program can look: a file system there is known by its number only.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 inline constexpr uint64_t kToTheEnd = UINT64_MAX;
 
-// A run of bytes of one store at the bottom of a stack of devices.
+// A run of bytes of one store at the bottom.
 struct BackingRange {
-  std::string store;    // "disk:sda" for a whole disk, "file:<device>:<inode>" for a plain file
+  // "disk:sda" a whole disk; "file:<device>:<inode>" a plain file; "memory:<major:minor>" a
+  // tmpfs; "fs:<device>" a file system known by its number only; "served:<name>" a test's device.
+  std::string store;
   uint64_t offset = 0;  // first byte in the store
   uint64_t length = 0;  // bytes; kToTheEnd when the size is not known
-  bool operator==(const BackingRange&) const = default;
+  std::string via;      // how it was reached, for the user: "/mnt/x (fuse.fusefat) → /srv/a.img"
+  bool operator==(const BackingRange& o) const {
+    return store == o.store && offset == o.offset && length == o.length;
+  }
 };
 
-// The ranges behind the block device of kernel name `name` ("loop6", "sda1", "dm-0"). A map whose
-// table sysfs does not show (device-mapper, RAID) counts each device under it whole. Empty when
-// the system root's sysfs does not know the name.
-std::vector<BackingRange> BackingOfBlockDevice(const std::string& name);
+struct StorageTrace {
+  std::vector<BackingRange> bytes;  // the bytes it shows, or where files written into it land
+  // The file systems holding the files among bytes, followed down in turn: the files' bytes lie
+  // somewhere in them, and writing into such a file may take any of their free space.
+  std::vector<BackingRange> space;
+  std::string unknown;       // where following bytes stopped, and why; empty when nothing did
+  std::string spaceUnknown;  // the same for space
+};
 
-// The ranges behind an operating-system path: a block device node (followed as above) or a plain
-// file (the file, whole). Empty when the path names neither.
-std::vector<BackingRange> BackingOfPath(const std::string& osPath);
+// Whether the trace is of what is read (an overlay's files may lie in any of its folders) or of
+// what is written (an overlay writes only into its upper and work folders).
+enum class TraceFor { Reading, Writing };
 
-// The kernel name of the block device of the file system where path lies (its nearest existing
-// parent for a path not made yet): the mount table's source for the file system's device number
-// (so a FUSE mount of a block device names that device), else the device number's own entry in
-// sysfs. Nothing for a file system of no block device (tmpfs, overlay, network).
-std::optional<std::string> VolumeDeviceOf(const std::string& path);
+// The block device of kernel name name ("loop6", "sda1", "dm-0").
+StorageTrace TraceBlockDevice(const std::string& name, TraceFor purpose);
 
-// The ranges behind the file system where path lies (VolumeDeviceOf); empty for a file system of
-// no block device.
-std::vector<BackingRange> BackingOfFolder(const std::string& path);
+// An operating-system path: a block device node (followed as above) or a plain file.
+StorageTrace TracePath(const std::string& osPath, TraceFor purpose);
 
-// The block devices holding the file systems of the plain files among ranges, as their ranges:
-// where in them a file's bytes lie is not known, so a write anywhere on them may destroy it.
-std::vector<BackingRange> HoldersOfFiles(const std::vector<BackingRange>& ranges);
+// Where files written into folder land (its nearest existing parent's, for a folder not made yet).
+StorageTrace TraceFolder(const std::string& folder);
 
-// The node of a kernel block-device name under the system root ("/dev/loop6" there); empty
-// without a system root.
-std::string BlockDeviceNode(const std::string& name);
+// The first range of a that shares at least one byte of one store with a range of b; nullptr when
+// none does.
+const BackingRange* FirstOverlap(const std::vector<BackingRange>& a,
+                                 const std::vector<BackingRange>& b);
 
-// True when a range of a and a range of b share at least one byte of one store.
-bool RangesOverlap(const std::vector<BackingRange>& a, const std::vector<BackingRange>& b);
+// Whether the kernel holds the block device at osPath read-only (its sysfs "ro"); false for
+// anything else, and when it cannot be told.
+bool BlockDeviceReadOnly(const std::string& osPath);

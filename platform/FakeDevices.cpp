@@ -1,6 +1,7 @@
 #include "platform/FakeDevices.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 int64_t MemoryDevice::ReadAt(uint64_t offset, std::span<std::byte> buffer) {
@@ -14,10 +15,17 @@ int64_t MemoryDevice::ReadAt(uint64_t offset, std::span<std::byte> buffer) {
 
 int64_t MemoryDevice::WriteAt(uint64_t offset, std::span<const std::byte> data) {
   std::lock_guard lock(m_Disk->mutex);
-  if (m_Disk->readOnly) return -1;
+  // As the kernel answers a write to a block device it holds read-only.
+  if (m_Disk->readOnly) {
+    errno = EPERM;
+    return -1;
+  }
   const uint64_t size = m_Disk->bytes.size();
   // A memory disk has a fixed size like a real one: writing past its end fails.
-  if (offset > size || data.size() > size - offset) return -1;
+  if (offset > size || data.size() > size - offset) {
+    errno = ENOSPC;
+    return -1;
+  }
   if (!data.empty()) std::memcpy(m_Disk->bytes.data() + offset, data.data(), data.size());
   return static_cast<int64_t>(data.size());
 }
@@ -78,7 +86,10 @@ int64_t FaultyDevice::WriteAt(uint64_t offset, std::span<const std::byte> data) 
     std::lock_guard lock(m_Plan->mutex);
     const bool fail = Fails(offset, data.size());
     m_Plan->calls.push_back({true, offset, data.size(), fail});
-    if (fail) return -1;
+    if (fail) {
+      errno = EIO;  // as a sector that cannot be written fails
+      return -1;
+    }
   }
   return m_Inner->WriteAt(offset, data);
 }

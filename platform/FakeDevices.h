@@ -18,7 +18,7 @@ struct MemoryDisk {
   std::mutex mutex;
   std::vector<std::byte> bytes;
   uint32_t sectorSize = 0;  // what LogicalSectorSize reports (0 = like a plain file)
-  bool readOnly = false;    // writes fail
+  bool readOnly = false;    // writes fail, with EPERM as the kernel's read-only devices do
 };
 
 class MemoryDevice : public RawDevice {

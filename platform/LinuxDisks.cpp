@@ -9,6 +9,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/MountTable.h"
+
 namespace {
 
 bool StartsWith(std::string_view s, std::string_view prefix) {
@@ -36,23 +38,6 @@ std::string ReadSmallFile(const std::filesystem::path& p) {
   std::string s;
   std::getline(in, s);
   return s;
-}
-
-// mountinfo escapes space, tab, newline and backslash as \ooo.
-std::string Unescape(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 3 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])) &&
-        std::isdigit(static_cast<unsigned char>(s[i + 2])) &&
-        std::isdigit(static_cast<unsigned char>(s[i + 3]))) {
-      out.push_back(
-          static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0')));
-      i += 3;
-    } else {
-      out.push_back(s[i]);
-    }
-  }
-  return out;
 }
 
 // Splits a name into runs of letters and runs of digits. Digit runs compare by value and letter
@@ -152,7 +137,7 @@ std::vector<Mount> ReadMounts(const std::string& systemRoot) {
     for (std::string w; fields >> w;) f.push_back(w);
     auto dash = std::find(f.begin(), f.end(), "-");
     if (f.size() < 3 || dash == f.end() || f.end() - dash < 3) continue;
-    mounts.push_back({f[2], Unescape(*(dash + 2)), *(dash + 1)});
+    mounts.push_back({f[2], UnescapeMountField(*(dash + 2)), *(dash + 1)});
   }
   return mounts;
 }
@@ -307,11 +292,11 @@ std::vector<MountedVolume> ParseMountedVolumes(std::string_view mountinfo) {
     for (std::string w; fields >> w;) f.push_back(w);
     auto dash = std::find(f.begin(), f.end(), "-");
     if (f.size() < 5 || dash == f.end() || f.end() - dash < 3) continue;
-    std::string source = Unescape(*(dash + 2));
+    std::string source = UnescapeMountField(*(dash + 2));
     // A tmpfs, a package image or a network share is no volume to recover from, whatever its
     // source is called.
     if (!StartsWith(source, "/dev/") || !IsDiskFileSystemType(*(dash + 1))) continue;
-    std::string mountPoint = Unescape(f[4]);
+    std::string mountPoint = UnescapeMountField(f[4]);
     auto [pos, inserted] =
         firstMountOf.emplace(source, MountedVolume{mountPoint, source, *(dash + 1), f[2]});
     if (inserted) {

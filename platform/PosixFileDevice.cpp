@@ -72,7 +72,10 @@ class PosixFileDevice final : public RawDevice {
         if (errno == EINTR) continue;
         return -1;
       }
-      if (n == 0) return -1;  // no progress: the device is full or gone
+      if (n == 0) {  // no progress: the device is full or gone
+        errno = ENOSPC;
+        return -1;
+      }
       done += static_cast<size_t>(n);
     }
     return static_cast<int64_t>(done);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -322,20 +323,37 @@ int WriteSectors(std::string_view devicePath, int64_t startSector, uint32_t coun
   }
   const uint64_t start = static_cast<uint64_t>(startSector);
   bool ok = true;
+  int cause = 0;  // errno of the first write, sync or close that failed
+  const auto failed = [&] {
+    ok = false;
+    if (cause == 0) cause = errno;
+  };
   for (uint32_t done = 0; done < count; done += std::min(kRunSectors, count - done)) {
     const uint32_t run = std::min(kRunSectors, count - done);
     auto runData = data.subspan(done * bps, run * bps);
+    errno = 0;
     if (device->WriteAt((start + done) * bps, runData) == static_cast<int64_t>(runData.size()))
       continue;
+    // A device held read-only refuses every sector as it refused the run: trying them one by one
+    // would only make the failure slow.
+    if (errno == EROFS || errno == EPERM || errno == EACCES) {
+      failed();
+      break;
+    }
     // A failed run gets a second attempt sector by sector; what still fails is lost.
     for (uint64_t i = 0; i < run; ++i) {
+      errno = 0;
       if (device->WriteAt((start + done + i) * bps, runData.subspan(i * bps, bps)) !=
           static_cast<int64_t>(bps))
-        ok = false;
+        failed();
     }
   }
-  if (!device->Sync()) ok = false;
-  if (!device->Close()) ok = false;
+  errno = 0;
+  if (!device->Sync()) failed();
+  errno = 0;
+  if (!device->Close()) failed();
+  // The caller asks the user with the cause.
+  errno = cause;
   return ok ? 1 : 0;
 }
 

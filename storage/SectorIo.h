@@ -68,9 +68,10 @@ int ReadSectorsQuietly(std::string_view devicePath, int64_t startSector, uint32_
 // Writes count sectors of the source's sector size from data at startSector of devicePath, the
 // target of a disk-to-disk image. The device is opened for exclusive writing on every call (the
 // kernel refuses a mounted or held disk), written in runs of 40 sectors with a sector-by-sector
-// second attempt for a failed run, synced and closed. Returns 1 only when every sector was written
-// and the sync and close succeeded. Refuses (0) the device the source read in force on this
-// thread (CurrentSourceRead()) is read through.
+// second attempt for a failed run (none when the device refused the run as read-only: it refuses
+// every sector), synced and closed. Returns 1 only when every sector was written and the sync and
+// close succeeded; on 0 after a write, errno holds the cause of the first failure. Refuses (0) the
+// device the source read in force on this thread (CurrentSourceRead()) is read through.
 int WriteSectors(std::string_view devicePath, int64_t startSector, uint32_t count,
                  std::span<const std::byte> data);
 

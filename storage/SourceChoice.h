@@ -60,7 +60,8 @@ struct SourceChoice {
   std::string deviceName;
   std::optional<DeviceIdentity> identity;
   // Where the chosen bytes lie, as listed (a disk image: its pieces). Every write target is held
-  // against it (WritesOntoSource), never against what the device name names by then.
+  // against it (JudgeTargetFolder, JudgeTargetDisk), never against what the device name names by
+  // then.
   SourceStorage storage;
   // The choice goes on reading the device already held (a part of the chosen source changed, or
   // a saved choice is put back): its handle stays open and a refusal of it stays said.

@@ -1,5 +1,7 @@
 #include "dialogs/wx/CopyQuestions.h"
 
+#include <functional>
+
 #include "dialogs/wx/DialogPrompts.h"
 #include "dialogs/wx/ErrorCopying.h"
 #include "dialogs/wx/FileReplaceOptions.h"
@@ -9,7 +11,7 @@
 namespace {
 
 // Asks over the installed dialog prompts' bridge; fallback when there is none.
-int AskThroughBridge(std::unique_ptr<wxDialog> (*make)(), int fallback) {
+int AskThroughBridge(const std::function<std::unique_ptr<wxDialog>()>& make, int fallback) {
   auto* prompts = dynamic_cast<DialogPrompts*>(&Prompts());
   if (prompts == nullptr) return fallback;
   return prompts->Bridge().Ask(make, fallback);
@@ -24,8 +26,9 @@ class DialogReplacePrompt final : public ReplacePrompt {
 
 class DialogCopyErrorPrompt final : public CopyErrorPrompt {
  public:
-  CopyErrorAnswer AskCopyError() override {
-    switch (AskThroughBridge(&NewErrorCopying, ErrorCopying::kNoChoice)) {
+  CopyErrorAnswer AskCopyError() override { return AskCopyErrorWithCause(0); }
+  CopyErrorAnswer AskCopyErrorWithCause(int cause) override {
+    switch (AskThroughBridge([cause] { return NewErrorCopying(cause); }, ErrorCopying::kNoChoice)) {
       case ErrorCopying::kSkip:
         return CopyErrorAnswer::Skip;
       case ErrorCopying::kSkipAll:

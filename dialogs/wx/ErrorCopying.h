@@ -1,6 +1,7 @@
 // ErrorCopying: the question asked when a target file cannot be created or an image block cannot
-// be written. Its buttons end the dialog with the answer (prompts/CopyErrorPrompt.h): Skip,
-// Skip All or Abort; Esc and the close box end it with kNoChoice ("closed").
+// be written, in the words of CopyErrorText for the failure's cause (prompts/CopyErrorPrompt.h).
+// Its buttons end the dialog with the answer: Skip, Skip All or Abort; Esc and the close box end
+// it with kNoChoice ("closed").
 #pragma once
 
 #include <memory>
@@ -20,11 +21,11 @@ class ErrorCopying : public CAnswerDialog {
   static constexpr int kAbort = 2;
   static constexpr int kNoChoice = -1;
 
-  explicit ErrorCopying(wxWindow* parent = nullptr, bool stayOnTop = true);
+  explicit ErrorCopying(wxWindow* parent = nullptr, bool stayOnTop = true, int cause = 0);
 
   CHoverButton* m_AbortButton = nullptr;
   CHoverButton* m_SkipButton = nullptr;
   CHoverButton* m_SkipAllButton = nullptr;
 };
 
-std::unique_ptr<wxDialog> NewErrorCopying();
+std::unique_ptr<wxDialog> NewErrorCopying(int cause);

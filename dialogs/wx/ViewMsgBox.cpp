@@ -17,12 +17,11 @@
 namespace {
 constexpr int kIdMessage = 1039;
 constexpr int kIdPicture = 1172;
+}  // namespace
 
-// A message the template's label cannot hold (a copy's end naming files by path) makes the box
-// as wide as its longest line needs, at most three quarters of the screen, and as tall as its
-// lines need, so that no line of it is cut off; the frame and the button move with the label's
-// lower right corner. A message that fits keeps the template.
-void FitMessage(wxDialog& box, CLabel& label, wxStaticBox& frame, wxWindow& button) {
+// A copy's end naming files by path, a question naming where a folder lies, are such messages.
+void FitMessage(wxDialog& box, CLabel& label, wxStaticBox& frame,
+                std::initializer_list<wxWindow*> buttons, bool bottomButtons) {
   const std::string text = label.GetLabel().utf8_string();
   // Measured on the screen: the label is not shown yet.
   wxScreenDC dc;
@@ -51,10 +50,10 @@ void FitMessage(wxDialog& box, CLabel& label, wxStaticBox& frame, wxWindow& butt
   const wxSize grow(width - room.x, std::max(room.y, lines * lineHeight) - room.y);
   label.SetSize(room + grow);
   frame.SetSize(frame.GetSize() + grow);
-  button.Move(button.GetPosition() + grow);
+  for (wxWindow* button : buttons)
+    button->Move(button->GetPosition() + wxSize(grow.x, bottomButtons ? grow.y : 0));
   box.SetClientSize(box.GetClientSize() + grow);
 }
-}  // namespace
 
 ViewMsgBox::ViewMsgBox(wxWindow* parent)
     : CLookDialog(parent, 273, 85, /*stayOnTop=*/true, /*enterResult=*/1, /*escapeResult=*/2) {
@@ -89,7 +88,7 @@ void DrawBoxEdge(wxWindow* box) {
 void ViewMsgBox::InitDialog() {
   m_MessageLabel->SetLabel(m_Message);
   m_DpiFactors = ApplyDialogLook(this, {.appWindow = true, .icons = true}, {m_MessageLabel});
-  FitMessage(*this, *m_MessageLabel, *m_GroupBox, *m_OkButton);
+  FitMessage(*this, *m_MessageLabel, *m_GroupBox, {m_OkButton}, true);
   LoadPicture(m_Picture, "\\Information.bmp");
   m_OkButton->LoadFrameStrip3(BitmapPath(g_BitmapFolder, "\\ok.bmp"));
   m_OkButton->SetFocus();

@@ -10,6 +10,8 @@
 // From a worker thread, go through Prompts().ViewMsgBox(text) instead (dialogs/wx/DialogPrompts.h).
 #pragma once
 
+#include <initializer_list>
+
 #include <wx/string.h>
 
 #include "widgets/LookMetrics.h"
@@ -23,6 +25,14 @@ class wxStaticBox;
 // A grey line round a message box's edge: where no window manager draws a border, the box would
 // otherwise be a white patch over the page beneath it.
 void DrawBoxEdge(wxWindow* box);
+
+// A message the box's label cannot hold makes the box as wide as its longest line needs, at most
+// three quarters of the screen, and as tall as its lines need, so that no line of it is cut off;
+// the frame grows with the label, and each button moves right with the label's right edge, and
+// down with its lower edge when it sits below the text (bottomButtons). A message that fits
+// keeps the template.
+void FitMessage(wxDialog& box, CLabel& label, wxStaticBox& frame,
+                std::initializer_list<wxWindow*> buttons, bool bottomButtons);
 
 class ViewMsgBox : public CLookDialog {
  public:

@@ -41,6 +41,8 @@ ViewQuestionMsg::ViewQuestionMsg(wxWindow* parent, bool stayOnTop)
 void ViewQuestionMsg::InitDialog() {
   m_MessageLabel->SetLabel(m_Message);
   m_DpiFactors = ApplyDialogLook(this, {.appWindow = true, .icons = true}, {m_MessageLabel});
+  // A long question (one that names where a folder lies) gets the room it needs.
+  FitMessage(*this, *m_MessageLabel, *m_GroupBox, {m_YesButton, m_NoButton}, false);
   LoadPicture(m_Picture, "\\Question.bmp");
   m_YesButton->LoadFrameStrip3(BitmapPath(g_BitmapFolder, "\\Yes.bmp"));
   m_NoButton->LoadFrameStrip3(BitmapPath(g_BitmapFolder, "\\no.bmp"));

@@ -4,10 +4,8 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "storage/SourceStorage.h"
 
@@ -17,9 +15,14 @@ inline constexpr std::string_view kPathNote =
 inline constexpr std::string_view kSelectPathCaption = "Select Data Recovery Path ";
 inline constexpr std::string_view kSelectPathMessage = "Please select Data Recovery path.";
 inline constexpr std::string_view kNothingSelected = "You have not selected any file/folder.";
+// The question Save asks before writing into a folder on the source, or one that cannot be told
+// apart from it: its first line, the judgement's reason below it, then the question.
 inline constexpr std::string_view kSameDriveQuestion =
-    "The target folder is on the drive being recovered. Saving there may overwrite the data you "
-    "are recovering. Do you want to continue?";
+    "The target folder is on the drive being recovered.";
+inline constexpr std::string_view kMaybeSameDriveQuestion =
+    "It cannot be told whether the target folder is on the drive being recovered.";
+inline constexpr std::string_view kSameDriveQuestionEnd =
+    "Saving there may overwrite the data you are recovering. Do you want to continue?";
 
 inline constexpr std::string_view kSizeDialogTitle = " Evaluating Volume Size";
 inline constexpr std::string_view kSizeChecking = "Checking data volume selected...";
@@ -68,27 +71,7 @@ uint64_t GetDiskFreeBytes(const std::string& path);
 // existing parent's.
 uint64_t FreeBytesForFolder(const std::string& folder);
 
-// A volume's serial number from its boot sector, with the kind that keeps it (1 NTFS, 2 FAT):
-// NTFS keeps 8 bytes at 72, FAT32 4 bytes at 67 and FAT12/16 4 bytes at 39, each behind the
-// extended boot signature 0x28 or 0x29 on FAT. Nothing for a sector without one, or a serial of 0.
-using VolumeSerial = std::pair<int, uint64_t>;
-std::optional<VolumeSerial> VolumeSerialOf(std::span<const std::byte> sector);
-
-// The serial of the chosen volume, read at its first sector through the chosen source without
-// asking anything; nothing when it cannot be read or has none.
-std::optional<VolumeSerial> ChosenVolumeSerial();
-
-// Whether a folder lies on the source being recovered, source being where the chosen source's
-// bytes lie as held since the choice (storage/SourceStorage.h): on any device that shows some of
-// the same bytes of a disk or file (the source disk's partition, a loop device over the source
-// image or over its disk at an offset, a partition node, a device-mapper map); or, where the
-// ranges of either side are not known, on a volume with the source volume's serial number. A FUSE
-// file system whose mount names no device counts as the device or file its driver serves. A
-// folder not made yet counts where its nearest existing parent lies.
-bool TargetOnSourceDrive(const std::string& targetPath, const SourceStorage& source,
-                         const std::optional<VolumeSerial>& sourceSerial);
-
-// The same for the device or image file at sourceOsPath as it is now, whose chosen volume starts
-// sourceVolumeOffset bytes in; the source's own block device and its partitions count too.
-bool TargetOnSourceDrive(const std::string& targetPath, const std::string& sourceOsPath,
-                         uint64_t sourceVolumeOffset = 0);
+// The question Save asks before writing into the target folder judged so (storage/SourceStorage.h):
+// nothing for a folder apart from the source; a folder on it, or one whose storage cannot be told,
+// is asked about with the reason.
+std::optional<std::string> SameDriveQuestion(const TargetJudgement& judgement);

@@ -1,5 +1,6 @@
 #include "pages/imaging/ImagingTargets.h"
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -37,7 +38,7 @@ TargetDiskList ImagingTargetDisks(const DiskInUseFn& inUse) {
     if (deviceSource && DiskDevicePath(n) == CurrentDevicePath()) continue;
     ListedDevice listed = ListDevice(DiskDevicePath(n));
     if (deviceSource && source.identity && listed.identity == source.identity) continue;
-    if (WritesOntoSource(listed.storage.backing, storage, true)) continue;
+    if (JudgeTargetDisk(DiskDevicePath(n), storage).place == TargetPlace::OnSource) continue;
     if (inUse && inUse(n)) continue;
     TargetDisk disk;
     disk.number = n;
@@ -49,6 +50,37 @@ TargetDiskList ImagingTargetDisks(const DiskInUseFn& inUse) {
     list.disks.push_back(std::move(disk));
   }
   return list;
+}
+
+namespace {
+
+// The first line of a refusal, the judgement's reason below it.
+std::string RefusalText(const TargetJudgement& judgement, const std::string& what) {
+  std::string first =
+      judgement.place == TargetPlace::OnSource
+          ? what + " lies on the source: the image would be written over the data it copies."
+          : "It cannot be told whether " + what + " lies on the source, so the image is not " +
+                "written there.";
+  first.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(first.front())));
+  return judgement.reason.empty() ? first : first + "\r\n\r\n" + judgement.reason;
+}
+
+}  // namespace
+
+std::optional<std::string> TargetDiskRefusal(const TargetDisk& target) {
+  const TargetJudgement judgement =
+      JudgeTargetDisk(DiskDevicePath(target.number), ChosenSourceStorage());
+  if (judgement.place != TargetPlace::Apart) return RefusalText(judgement, target.name);
+  if (TargetDiskReadOnly(DiskDevicePath(target.number)))
+    return target.name + " is read-only: the system lets nothing be written to it.";
+  return std::nullopt;
+}
+
+std::optional<std::string> ImageFolderRefusal(std::string_view imagePath) {
+  const TargetJudgement judgement =
+      JudgeTargetFolder(ImageFolderOf(imagePath), ChosenSourceStorage());
+  if (judgement.place == TargetPlace::Apart) return std::nullopt;
+  return RefusalText(judgement, "the image folder");
 }
 
 bool TargetStillListed(const TargetDisk& target) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/RawDevice.h"
+#include "storage/SourceStorage.h"
 
 inline constexpr std::string_view kChooseTargetDiskText = "Please choose target disk.";
 inline constexpr std::string_view kTargetPathMissingText =
@@ -42,11 +43,21 @@ struct TargetDiskList {
 };
 
 // Rewrites the geometry store, then lists the physical disks in number order but disk images,
-// disks in use, the source itself (by the identity held since it was chosen) and every disk that
-// shows any byte of the source or holds a file it reads (WritesOntoSource): its own disk, a
-// partition node of it, a loop device over its image, over its disk or over a partition of it,
-// at any offset.
+// disks in use, the source itself (by the identity held since it was chosen) and every disk the
+// judgement of write targets finds on the source (JudgeTargetDisk): its own disk, a partition node
+// of it, a loop device over its image, over its disk, over a partition of it at any offset, or
+// over a file stored in it. A disk that cannot be told apart from the source, or that is
+// read-only, is listed with that said: Next refuses it with the reason.
 TargetDiskList ImagingTargetDisks(const DiskInUseFn& inUse);
+
+// Why Next refuses target, judged again now: it lies on the source, it cannot be told apart from
+// it (each with the reason below the first line), or it is read-only; nothing when it may be
+// written.
+std::optional<std::string> TargetDiskRefusal(const TargetDisk& target);
+
+// Why Next refuses to write the image file imagePath: its folder lies on the source or cannot be
+// told apart from it, with the reason below; nothing when it may be written.
+std::optional<std::string> ImageFolderRefusal(std::string_view imagePath);
 
 // Whether the target's device name still names the disk that was listed, so that a question
 // about it names the disk that is there.

@@ -1,6 +1,7 @@
 #include "saving/extract/ExtractSink.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "engine/worker/ScanBar.h"
 #include "prompts/CopyErrorPrompt.h"
@@ -13,8 +14,8 @@
 ExtractSink::ExtractSink(const ExtractTarget& target, CopyObserver& observer)
     : m_Target(target), m_Observer(observer) {}
 
-void ExtractSink::ReportError() const {
-  if (m_Target.saving && g_CopySkipAll.load() == 0) AskCopyError();
+void ExtractSink::ReportError(int cause) const {
+  if (m_Target.saving && g_CopySkipAll.load() == 0) AskCopyError(cause);
 }
 
 std::optional<ExtractEnd> ExtractSink::Create() {
@@ -23,8 +24,11 @@ std::optional<ExtractEnd> ExtractSink::Create() {
   if (ChosenDiskRefused()) return ExtractEnd::Aborted;
   m_SafeName = SafeFileName(m_Target.name);
   static const NumberedNameRule kAnyName;
+  // What the system says when the file cannot be made: the question names that cause.
+  errno = 0;
   m_File = m_Target.folder->CreateFile(m_SafeName, m_Target.whenTaken,
                                        m_Target.numberedNames ? *m_Target.numberedNames : kAnyName);
+  const int cause = errno;
   if (m_File.IsOpen()) {
     // The copy reads the file's data only from here on: a sector zero-filled later is its own.
     m_ZeroFilledAtCreate = ZeroFilledSectorsOnThisThread();
@@ -32,7 +36,7 @@ std::optional<ExtractEnd> ExtractSink::Create() {
     return std::nullopt;
   }
   if (m_File.Skipped()) return ExtractEnd::Refused;
-  ReportError();
+  ReportError(cause);
   return ExtractEnd::CreateFailed;
 }
 
@@ -58,23 +62,26 @@ std::optional<ExtractEnd> ExtractSink::Write(std::span<std::byte> data) {
               data.begin() + static_cast<std::ptrdiff_t>(take), std::byte{0});
   }
   const uint64_t before = m_File.Position();
+  errno = 0;
   const bool ok = m_File.Write(data.first(static_cast<size_t>(take)));
   return Wrote(ok, ok ? take : m_File.Position() - before);
 }
 
 std::optional<ExtractEnd> ExtractSink::WriteHole(uint64_t bytes) {
   const uint64_t take = std::min(bytes, Remaining());
+  errno = 0;
   const bool ok = m_File.WriteHole(take);
   return Wrote(ok, ok ? take : 0);
 }
 
 std::optional<ExtractEnd> ExtractSink::Wrote(bool ok, uint64_t took) {
   if (!ok) {
+    const int cause = errno;  // of the write that failed, 0 when it gave none
     m_File.Close();
     // A write that failed part way (the disk filled up in the middle) may still have put the
     // start of its bytes into the file: the file keeps them, though they are not counted.
     if (m_Written == 0 && took == 0) m_Target.folder->Remove(m_SafeName);  // no byte reached it
-    ReportError();
+    ReportError(cause);
     return ExtractEnd::WriteFailed;
   }
   m_Written += took;
@@ -108,15 +115,17 @@ ExtractEnd ExtractSink::CutAt(CutReason why) {
 
 ExtractEnd ExtractSink::End(ExtractEnd how) {
   // The time is set before the close, on the open file: nothing can have replaced it by then.
+  errno = 0;
   bool ok = how != ExtractEnd::Written || !m_Target.modified ||
             m_File.SetModifiedTime(*m_Target.modified, m_Target.accessTimeToo);
   ok = m_File.Close() && ok;
+  const int cause = errno;
   // An empty file under the name would pass for a whole one of 0 bytes.
   if (ok && how == ExtractEnd::Short && m_Written == 0) m_Target.folder->Remove(m_SafeName);
   if (ok) return how;
   // Such a file is not copied (on a failed close its bytes may not even have reached the disk).
   if (m_Counted) g_CopiedBytes.fetch_sub(m_Counted);
   if (how == ExtractEnd::PreviewStopped) return how;
-  ReportError();
+  ReportError(cause);
   return ExtractEnd::WriteFailed;
 }

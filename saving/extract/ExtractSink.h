@@ -118,7 +118,8 @@ class ExtractSink {
  private:
   std::optional<ExtractEnd> Wrote(bool ok, uint64_t took);
   ExtractEnd End(ExtractEnd how);
-  void ReportError() const;
+  // Asks the copy-error question for a failure the system gave cause (errno) for, 0 when none.
+  void ReportError(int cause) const;
 
   const ExtractTarget m_Target;
   CopyObserver& m_Observer;

@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "engine/worker/ScanBar.h"
-#include "platform/DeviceBacking.h"
 #include "platform/DeviceNamespace.h"
 #include "prompts/CopyErrorPrompt.h"
 #include "prompts/CopyGlobals.h"
@@ -36,6 +35,7 @@
 #include "storage/SourceChoice.h"
 #include "storage/SourceGlobals.h"
 #include "storage/SourceRead.h"
+#include "storage/SourceStorage.h"
 
 namespace {
 
@@ -307,10 +307,20 @@ std::optional<struct stat> StatOf(const std::string& path) {
   return st;
 }
 
-// Refuses targets that would write where the source lives. Returns an empty text when the target
-// may be written.
-std::string CheckTarget(const SourceRead& reading, const std::string& imageFolder, bool& changed) {
-  // Where the source's bytes lie, as held since it was chosen: one guard for every target.
+// The refusal of a target the judgement of write targets (storage/SourceStorage.h) did not find
+// apart from the source: what is refused, with the judgement's reason.
+std::string Refusal(const TargetJudgement& judgement, const std::string& what,
+                    std::string& reason) {
+  reason = judgement.reason;
+  if (judgement.place == TargetPlace::OnSource) return what + " lies on the source";
+  return "it cannot be told whether " + what + " lies on the source";
+}
+
+// Refuses targets that would write where the source lives, or that cannot be told apart from it;
+// reason gets the judgement's why. Returns an empty text when the target may be written.
+std::string CheckTarget(const SourceRead& reading, const std::string& imageFolder, bool& changed,
+                        std::string& reason) {
+  // Where the source's bytes lie, as held since it was chosen: one judgement for every target.
   const SourceStorage source = ChosenSourceStorage();
   const bool image = reading.kind == SourceKind::DiskImage;
   if (g_ImageToDisk == 1) {
@@ -326,14 +336,16 @@ std::string CheckTarget(const SourceRead& reading, const std::string& imageFolde
       changed = true;
       return "the target disk has changed since it was chosen";
     }
-    const ListedDevice target = ListDevice(name);
-    if (!target.identity) return "the target disk " + std::string(name) + " is not present";
+    const std::optional<DeviceIdentity> identity = IdentifyDevice(name);
+    if (!identity) return "the target disk " + std::string(name) + " is not present";
     const SourceChoice chosen = CurrentSourceChoice();
-    if (!chosen.image && !chosen.virtualFile && chosen.identity &&
-        target.identity == chosen.identity)
+    if (!chosen.image && !chosen.virtualFile && chosen.identity && identity == chosen.identity)
       return "the target disk is the source disk";
-    if (WritesOntoSource(target.storage.backing, source, true))
-      return image ? "the target disk holds the source image" : "the target disk holds the source";
+    if (const TargetJudgement judgement = JudgeTargetDisk(name, source);
+        judgement.place != TargetPlace::Apart)
+      return Refusal(judgement, "the target disk", reason);
+    // Every write to a disk the system holds read-only fails: nothing would be imaged.
+    if (TargetDiskReadOnly(name)) return "the target disk is read-only";
     // One exclusive open up front: a mounted or busy disk is refused before any block is read.
     auto probe = OpenDevice(name, DeviceAccess::WriteExclusive);
     if (!probe) return "the target disk cannot be opened for exclusive writing (mounted or in use)";
@@ -348,8 +360,9 @@ std::string CheckTarget(const SourceRead& reading, const std::string& imageFolde
     if (sourceFolder && SameFile(*folder, *sourceFolder))
       return "the target folder holds the source image";
   }
-  if (WritesOntoSource(BackingOfFolder(imageFolder), source, false))
-    return "the target folder lies on the source disk";
+  if (const TargetJudgement judgement = JudgeTargetFolder(imageFolder, source);
+      judgement.place != TargetPlace::Apart)
+    return Refusal(judgement, "the image folder", reason);
   return {};
 }
 
@@ -407,6 +420,7 @@ std::string CheckImageFiles(const ImageTarget& t, int64_t sectors) {
 struct WriteOutcome {
   uint32_t done = 0;           // sectors of the block dealt with, written or not
   uint32_t failedSectors = 0;  // the part that failed last; 0 when none did
+  int cause = 0;               // errno of that failure, 0 when the system gave none
   bool pieceFailure = false;   // a piece could not be had: nothing more can be written
 };
 
@@ -417,11 +431,14 @@ struct WriteOutcome {
 // block's, as when every block was written on its own.
 WriteOutcome WriteBlock(ImageTarget& t, std::span<const std::byte> data, uint32_t n, uint32_t from,
                         uint32_t unit) {
-  WriteOutcome o{from, 0, false};
+  WriteOutcome o{from, 0, 0, false};
   const auto bps = static_cast<size_t>(t.bps);
   if (t.toDisk) {
-    if (!WriteImageSectors(data.subspan(from * bps), n - from, t.offset, nullptr, nullptr))
+    errno = 0;
+    if (!WriteImageSectors(data.subspan(from * bps), n - from, t.offset, nullptr, nullptr)) {
       o.failedSectors = n - from;
+      o.cause = errno;
+    }
     t.offset += n - from;
     o.done = n;
     return o;
@@ -452,11 +469,15 @@ WriteOutcome WriteBlock(ImageTarget& t, std::span<const std::byte> data, uint32_
     const auto part =
         static_cast<uint32_t>(std::min<int64_t>(n - o.done, t.pieceSectors - t.offset));
     auto write = [&](uint32_t sectors) {
+      errno = 0;
       const bool ok = t.piece.Write(data.subspan(o.done * bps, sectors * bps),
                                     static_cast<uint64_t>(t.offset) * bps);
       o.done += sectors;
       t.offset += sectors;
-      if (!ok) o.failedSectors = sectors;
+      if (!ok) {
+        o.failedSectors = sectors;
+        o.cause = errno;
+      }
       return ok;
     };
     const uint32_t partEnd = o.done + part;
@@ -483,6 +504,17 @@ WriteOutcome WriteBlock(ImageTarget& t, std::span<const std::byte> data, uint32_
 uint32_t ImageBlockSectors(int32_t bps) {
   if (bps <= 512) return 400;
   return std::max<uint32_t>(1, 400 / static_cast<uint32_t>(bps / 512));
+}
+
+std::string DiskImageEndNotice(const DiskImageResult& r) {
+  if (r.success) return kImageCreatedText;
+  std::string notice = kImageAbortedText;
+  if (r.failure.empty()) return notice;
+  std::string why = r.failure;
+  why.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(why.front())));
+  notice += "\r\n\r\n" + why + ".";
+  if (!r.reason.empty()) notice += " " + r.reason;
+  return notice;
 }
 
 std::string DiskImageRunNote(const DiskImageResult& r) {
@@ -521,9 +553,8 @@ DiskImageResult DiskImageThread(ScanJob& job) {
     result.end = cancelled ? ScanEnd::Cancelled : ScanEnd::ImageDone;
     // A refusal on the sector path has been said there already.
     if (!cancelled && !refusedWhileRunning)
-      Prompts().ViewMsgBox(changed          ? kChosenDiskChangedText
-                           : result.success ? kImageCreatedText
-                                            : kImageAbortedText);
+      Prompts().ViewMsgBox(changed ? std::string(kChosenDiskChangedText)
+                                   : DiskImageEndNotice(result));
     const std::string note = DiskImageRunNote(result);
     if (!note.empty()) job.observer.OnDetailText(note);
     return result;
@@ -552,7 +583,7 @@ DiskImageResult DiskImageThread(ScanJob& job) {
         changed ? "the source disk has changed since it was chosen" : "the source cannot be opened";
     return finish(false);
   }
-  if (std::string why = CheckTarget(read, imageFolder, changed); !why.empty()) {
+  if (std::string why = CheckTarget(read, imageFolder, changed, result.reason); !why.empty()) {
     result.failure = why;
     return finish(false);
   }
@@ -640,7 +671,7 @@ DiskImageResult DiskImageThread(ScanJob& job) {
           result.failure = "the target disk has changed since it was chosen";
           return false;
         }
-        if (!g_CopySkipAll && AskCopyError() == CopyErrorAnswer::Abort) {
+        if (!g_CopySkipAll && AskCopyError(o.cause) == CopyErrorAnswer::Abort) {
           g_CopySkipOnce = 0;
           g_CopySkipAll = 0;
           g_CopyAbort = 0;

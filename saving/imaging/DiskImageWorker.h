@@ -31,15 +31,17 @@
 //
 // The run ends with one notice through Prompts().ViewMsgBox: "Disk Image created successfully."
 // when its position reached the end, every sector was written (unreadable ones as zeros) and every
-// piece was synced and closed; otherwise
-// "Disk Image creation aborted." (also when it could not start, was stopped or aborted). A run
-// that could not start or go on says why, and one that left sectors out says how many, in the
-// observer's detail line. A cancelled run (the page went back) ends without a notice.
+// piece was synced and closed; otherwise "Disk Image creation aborted." (also when it could not
+// start, was stopped or aborted), followed by why when it could not start or go on. The
+// observer's detail line says that why too, and how many sectors a run left out. A cancelled run
+// (the page went back) ends without a notice.
 //
-// Nothing is written to the source: a target disk that is, holds or is held by the source device,
-// an image folder on the source disk or in the source image's folder, and a piece path of the
-// range (or "bps.dmg") that is not a plain file (a link, a device) or is the source file are
-// refused before anything is written, as is a folder that cannot take new files.
+// Nothing is written to the source: before its target is opened, a target disk or image folder
+// that the judgement of write targets (storage/SourceStorage.h) does not find apart from the
+// source, a target disk the system holds read-only, an image folder that is the source image's
+// folder, and a piece path of the range (or "bps.dmg") that is not a plain file (a link, a
+// device) or is the source file are refused, as is a folder that cannot take new files. A block
+// that cannot be written asks the copy-error question with the system's cause.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +60,8 @@ struct DiskImageResult {
   uint64_t sectorsNotWritten = 0;    // in blocks whose write failed and were left out
   int piecesCreated = 0;             // image files created (0 for a disk target)
   std::string failure;               // why the run could not start or go on; empty otherwise
+  // For a target refused as on the source or not known apart from it, the judgement's reason.
+  std::string reason;
 };
 
 // Sectors per read for a sector size: 400 for 512-byte sectors, 400 / (bps / 512) above.
@@ -72,6 +76,11 @@ uint32_t ImageBlockSectors(int32_t bytesPerSector);
 // on Cancel. Its last report, straight to the observer, shows what the target holds: the sectors
 // written, the sector after the last one written, and the bar at that sector.
 DiskImageResult DiskImageThread(ScanJob& job);
+
+// The notice the run ends with: "Disk Image created successfully.", or "Disk Image creation
+// aborted." followed, when the run could not start or go on, by why (and the judgement's reason
+// for a target refused as on the source).
+std::string DiskImageEndNotice(const DiskImageResult& result);
 
 // One line for the run's detail text: why the run could not start or go on, how many sectors
 // were imaged as zeros and how many were left out; empty when there is nothing to say.

@@ -14,17 +14,19 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "MadeUpMachine.h"
 #include "PageTestFixture.h"
 #include "ResultsPageSteps.h"
 #include "SavedFiles.h"
 #include "dialogs/wx/CopyQuestions.h"
-#include "dialogs/wx/ErrorCopying.h"
 #include "dialogs/wx/DialogPrompts.h"
+#include "dialogs/wx/ErrorCopying.h"
 #include "dialogs/wx/FileReplaceOptions.h"
 #include "dialogs/wx/SectorsBadStatusAction.h"
 #include "engine/records/ScanState.h"
@@ -42,6 +44,7 @@
 #include "saving/copywalk/FolderWalk.h"
 #include "saving/extract/CopyCounters.h"
 #include "storage/SectorIo.h"
+#include "storage/SourceChoice.h"
 #include "storage/SourceGlobals.h"
 #include "storage/VolumeGeometry.h"
 #include "widgets/FolderTreeModel.h"
@@ -593,4 +596,115 @@ TEST_F(CopyPathQuestionsTest, AFolderNotMadeYetHasTheSpaceOfItsVolume) {
   EXPECT_TRUE(m_Asked.empty()) << testing::PrintToString(m_Asked);
   EXPECT_NE(dialog.AcceptedRun(), nullptr);
   EXPECT_TRUE(fs::is_directory(target));
+}
+
+namespace {
+
+// The path dialog on a machine of the test's own: the source a loop device over an image file,
+// that image served by a FUSE driver, and a network share.
+class CopyTargetOnSourceTest : public guitest::PageTest {
+ protected:
+  void SetUp() override {
+    StartPageEnvironment();
+    m_Machine.emplace("copy-target");
+    const guitest::MadeUpMachine& m = *m_Machine;
+    m.Write("/img/src.img", std::string(1 << 20, '\0'));
+    m.AttachLoop(5, "/img/src.img", 7);
+    for (const char* point : {"/media/fat", "/media/share", "/media/other"})
+      fs::create_directories(m.Dir().string() + point);
+    m.Write("/sys/block/sdb/size", "65536\n");
+    m.Write("/proc/self/mountinfo", std::string(guitest::MadeUpMachine::kHostMount) +
+                                        "41 20 0:90101 / /media/fat rw - fuse.fusefat fusefat rw\n"
+                                        "42 20 0:90102 / /media/share rw - nfs4 server:/export rw\n"
+                                        "43 20 8:16 / /media/other rw - ext4 /dev/sdb rw\n");
+    // The FUSE driver: the image open, its /dev/fuse tied to the mount by the kernel.
+    m.Write("/proc/4242/cmdline", std::string("fusefat\0src.img\0fat\0", 20));
+    m.Write("/proc/4242/fdinfo/4", "pos:\t0\nflags:\t0100002\nfuse_connection:\t90101\n");
+    fs::create_directories(m.Dir() / "proc/4242/fd");
+    fs::create_symlink(m.Dir() / "img/src.img", m.Dir() / "proc/4242/fd/3");
+    fs::create_symlink("/dev/fuse", m.Dir() / "proc/4242/fd/4");
+    // The source chosen as the source page chooses a disk.
+    MapDeviceToFile("\\\\.\\PhysicalDrive0", (m.Dir() / "dev/loop5").string());
+    ChangeSourceChoice([](SourceChoice& c) {
+      const ListedDevice listed = ListDevice("\\\\.\\PhysicalDrive0");
+      c.kind = ChosenSource::Disk;
+      c.device = 0;
+      c.deviceName = "\\\\.\\PhysicalDrive0";
+      c.identity = listed.identity;
+      c.storage = listed.storage;
+      c.keepsDevice = false;
+    });
+  }
+  void TearDown() override {
+    ClearDeviceMappings();
+    m_Machine.reset();
+    guitest::PageTest::TearDown();
+  }
+  std::optional<guitest::MadeUpMachine> m_Machine;
+};
+
+}  // namespace
+
+// A folder the FUSE driver serves from the source's image, and one on a network share nobody can
+// follow, are asked about with the reason; No leaves the dialog and nothing made. A folder on
+// another disk is not asked about.
+TEST_F(CopyTargetOnSourceTest, AFolderOnTheSourceOrNotKnownApartIsAskedWithItsReason) {
+  const FolderWalk walk;
+  struct Case {
+    const char* folder;
+    const char* shot;
+    const char* first;  // the question's first line; empty: not asked
+    const char* reason;
+  } const cases[] = {
+      {"/media/fat/Recovered", "copy-target-on-source-question",
+       "The target folder is on the drive being recovered.", "Its storage is the source's: "},
+      {"/media/share/Recovered", "copy-target-unknown-question",
+       "It cannot be told whether the target folder is on the drive being recovered.",
+       "/media/share (nfs4): where such a file system keeps its files cannot be told."},
+      {"/media/other/Recovered", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    m_Asked.clear();
+    const fs::path target = m_Machine->Dir().string() + c.folder;
+    const bool asked = *c.first != '\0';
+    std::vector<Script::Step> steps = {
+        WhenShown<DataCopyPath>([] { return FindShownDialog<DataCopyPath>(); },
+                                [&](DataCopyPath& d) {
+                                  d.m_PathEdit->SetValue(wxString::FromUTF8(target.string()));
+                                  d.CallAfter([&d] { guitest::ClickMiddle(d.m_OkButton); });
+                                })};
+    if (asked) {
+      steps.push_back(WhenShown<ViewQuestionMsg>([] { return FindShownDialog<ViewQuestionMsg>(); },
+                                                 [&](ViewQuestionMsg& box) {
+                                                   m_Asked.push_back(box.m_Message.utf8_string());
+                                                   guitest::SaveScreenshot(c.shot);
+                                                   guitest::ClickMiddle(
+                                                       box.FindWindow(wxID_CANCEL));  // No
+                                                 }));
+      // No: the dialog stays, for another folder; it is closed here.
+      steps.push_back(WhenShown<DataCopyPath>(
+          [] { return FindShownDialog<DataCopyPath>(); },
+          [](DataCopyPath& d) { d.CallAfter([&d] { d.EndModal(wxID_CANCEL); }); }));
+    }
+    Script script(steps);
+    DataCopyPath dialog(walk);
+    dialog.m_EvaluateSize = [](const FolderWalk&) {
+      return SizeTotals{.fileCount = 1, .byteTotal = 1};
+    };
+    dialog.ShowModal();
+    EXPECT_TRUE(script.Finished()) << "stopped at step " << script.StepReached();
+    if (!asked) {
+      EXPECT_TRUE(m_Asked.empty()) << testing::PrintToString(m_Asked);
+      EXPECT_TRUE(fs::is_directory(target));
+      continue;
+    }
+    ASSERT_EQ(m_Asked.size(), 1u);
+    const std::string& q = m_Asked[0];
+    EXPECT_EQ(q.rfind(std::string(c.first) + "\r\n\r\n", 0), 0u) << q;
+    EXPECT_NE(q.find(c.reason), std::string::npos) << q;
+    EXPECT_TRUE(q.ends_with("\r\n\r\n" + std::string(kSameDriveQuestionEnd))) << q;
+    EXPECT_EQ(dialog.AcceptedRun(), nullptr);
+    EXPECT_FALSE(fs::exists(target));
+  }
 }

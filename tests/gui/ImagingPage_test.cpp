@@ -575,3 +575,77 @@ TEST_F(ImagingPageTest, TheDataMenuExitAsksBeforeLeaving) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every refusal on the way to an image says why: an image folder a FUSE driver serves from the
+// source's image, a target disk the system holds read-only (both at Next, before anything is
+// asked or written), and a run the worker refuses (the notice under its sentence). Clicked
+// through with the mouse; nothing is written to the source.
+TEST_F(ImagingPageTest, ARefusedTargetIsRefusedWithItsReason) {
+  const std::string root = m_Dir.string();
+  // A FUSE mount of the source's image file, its driver tied to it by the kernel.
+  fs::create_directories(m_Dir / "media" / "fat");
+  m_Machine->Write("/proc/self/mountinfo",
+                   std::string(guitest::MadeUpMachine::kHostMount) +
+                       "41 20 0:90101 / /media/fat rw - fuse.fusefat fusefat rw\n");
+  m_Machine->Write("/proc/4242/cmdline", std::string("fusefat\0mbr.img\0/media/fat\0", 26));
+  m_Machine->Write("/proc/4242/fdinfo/4", "pos:\t0\nflags:\t0100002\nfuse_connection:\t90101\n");
+  fs::create_directories(m_Dir / "proc/4242/fd");
+  fs::create_symlink(kImage, m_Dir / "proc/4242/fd/3");
+  fs::create_symlink("/dev/fuse", m_Dir / "proc/4242/fd/4");
+  // Disk 1, held read-only.
+  const fs::path disk = m_Dir / "disk1.img";
+  std::ofstream(disk, std::ios::binary) << std::string(6 << 20, '\x5a');
+  m_Machine->AddDisk("sdb", disk.string(), "Write Protected");
+  m_Machine->Write("/sys/block/sdb/ro", "1\n");
+  MapDeviceToFile("\\\\.\\PhysicalDrive1", root + "/dev/sdb");
+  // A folder whose first piece is a link: the page asks to replace it, the worker refuses it.
+  fs::create_directories(m_Dir / "linked");
+  fs::create_symlink(kImage, m_Dir / "linked" / "DiskImage0.dmg");
+  const std::string sourceSha = ReadRange(kImage, 0, 128);
+
+  auto shotOfNotice = [](const char* name) {
+    return WhenShown<ViewMsgBox>([] { return guitest::FindShownDialog<ViewMsgBox>(); },
+                                 [name](ViewMsgBox&) { guitest::SaveScreenshot(name); });
+  };
+  Script script(Steps({
+      {OnImagingPage([root](CreateDiskImage& p) {
+        Choose(p.m_Type, "Image");
+        p.m_Path->SetValue(root + "/media/fat");
+      })},
+      {ClickNext(), shotOfNotice("imaging-folder-on-source"), ToldByMouse()},
+      {OnImagingPage([](CreateDiskImage& p) { Choose(p.m_Type, "Disk"); })},
+      PickTarget("Disk1"),
+      {ClickNext(), shotOfNotice("imaging-disk-read-only"), ToldByMouse()},
+      {OnImagingPage([root](CreateDiskImage& p) {
+        Choose(p.m_Type, "Image");
+        p.m_Path->SetValue(root + "/linked");
+      })},
+      {ClickNext(), AnsweredByMouse(wxID_OK), shotOfNotice("imaging-refused-by-worker"),
+       ToldByMouse(), ClickBack()},
+  }));
+  CreateDiskImage page;
+  page.m_DiskInUse = [](int) { return false; };
+  page.DoModal();
+  EXPECT_TRUE(script.Finished()) << "stopped at step " << script.StepReached();
+  ASSERT_EQ(m_Told.size(), 3u);
+  EXPECT_EQ(m_Told[0].rfind("The image folder lies on the source: the image would be written over "
+                            "the data it copies.\r\n\r\nIts storage is the source's: ",
+                            0),
+            0u)
+      << m_Told[0];
+  EXPECT_NE(m_Told[0].find("/media/fat (fuse.fusefat) \xE2\x86\x92 " + kImage), std::string::npos)
+      << m_Told[0];
+  EXPECT_EQ(m_Told[1], "Disk1 is read-only: the system lets nothing be written to it.");
+  EXPECT_EQ(m_Told[2], "Disk Image creation aborted.\r\n\r\nRefused to write " + root +
+                           "/linked/DiskImage0.dmg: not a plain file apart from the source.");
+  // No question about the disk's data was asked: the refusal came first.
+  ASSERT_EQ(m_Asked.size(), 1u);
+  EXPECT_EQ(m_Asked[0].rfind("The target folder already holds DiskImage0.dmg.", 0), 0u);
+  EXPECT_TRUE(fs::is_empty(m_Dir / "media" / "fat"));
+  EXPECT_EQ(ReadRange(disk, 0, 1), std::string(512, '\x5a'));
+  EXPECT_TRUE(ReadRange(kImage, 0, 128) == sourceSha);
+}
+
+}  // namespace

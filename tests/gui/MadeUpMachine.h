@@ -1,7 +1,9 @@
 // A machine of the test's own for the pages that list disks: a fresh folder (under the system's
 // temporary folder, named after the test and the process) that is the system root, with sys/block
 // and dev/ where a test puts the only disks that exist, and config/ as the disk geometry store;
-// disks and loop devices are added as the kernel shows them.
+// disks and loop devices are added as the kernel shows them. Its own files (the folders a test
+// writes into, the files behind its loop devices) lie on a disk of its mount table that is no disk
+// the program lists, so that where they are stored can be told.
 // All of it is undone and removed when the object goes.
 #pragma once
 
@@ -24,6 +26,8 @@ class MadeUpMachine {
     std::filesystem::remove_all(m_Dir);
     std::filesystem::create_directories(m_Dir / "sys" / "block");
     std::filesystem::create_directories(m_Dir / "dev");
+    Write("/sys/block/mwhost/size", "1048576\n");
+    Write("/proc/self/mountinfo", kHostMount);
     SetSystemRoot(m_Dir.string());
     SetRegistryFolder((m_Dir / "config").string());
   }
@@ -37,6 +41,10 @@ class MadeUpMachine {
   MadeUpMachine& operator=(const MadeUpMachine&) = delete;
 
   const std::filesystem::path& Dir() const { return m_Dir; }
+
+  // The mount table line of the machine's own files; a test that writes its own table starts
+  // with it.
+  static constexpr const char* kHostMount = "20 1 0:90000 / / rw - ext4 /dev/mwhost rw\n";
 
   // A file at absolutePath ("/dev/sda", "/home/me/a.img") of the machine, holding bytes.
   void Write(const std::string& absolutePath, const std::string& bytes) const {

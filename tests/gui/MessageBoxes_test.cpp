@@ -7,6 +7,7 @@
 #include <wx/statbox.h>
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -14,17 +15,18 @@
 
 #include "ToolkitTestUtil.h"
 #include "dialogs/wx/CopyQuestions.h"
+#include "dialogs/wx/DialogPrompts.h"
 #include "dialogs/wx/ErrorCopying.h"
 #include "dialogs/wx/FileReplaceOptions.h"
 #include "dialogs/wx/SectorsBadStatusAction.h"
-#include "prompts/CopyErrorPrompt.h"
-#include "prompts/ReplacePrompt.h"
-#include "prompts/PromptCancel.h"
-#include "dialogs/wx/DialogPrompts.h"
-#include "widgets/wx/HoverButton.h"
-#include "widgets/wx/Label.h"
 #include "dialogs/wx/ViewMsgBox.h"
 #include "dialogs/wx/ViewQuestionMsg.h"
+#include "prompts/CopyErrorPrompt.h"
+#include "prompts/PromptCancel.h"
+#include "prompts/ReplacePrompt.h"
+#include "widgets/LabelText.h"
+#include "widgets/wx/HoverButton.h"
+#include "widgets/wx/Label.h"
 
 namespace {
 
@@ -371,6 +373,45 @@ TEST_F(DialogPromptsTest, CopyQuestionsGiveTheirAnswers) {
     EXPECT_TRUE(guitest::PumpUntil([&] { return done.load(); })) << c.id;
     worker.join();
     EXPECT_EQ(answer, c.expected) << c.id;
+  }
+  UninstallCopyQuestions();
+}
+
+// The copy-error question in the words of the failure's cause, its whole text within its label:
+// the dialog's own sentence about space for a full target, the real cause for a read-only or
+// failing one. Skip is clicked with the mouse.
+TEST_F(DialogPromptsTest, TheCopyErrorQuestionNamesTheCauseWhole) {
+  InstallCopyQuestions();
+  struct Case {
+    int cause;
+    const char* shot;
+  } const cases[] = {
+      {ENOSPC, "copy-error-full"}, {EPERM, "copy-error-read-only"}, {EIO, "copy-error-io"}};
+  for (const Case& c : cases) {
+    std::atomic<bool> done{false};
+    CopyErrorAnswer answer = CopyErrorAnswer::Closed;
+    UiDriver driver(OnceShown<ErrorCopying>([&](ErrorCopying& dialog) {
+      guitest::SaveScreenshot(c.shot);
+      CLabel* label = MessageLabel(dialog, ErrorCopying::kIdMessage);
+      ASSERT_NE(label, nullptr);
+      const std::string text = label->GetLabel().utf8_string();
+      EXPECT_EQ(text, CopyErrorText(c.cause));
+      wxClientDC dc(label);
+      dc.SetFont(label->LabelFont());
+      const auto lines =
+          LayoutLabelLines(text, LabelTextFormat{}, label->GetSize().x, [&dc](std::string_view s) {
+            return dc.GetTextExtent(wxString::FromUTF8(s.data(), s.size())).x;
+          });
+      EXPECT_LE(static_cast<int>(lines.size()) * dc.GetCharHeight(), label->GetSize().y) << text;
+      guitest::ClickMiddle(dialog.FindWindow(ErrorCopying::kIdSkip));
+    }));
+    std::thread worker([&] {
+      answer = AskCopyError(c.cause);
+      done = true;
+    });
+    EXPECT_TRUE(guitest::PumpUntil([&] { return done.load(); })) << c.cause;
+    worker.join();
+    EXPECT_EQ(answer, CopyErrorAnswer::Skip) << c.cause;
   }
   UninstallCopyQuestions();
 }

@@ -17,6 +17,7 @@
 #include "saving/extract/CopyCounters.h"
 #include "storage/SourceChoice.h"
 #include "storage/SourceGlobals.h"
+#include "storage/SourceStorage.h"
 #include "widgets/LookGlobals.h"
 #include "widgets/wx/HoverButton.h"
 #include "widgets/wx/Label.h"
@@ -120,8 +121,8 @@ void DataCopyPath::OnOK() {
   const std::string target = AbsoluteFolder(typed);
   // Asked before anything is made on that drive, about the storage the scan read: the one held
   // since the source was chosen, whatever its device name names by now.
-  if (TargetOnSourceDrive(target, ChosenSourceStorage(), ChosenVolumeSerial()) &&
-      Prompts().ViewQuestionMsg(kSameDriveQuestion) != 1)
+  if (const auto question = SameDriveQuestion(JudgeTargetFolder(target, ChosenSourceStorage()));
+      question && Prompts().ViewQuestionMsg(*question) != 1)
     return;
   const SizeTotals totals = m_EvaluateSize ? m_EvaluateSize(m_Walk) : SizeTotals{};
   if (totals.fileCount <= 0) {

@@ -226,6 +226,12 @@ void CreateDiskImage::OnNext() {
       ShowTargetDiskInfo();
       return;
     }
+    // A disk on the source, one that cannot be told apart from it, or one held read-only is
+    // refused with the reason before anything is asked.
+    if (const auto refusal = TargetDiskRefusal(*target)) {
+      Prompts().ViewMsgBox(*refusal);
+      return;
+    }
     // A disk as large as the source holds all of it.
     if (sourceBytes > target->sizeBytes && Prompts().ViewQuestionMsg(kNotEnoughSpaceQuestion) != 1)
       return;
@@ -245,6 +251,10 @@ void CreateDiskImage::OnNext() {
   std::error_code error;
   if (g_ImagePath.empty() || !std::filesystem::is_directory(ImageFolderOf(g_ImagePath), error)) {
     Prompts().ViewMsgBox(kTargetPathMissingText);
+    return;
+  }
+  if (const auto refusal = ImageFolderRefusal(g_ImagePath)) {
+    Prompts().ViewMsgBox(*refusal);
     return;
   }
   if (sourceBytes >= FreeBytesAt(g_ImagePath) &&

@@ -79,7 +79,6 @@ class SourceSwaps : public source_test::SourceTest {
     fs::create_symlink(m_Dir.path() + "/files", m_Dir.path() + m_Dir.path() + "/files");
     for (const char* folder : {"/sys/block", "/sys/class/block", "/dev", "/proc/self"})
       fs::create_directories(m_Dir.path() + folder);
-    WriteMountTable("");
     m_Sha = Sha256(m_Image);
   }
   void TearDown() override {
@@ -213,9 +212,9 @@ TEST_F(SourceSwaps, EveryWriteOntoTheSourceIsRefusedOrAskedWhateverItsNameNow) {
       0) {
     struct stat st {};
     ASSERT_EQ(::stat(m_Mount.c_str(), &st), 0);
-    WriteMountTable("40 1 " + std::to_string(major(st.st_dev)) + ":" +
-                    std::to_string(minor(st.st_dev)) + " / " + m_Mount + " ro - fuseblk " +
-                    atOffset + " ro\n");
+    WriteMountTable(std::string(storage_test::kHostMount) + "40 1 " +
+                    std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)) +
+                    " / /files/mnt ro - fuseblk " + atOffset + " ro\n");
   } else {
     m_Mount.clear();
   }
@@ -251,15 +250,16 @@ TEST_F(SourceSwaps, EveryWriteOntoTheSourceIsRefusedOrAskedWhateverItsNameNow) {
     }
     if (!m_Mount.empty()) {
       // Save asks about a folder on the source volume; the image's pieces are refused there.
-      EXPECT_TRUE(
-          TargetOnSourceDrive(m_Mount + "/Recovered", ChosenSourceStorage(), ChosenVolumeSerial()));
+      EXPECT_EQ(JudgeTargetFolder(m_Mount + "/Recovered", ChosenSourceStorage()).place,
+                TargetPlace::OnSource);
       const DiskImageResult r = ImageInto(m_Mount);
       EXPECT_FALSE(r.success);
       EXPECT_NE(r.failure.find("source"), std::string::npos) << r.failure;
     }
     // A folder on no disk of the source is not asked about.
-    EXPECT_FALSE(TargetOnSourceDrive(m_Dir.path() + "/files/out", ChosenSourceStorage(),
-                                     ChosenVolumeSerial()));
+    const TargetJudgement apart =
+        JudgeTargetFolder(m_Dir.path() + "/files/out", ChosenSourceStorage());
+    EXPECT_EQ(apart.place, TargetPlace::Apart) << apart.reason;
     EXPECT_EQ(Sha256(m_Image), m_Sha);
   };
   checkEveryTarget("as chosen");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include "saving/imaging/ImageGlobals.h"
@@ -49,6 +50,25 @@ TEST_F(SectorWrite, WritesInRunsOf40SyncsAndClosesOnEveryCall) {
   EXPECT_EQ(plan->calls[2].length, 20u * 512);
   EXPECT_EQ(plan->opens, 1);
   EXPECT_EQ(plan->closes, 1);
+}
+
+// A disk the kernel holds read-only refuses every sector as it refused the first run: the write
+// gives up at once with that cause, where a retry sector by sector crawled through the whole block.
+TEST_F(SectorWrite, ADiskThatRefusesWritesAsReadOnlyIsNotTriedSectorBySector) {
+  target->readOnly = true;
+  auto data = Data(100, 0);
+  errno = 0;
+  EXPECT_EQ(WriteSectors(kTarget, 10, 100, data), 0);
+  EXPECT_EQ(errno, EPERM);
+  EXPECT_EQ(plan->calls.size(), 1u);
+  // A sector that cannot be written still gets its run's second attempt, and says so.
+  target->readOnly = false;
+  plan->calls.clear();
+  plan->badSectors = {15};
+  errno = 0;
+  EXPECT_EQ(WriteSectors(kTarget, 10, 100, data), 0);
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(plan->calls.size(), 3u + 40u);
 }
 
 TEST_F(SectorWrite, ReportsSectorsThatStayUnwritten) {

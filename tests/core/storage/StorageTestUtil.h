@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -62,6 +63,18 @@ inline bool IsZeroSector(const std::vector<std::byte>& buf, uint32_t i, uint32_t
   for (uint32_t b = 0; b < bps; ++b)
     if (buf[i * bps + b] != std::byte{0}) return false;
   return true;
+}
+
+// The mount table line of a made-up machine's own files: they lie on a disk of its own, which no
+// listing offers, so that where they are stored can be told.
+inline constexpr const char* kHostMount = "20 1 0:90000 / / rw - ext4 /dev/host rw\n";
+
+// Lays out that disk and that mount table (with more lines after it) in the system root root.
+inline void LayOutHostDisk(const std::string& root, const std::string& moreMounts = "") {
+  std::filesystem::create_directories(root + "/sys/class/block/host");
+  std::ofstream(root + "/sys/class/block/host/size") << "1048576\n";
+  std::filesystem::create_directories(root + "/proc/self");
+  std::ofstream(root + "/proc/self/mountinfo") << kHostMount << moreMounts;
 }
 
 class TempDir {

@@ -53,6 +53,7 @@ class SourceTest : public testing::Test {
     ResetProgramState();
     ResetSourceNames();
     std::filesystem::create_directories(m_Dir.path() + "/sys");
+    storage_test::LayOutHostDisk(m_Dir.path());
     SetSystemRoot(m_Dir.path());
     SetRegistryFolder(m_Dir.path() + "/config");
     SetUserPrompts(&m_Prompts);

@@ -216,7 +216,45 @@ ssize_t FillingWrite(int fd, const void* data, size_t size) {
   return ::write(fd, data, size);
 }
 
+// A target whose writes fail with the cause g_FailWith.
+int g_FailWith = 0;
+ssize_t RefusingWrite(int, const void*, size_t) {
+  errno = g_FailWith;
+  return -1;
+}
+
 }  // namespace
+
+// The copy-error question is asked with the cause the system gave for the failed write, so that it
+// names a read-only or failing target instead of blaming its space.
+TEST(ExtractSink, TheQuestionHasTheCauseOfTheFailedWrite) {
+  struct CauseRecorder : CopyErrorPrompt {
+    std::vector<int> causes;
+    CopyErrorAnswer AskCopyError() override { return AskCopyErrorWithCause(-1); }
+    CopyErrorAnswer AskCopyErrorWithCause(int cause) override {
+      causes.push_back(cause);
+      return CopyErrorAnswer::Skip;
+    }
+  };
+  for (const bool ntfs : {false, true}) {
+    for (const int cause : {ENOSPC, EROFS, EIO}) {
+      ResetProgramState();
+      std::unique_ptr<Source> source = TestVolume(ntfs);
+      SCOPED_TRACE(testing::Message() << source->Name() << ": " << cause);
+      CauseRecorder prompt;
+      SetCopyErrorPrompt(&prompt);
+      g_FailWith = cause;
+      SetTargetWriteFunction(&RefusingWrite);
+      Recorder observer;
+      EXPECT_EQ(source->Copy(Shape::Whole, true, observer), ExtractEnd::WriteFailed);
+      SetTargetWriteFunction(nullptr);
+      SetCopyErrorPrompt(nullptr);
+      EXPECT_EQ(prompt.causes, std::vector<int>{cause});
+      source.reset();
+      ResetProgramState();
+    }
+  }
+}
 
 TEST(ExtractSink, FatAndNtfsEndAFileAlike) {
   struct Case {

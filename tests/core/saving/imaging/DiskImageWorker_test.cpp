@@ -4,6 +4,8 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -30,12 +32,15 @@ using NoticePrompts = test_support::RecordingPrompts;
 
 class ScriptedCopyErrors final : public CopyErrorPrompt {
  public:
-  CopyErrorAnswer AskCopyError() override {
+  CopyErrorAnswer AskCopyError() override { return AskCopyErrorWithCause(-1); }
+  CopyErrorAnswer AskCopyErrorWithCause(int cause) override {
     ++asked;
+    causes.push_back(cause);
     return answer;
   }
   CopyErrorAnswer answer = CopyErrorAnswer::Skip;
   int asked = 0;
+  std::vector<int> causes;  // the errno each question was asked with
 };
 
 // Records what the page would show; can stop or cancel the run after a number of blocks.
@@ -391,6 +396,32 @@ TEST_F(DiskImageWorker, FailedWritesFollowTheCopyErrorAnswer) {
 // The page is left showing what the target holds. A target disk smaller than the range fails
 // every write from its end on: with Skip All the run reads on to the range's end, and then shows
 // the sectors written and the sector where they end, not the range it read.
+// A target disk that turns out read-only (the system did not say so before it was opened) makes
+// the question name that cause, and Skip All goes on without trying each block sector by sector.
+TEST_F(DiskImageWorker, AReadOnlyTargetDiskIsAskedAboutWithItsCauseAndNotCrawled) {
+  Source(1000, 512, 0, 800);
+  ToDisk(800);
+  target->readOnly = true;
+  copyErrors.answer = CopyErrorAnswer::SkipAll;
+  const DiskImageResult r = Run();
+  EXPECT_FALSE(r.success);
+  EXPECT_EQ(copyErrors.causes, std::vector<int>{EPERM});
+  EXPECT_EQ(r.sectorsNotWritten, 800u);
+  // One write a block: 2 blocks of 400 sectors.
+  const auto writes = std::count_if(targetPlan->calls.begin(), targetPlan->calls.end(),
+                                    [](const auto& call) { return call.write; });
+  EXPECT_EQ(writes, 2);
+  // A sector that cannot be written is an input/output error, asked about as one.
+  SetUp();
+  Source(1000, 512, 0, 400);
+  ToDisk(800);
+  targetPlan->badSectors = {7};
+  copyErrors.answer = CopyErrorAnswer::Skip;
+  copyErrors.causes.clear();
+  Run();
+  EXPECT_EQ(copyErrors.causes, std::vector<int>{EIO});
+}
+
 TEST_F(DiskImageWorker, TheLastReportShowsWhatTheTargetHolds) {
   struct Case {
     const char* name;
@@ -773,8 +804,12 @@ TEST_F(DiskImageWorker, RefusesTargetsThatWouldWriteTheSource) {
     HoldTheChoice();
     const DiskImageResult r = Run();
     EXPECT_FALSE(r.success);
-    EXPECT_FALSE(r.failure.empty());
-    EXPECT_EQ(OnlyNotice(), kImageAbortedText);
+    ASSERT_FALSE(r.failure.empty());
+    // The notice says why, below its own sentence.
+    std::string why = r.failure;
+    why.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(why.front())));
+    EXPECT_EQ(OnlyNotice(), std::string(kImageAbortedText) + "\r\n\r\n" + why + "." +
+                                (r.reason.empty() ? "" : " " + r.reason));
     EXPECT_EQ(r.position, g_SourceStartSector);
     ASSERT_EQ(observer.details.size(), 1u);
     EXPECT_EQ(observer.details[0], "Stopped: " + r.failure + ".");
