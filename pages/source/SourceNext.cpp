@@ -160,6 +160,7 @@ SourceNextStep CheckSourceNext(const SourceRangeInput& range, bool (*canOpen)(),
                                GeometryDetection (*detect)()) {
   g_BadSectorChoice = 0;
   g_ChangedAtNext = false;
+  if (g_SourceName.empty() && g_ListedAgainSinceChoice) return Refuse(kListedAgainText);
   if (g_SourceName.empty() || g_SourceName == kLogicalDrivesText)
     return Refuse(kSelectLogicalDriveText);
   if (g_SourceName == kPhysicalDisksText || g_SourceName == kVirtualDisksText)

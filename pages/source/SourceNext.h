@@ -11,6 +11,11 @@
 #include "storage/VolumeGeometry.h"
 
 inline constexpr std::string_view kSelectLogicalDriveText = "Please select Logical Drive.";
+// Next with nothing chosen after the sources were listed again (g_ListedAgainSinceChoice): the
+// row the tree still highlights marks the place, not a choice.
+inline constexpr std::string_view kListedAgainText =
+    "The disks and drives were listed again, and nothing is chosen now. Please select the disk, "
+    "partition or drive to recover from.";
 inline constexpr std::string_view kSelectPhysicalDiskText = "Please select Physical Disk.";
 inline constexpr std::string_view kSelectDiskImageText = "Please select Disk Image.";
 inline constexpr std::string_view kSelectPartitionTypeText = "Select partition type";

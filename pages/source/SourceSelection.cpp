@@ -192,6 +192,7 @@ void SourceSelection::TellDisksRefusedForRights() {
 
 void SourceSelection::OnSourceItemClicked(TreeItem item) {
   if (!m_Tree.IsValid(item)) return;
+  g_ListedAgainSinceChoice = false;
   if (item == m_Tree.DiskImageGroupItem()) {
     ImageGroupStep();
     return;
@@ -398,6 +399,7 @@ bool SourceSelection::SetUpImage(TreeItem item, const std::string& folder) {
 
 void SourceSelection::OnKeyNavigate(TreeItem item) {
   if (!m_Tree.IsValid(item) || item == m_Tree.ThisPcItem()) return;
+  g_ListedAgainSinceChoice = false;
   if (item == m_Tree.DiskImageGroupItem()) {
     ImageFileByKey();
     return;

@@ -5,6 +5,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/display.h>
+#include <wx/evtloop.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/statbmp.h>
@@ -43,6 +44,13 @@
 namespace {
 
 constexpr int kPanelLineIds[6] = {1192, 1195, 1197, 1198, 1199, 1200};
+
+// Takes the clicks and keys that wait in the queue now, and nothing else that waits: a disabled
+// page's controls get none of them.
+void DropInputMadeMeanwhile() {
+  wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+  if (loop && !loop->IsYielding()) loop->YieldFor(wxEVT_CATEGORY_USER_INPUT);
+}
 
 }  // namespace
 
@@ -220,6 +228,10 @@ void DeletedFilesRecovery::OnInitPage() {
 }
 
 void DeletedFilesRecovery::EnumerateSources() {
+  ListWithoutInput([this] { ListSources(); });
+}
+
+void DeletedFilesRecovery::ListSources() {
   m_Listed = true;
   m_Tree->InitRoots();
   m_Selection->EnumerateSources(g_ScanState.recoveryMode);
@@ -228,9 +240,22 @@ void DeletedFilesRecovery::EnumerateSources() {
     const wxTreeItemId id = m_Tree->ShowItem(thisPc);
     if (id.IsOk()) m_Tree->SelectItem(id);
   }
-  m_Tree->SetFocus();
   // Said over the listing, so the disks it speaks of are in view.
   CallAfter([this] { m_Selection->TellDisksRefusedForRights(); });
+}
+
+void DeletedFilesRecovery::ListWithoutInput(const std::function<void()>& list) {
+  // The screen shows the rows as they were until the new ones are drawn: a click or key the user
+  // makes on them meanwhile waits in the queue, and must not land on whatever row the new listing
+  // put under the pointer. The page takes no input while it lists, what came meanwhile is taken
+  // and dropped, and the new rows are drawn before the next click is taken.
+  Disable();
+  list();
+  DropInputMadeMeanwhile();
+  Enable();
+  m_Tree->SetFocus();
+  m_Tree->Refresh();
+  m_Tree->Update();
 }
 
 void DeletedFilesRecovery::OnSelectRange() {
@@ -282,6 +307,10 @@ void DeletedFilesRecovery::OnOK() {
 }
 
 void DeletedFilesRecovery::ListAgain() {
+  ListWithoutInput([this] { ListSourcesAgain(); });
+}
+
+void DeletedFilesRecovery::ListSourcesAgain() {
   // The chosen disk is gone from under its name: nothing stays chosen, and the machine's
   // devices and drives are read again as they are now.
   FolderTreeModel& tree = m_Tree->Model();
@@ -297,7 +326,8 @@ void DeletedFilesRecovery::ListAgain() {
   }
   ShowDiskInfo(-1);
   tree.ForgetChosenItem();
-  EnumerateSources();
+  ListSources();
+  g_ListedAgainSinceChoice = true;
   // Back to that row, or as far down towards it as the same disks are still listed there.
   TreeItem kept = kNoItem;
   for (const PlaceStep& step : place) {

@@ -112,6 +112,11 @@ class DeletedFilesRecovery : public CWizardPage, public PageMenuIds, private Sou
   void AddChartPieces(const std::vector<ChartPiece>& pieces);
   bool IsRangeMode() const;
   void LayOut();
+  void ListSources();
+  void ListSourcesAgain();
+  // Runs list (a listing of the sources) while the page takes no input, then drops the input made
+  // meanwhile and draws the new rows.
+  void ListWithoutInput(const std::function<void()>& list);
 
   std::unique_ptr<DriveCatalogue> m_Drives;
   std::unique_ptr<SourceSelection> m_Selection;

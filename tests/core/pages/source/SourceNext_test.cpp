@@ -4,6 +4,7 @@
 
 #include "engine/records/ScanState.h"
 #include "pages/ModeGlobals.h"
+#include "pages/source/SourceNames.h"
 #include "pages/source/SourceNext.h"
 #include "storage/SourceChoice.h"
 #include "storage/SourceGlobals.h"
@@ -57,24 +58,31 @@ class SourceNextTest : public source_test::SourceTest {
 
 TEST_F(SourceNextTest, NamesThatAreNoSourceAreRefusedFirst) {
   Mode(kDeletedDataRecovery);
-  const std::pair<std::string, std::string_view> cases[] = {
-      {"", kSelectLogicalDriveText},
-      {"Logical Drives", kSelectLogicalDriveText},
-      {"Physical Disks", kSelectPhysicalDiskText},
-      {"Virtual Disks", kSelectPhysicalDiskText},
-      {"Disk Image", kSelectDiskImageText},
-      {"Disk99", kSelectPhysicalDiskText},
-      {"Disk3", kSelectPhysicalDiskText},
-      {"Data (E:)", kSelectLogicalDriveText},
-      {"Stray text", kSelectLogicalDriveText},
+  struct Case {
+    std::string name;
+    bool listedAgain;  // the sources were listed again since the last click chose a row
+    std::string_view told;
+  } const cases[] = {
+      {"", false, kSelectLogicalDriveText},
+      {"", true, kListedAgainText},
+      {"Logical Drives", false, kSelectLogicalDriveText},
+      {"Physical Disks", false, kSelectPhysicalDiskText},
+      {"Physical Disks", true, kSelectPhysicalDiskText},
+      {"Virtual Disks", false, kSelectPhysicalDiskText},
+      {"Disk Image", false, kSelectDiskImageText},
+      {"Disk99", false, kSelectPhysicalDiskText},
+      {"Disk3", false, kSelectPhysicalDiskText},
+      {"Data (E:)", false, kSelectLogicalDriveText},
+      {"Stray text", false, kSelectLogicalDriveText},
   };
-  for (const auto& [name, text] : cases) {
+  for (const Case& c : cases) {
     // Even a valid range and file system left by an earlier choice do not let them through.
     ChoosePartition(FileSystemKind::Ntfs, 2048, 4096);
-    ChooseNothingNamed(name);
+    ChooseNothingNamed(c.name);
+    g_ListedAgainSinceChoice = c.listedAgain;
     g_BadSectorChoice = 3;
-    EXPECT_EQ(CheckSourceNext({}, Opens, Detects), SourceNextStep::Refused) << name;
-    EXPECT_EQ(Told(), text) << name;
+    EXPECT_EQ(CheckSourceNext({}, Opens, Detects), SourceNextStep::Refused) << c.name;
+    EXPECT_EQ(Told(), c.told) << c.name;
     EXPECT_EQ(g_BadSectorChoice.load(), 0);
   }
 }
