@@ -1,6 +1,7 @@
 #include "platform/FakeDevices.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 int64_t MemoryDevice::ReadAt(uint64_t offset, std::span<std::byte> buffer) {
@@ -67,6 +68,7 @@ int64_t FaultyDevice::ReadAt(uint64_t offset, std::span<std::byte> buffer) {
     if (fail) {
       // A failed read leaves garbage behind, as a real driver may: callers must not use it.
       std::fill(buffer.begin(), buffer.end(), std::byte{0xEE});
+      errno = EIO;
       return -1;
     }
   }
@@ -78,7 +80,10 @@ int64_t FaultyDevice::WriteAt(uint64_t offset, std::span<const std::byte> data) 
     std::lock_guard lock(m_Plan->mutex);
     const bool fail = Fails(offset, data.size());
     m_Plan->calls.push_back({true, offset, data.size(), fail});
-    if (fail) return -1;
+    if (fail) {
+      errno = EIO;
+      return -1;
+    }
   }
   return m_Inner->WriteAt(offset, data);
 }
@@ -99,4 +104,20 @@ bool FaultyDevice::Close() {
     ++m_Plan->closes;
   }
   return m_Inner->Close();
+}
+
+void Stall::Release() {
+  std::lock_guard lock(mutex);
+  released = true;
+  changed.notify_all();
+}
+
+int64_t StalledDevice::ReadAt(uint64_t offset, std::span<std::byte> buffer) {
+  {
+    std::unique_lock lock(m_Stall->mutex);
+    ++m_Stall->reads;
+    m_Stall->changed.notify_all();
+    m_Stall->changed.wait(lock, [this] { return m_Stall->released; });
+  }
+  return m_Inner->ReadAt(offset, buffer);
 }

@@ -270,7 +270,7 @@ void DeletedFilesRecovery::OnOK() {
   range.start = m_StartEdit->GetValue().utf8_string();
   range.end = m_EndEdit->GetValue().utf8_string();
   range.fileSystem = m_FileSystem->GetSelection();
-  const SourceNextStep step = CheckSourceNext(range, m_CanOpenSource);
+  const SourceNextStep step = CheckSourceNext(range, m_TrySourceRead);
   if (step == SourceNextStep::Refused) {
     if (SourceListingOutdated()) ListAgain();
     return;
@@ -401,7 +401,8 @@ void DeletedFilesRecovery::ShowDiskInfo(int number) {
   }
   const auto stored = ReadDiskGeometry(number);
   const StoredDiskGeometry disk = stored.value_or(StoredDiskGeometry{});
-  ShowPanel(DiskInfoLines(number, disk));
+  const SourceNode* node = m_Selection->DiskNode(number);
+  ShowPanel(DiskInfoLines(number, disk, node ? node->place : std::nullopt));
   ShowRangeFields();
   ShowPartitionChart(number, -1);
 }
@@ -456,7 +457,10 @@ void DeletedFilesRecovery::AddChartPieces(const std::vector<ChartPiece>& pieces)
 
 void DeletedFilesRecovery::ShowPartitionChart(int disk, int selected) {
   const auto stored = ReadDiskGeometry(disk);
-  if (selected < 0 && disk == 0 && !g_DiskImageSource) RereadFirstDiskTable(stored);
+  // A disk that did not answer when listed is not read again here, on the page's thread.
+  const SourceNode* node = m_Selection->DiskNode(disk);
+  if (selected < 0 && disk == 0 && !g_DiskImageSource && (!node || node->answering))
+    RereadFirstDiskTable(stored);
   AddChartPieces(PartitionChartPieces(disk, selected, stored ? stored->sizeBytes : 0,
                                       static_cast<uint32_t>(g_BytesPerSector)));
 }
@@ -509,7 +513,7 @@ void DeletedFilesRecovery::LayOut() {
     line->SetSize(left, y, width, lineHeight - 4);
     y += lineHeight;
   }
-  y = top + 5 * lineHeight + 6;  // room for the longest panel, whatever is shown now
+  y = top + 6 * lineHeight + 6;  // room for the longest panel, whatever is shown now
   PlaceDriveChart(*m_Chart, wxRect(left, y, width, std::max(120, bottom - y)));
   if (IsRangeMode()) {
     const int rangeLeft = kMargin;
