@@ -146,7 +146,7 @@ TEST_F(SourceListingTest, AClickOnRowsDrawnBeforeARelistingChoosesNothing) {
           mouse.MouseMove(p.m_Tree->ClientToScreen(point));
           mouse.MouseClick();
           // The click reaches the program's queue while it lists.
-          wxMilliSleep(200);
+          wxMilliSleep(500);
         };
       }),
       MouseOnNext(),
