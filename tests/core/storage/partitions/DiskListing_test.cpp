@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "storage/partitions/DiskPartitions.h"
@@ -77,11 +78,14 @@ TEST_F(DiskListingTest, EachDiskAnswersOrIsNotAnsweringAndAHungOneIsReadOnce) {
     EXPECT_EQ(stall->reads, 1);
   }
 
-  // The storage answers again: the next listing reads the disk, which holds no table.
+  // The storage answers again: once the read that hung has ended, the next listing reads the
+  // disk, which holds no table.
   stall->Release();
   std::optional<ListedDisk> again;
-  for (int tries = 0; tries < 50 && !again; ++tries)
+  for (int tries = 0; tries < 250 && !again; ++tries) {
     again = ListDisks({disks[2]}, milliseconds(300)).front();
+    if (!again) std::this_thread::sleep_for(milliseconds(20));
+  }
   ASSERT_TRUE(again);
   EXPECT_EQ(again->partitions.result, 0);
 }
