@@ -139,9 +139,8 @@ std::string RefusedSourceName(std::string_view nodeName, std::string_view device
 }
 
 std::string DisksLeftOutNodeText(size_t count) {
-  return count == 1 ? "1 more disk not listed (ten at most): detach another to list it"
-                    : std::to_string(count) +
-                          " more disks not listed (ten at most): detach others to list them";
+  return count == 1 ? "1 more disk not listed: detach another to list it"
+                    : std::to_string(count) + " more disks not listed: detach others to list them";
 }
 
 std::string RightsRefusalText(const std::vector<std::string>& refusedSources) {

@@ -91,7 +91,7 @@ TEST_F(ListedDisksTest, DisksPastTheTenListedAreCountedUntilOthersAreDetached) {
 
   ASSERT_TRUE(m_Selection.EnumerateSources(kDeletedDataRecovery));
   std::vector<std::string> expected = ten;
-  expected.push_back("2 more disks not listed (ten at most): detach others to list them");
+  expected.push_back("2 more disks not listed: detach others to list them");
   EXPECT_EQ(Disks(), expected);
   // The note chooses nothing, whatever was chosen before: Next asks for a disk.
   TreeItem note = m_Tree.FirstChild(m_Tree.RootItem());
@@ -105,7 +105,7 @@ TEST_F(ListedDisksTest, DisksPastTheTenListedAreCountedUntilOthersAreDetached) {
   Detach(11);
   ASSERT_TRUE(m_Selection.EnumerateSources(kDeletedDataRecovery));
   expected = ten;
-  expected.push_back("1 more disk not listed (ten at most): detach another to list it");
+  expected.push_back("1 more disk not listed: detach another to list it");
   EXPECT_EQ(Disks(), expected);
 
   Detach(10);
