@@ -207,6 +207,18 @@ std::string UdevProperty(const std::string& systemRoot, const std::string& devic
   return {};
 }
 
+// Whether udev keeps a record of the block device with that "major:minor": a line of what it
+// found out about it.
+bool HasUdevRecord(const std::string& systemRoot, const std::string& deviceNumber) {
+  if (deviceNumber.empty() || deviceNumber.find('/') != std::string::npos) return false;
+  const std::string path = UnderRoot(systemRoot, "/run/udev/data/b" + deviceNumber);
+  if (path.empty()) return false;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("E:", 0) == 0) return true;
+  return false;
+}
+
 // What the loop device `name` (its sysfs folder sysDir) holds, from what a user without the rights
 // to read the device may still read and what needs no read at all: the mount table, the partitions
 // the kernel found on it and udev's database. Unknown when none of them tells; the backing file's
@@ -237,11 +249,15 @@ LoopContent LoopContentOf(const std::string& name, const std::filesystem::path& 
   }
 
   // Partitions the kernel found mean a partition table, and udev looked at every block device
-  // when it appeared.
+  // when it appeared: a record of it that names no partition table and no file system means udev
+  // found neither there.
   if (!partitionNumbers.empty()) return LoopContent::Readable;
   if (!UdevProperty(systemRoot, deviceNumber, "ID_PART_TABLE_TYPE").empty())
     return LoopContent::Readable;
-  return ContentOfType(UdevProperty(systemRoot, deviceNumber, "ID_FS_TYPE"));
+  if (const LoopContent c = ContentOfType(UdevProperty(systemRoot, deviceNumber, "ID_FS_TYPE"));
+      c != LoopContent::Unknown)
+    return c;
+  return HasUdevRecord(systemRoot, deviceNumber) ? LoopContent::Other : LoopContent::Unknown;
 }
 
 // The first sector of a loop device's backing file at the loop's offset (sysDir: the loop's sysfs

@@ -33,8 +33,8 @@ struct WholeDisk {
 // platform/DiskSlots.h gives them their slots.
 //
 // systemRoot is the folder that stands for "/" where what lies behind a loop device is looked at:
-// its mount table, the udev database and, only where neither tells, the first sector of its
-// backing file, all of which a user without the rights to read the device may read; the device
+// its mount table, the udev database and, only where neither tells (no udev record of the device),
+// the first sector of its backing file, all of which a user without the rights to read the device may read; the device
 // itself is never opened. Empty, nothing but sysfs is read. A backing file that does not answer
 // within kBackingFileAnswerTime (another user's image on storage that stopped answering) leaves
 // its loop device's content unknown; its read goes on, apart, without holding up the listing.
