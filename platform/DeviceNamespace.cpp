@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
@@ -286,6 +287,33 @@ std::optional<DiskFacts> SystemDiskFacts(std::string_view devicePath) {
 }
 
 }  // namespace
+
+size_t DisksWithoutSlot() {
+  const std::string sysBlock = SysBlockRoot();
+  if (sysBlock.empty()) return 0;
+  const std::vector<WholeDisk> found = FindWholeDisks(sysBlock, SystemRoot());
+  auto& t = Mappings();
+  std::lock_guard lock(t.mutex);
+  const auto slots = t.diskSlots.Assign(found);
+  const size_t held = static_cast<size_t>(
+      std::count_if(slots.begin(), slots.end(), [](const std::string& s) { return !s.empty(); }));
+  return found.size() > held ? found.size() - held : 0;
+}
+
+std::optional<DiskPlace> DiskPlaceOf(std::string_view devicePath) {
+  if (auto m = FindMapping(devicePath)) {
+    if (auto* file = std::get_if<std::string>(&*m)) return DiskPlace{*file, {}};
+    return std::nullopt;
+  }
+  const auto path = ResolveSystemDevice(devicePath);
+  if (!path) return std::nullopt;
+  const std::string name = std::filesystem::path(*path).filename().string();
+  DiskPlace place{"/dev/" + name, {}};
+  const std::string sysBlock = SysBlockRoot();
+  if (!sysBlock.empty())
+    if (const auto medium = ReadDiskMedium(sysBlock, name)) place.backingFile = medium->backingFile;
+  return place;
+}
 
 void SetSystemRoot(std::string root) {
   while (root.size() > 1 && root.back() == '/') root.pop_back();

@@ -3,6 +3,7 @@
 // opened; everything above keeps the names as they are.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,6 +60,20 @@ void ClearDeviceMappings();
 // test mapping is opened instead and gives its size (512-byte sectors for a plain file). Nothing
 // when the name is unknown or the device has no size.
 std::optional<DiskFacts> QueryDiskFacts(std::string_view devicePath);
+
+// How many whole disks of the system root have none of the ten slots now ("\\.\PhysicalDrive0" to
+// 9), because more are attached; 0 without a system root.
+size_t DisksWithoutSlot();
+
+// How people find the disk behind devicePath on their machine, from sysfs alone: its node
+// ("/dev/sdb", as the machine names it, whatever the system root) and, for a loop device, the file
+// behind it as the kernel names it. A test mapping's file is its node. Nothing when the name names
+// no disk, or only a test's factory.
+struct DiskPlace {
+  std::string node;
+  std::string backingFile;  // empty for a disk that is no loop device
+};
+std::optional<DiskPlace> DiskPlaceOf(std::string_view devicePath);
 
 // The folder that stands for "/" wherever the namespace looks at the operating system: the
 // kernel's block devices (root/sys/block), the mount table (root/proc/self/mountinfo), the device

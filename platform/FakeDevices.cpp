@@ -75,6 +75,7 @@ int64_t FaultyDevice::ReadAt(uint64_t offset, std::span<std::byte> buffer) {
     if (fail) {
       // A failed read leaves garbage behind, as a real driver may: callers must not use it.
       std::fill(buffer.begin(), buffer.end(), std::byte{0xEE});
+      errno = EIO;
       return -1;
     }
   }
@@ -110,4 +111,20 @@ bool FaultyDevice::Close() {
     ++m_Plan->closes;
   }
   return m_Inner->Close();
+}
+
+void Stall::Release() {
+  std::lock_guard lock(mutex);
+  released = true;
+  changed.notify_all();
+}
+
+int64_t StalledDevice::ReadAt(uint64_t offset, std::span<std::byte> buffer) {
+  {
+    std::unique_lock lock(m_Stall->mutex);
+    ++m_Stall->reads;
+    m_Stall->changed.notify_all();
+    m_Stall->changed.wait(lock, [this] { return m_Stall->released; });
+  }
+  return m_Inner->ReadAt(offset, buffer);
 }

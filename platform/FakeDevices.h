@@ -1,8 +1,10 @@
-// Devices held in memory, for tests and fuzz targets: a plain memory disk and a wrapper that
-// fails chosen sectors (always, or only the first N times they are read), since real media
-// errors cannot be made on demand.
+// Devices held in memory, for tests and fuzz targets: a plain memory disk, a wrapper that fails
+// chosen sectors (always, or only the first N times they are read), since real media errors
+// cannot be made on demand, and one whose reads wait as reads of storage that stopped answering
+// do.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -53,6 +55,7 @@ struct FaultPlan {
   bool failSync = false;
 };
 
+// A failed read or write sets errno to EIO, as a media error does.
 class FaultyDevice final : public RawDevice {
  public:
   FaultyDevice(std::unique_ptr<RawDevice> inner, std::shared_ptr<FaultPlan> plan);
@@ -69,4 +72,32 @@ class FaultyDevice final : public RawDevice {
   std::unique_ptr<RawDevice> m_Inner;
   std::shared_ptr<FaultPlan> m_Plan;
   bool m_Closed = false;
+};
+
+// Whether the reads of the devices opened over it wait, shared with the test, which lets them go
+// (Release) before it ends: a thread caught in such a read is never joined by the program.
+struct Stall {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool released = false;
+  int reads = 0;  // reads begun
+  void Release();
+};
+
+class StalledDevice final : public RawDevice {
+ public:
+  StalledDevice(std::unique_ptr<RawDevice> inner, std::shared_ptr<Stall> stall)
+      : m_Inner(std::move(inner)), m_Stall(std::move(stall)) {}
+  int64_t ReadAt(uint64_t offset, std::span<std::byte> buffer) override;
+  int64_t WriteAt(uint64_t offset, std::span<const std::byte> data) override {
+    return m_Inner->WriteAt(offset, data);
+  }
+  std::optional<uint64_t> SizeBytes() override { return m_Inner->SizeBytes(); }
+  uint32_t LogicalSectorSize() override { return m_Inner->LogicalSectorSize(); }
+  bool Sync() override { return m_Inner->Sync(); }
+  bool Close() override { return m_Inner->Close(); }
+
+ private:
+  std::unique_ptr<RawDevice> m_Inner;
+  std::shared_ptr<Stall> m_Stall;
 };

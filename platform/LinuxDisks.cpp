@@ -1,7 +1,12 @@
 #include "platform/LinuxDisks.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -9,6 +14,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/BoundedWork.h"
 #include "platform/MountTable.h"
 
 namespace {
@@ -97,6 +103,35 @@ std::string UnderRoot(const std::string& systemRoot, const std::string& absolute
 // What a loop device holds, as far as it can be told without opening the device.
 enum class LoopContent { Unknown, Squashfs, Readable, Other };
 
+// count bytes at offset of the file at path; nothing when it is no plain file or cannot be read.
+// Opened without waiting, so that a FIFO put where the file was makes no reader wait for a
+// writer.
+std::optional<std::string> ReadFileBytes(const std::string& path, uint64_t offset, size_t count) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::string bytes(count, '\0');
+  size_t done = 0;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && offset <= static_cast<uint64_t>(INT64_MAX)) {
+    while (done < count) {
+      const ssize_t n =
+          ::pread(fd, bytes.data() + done, count - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+  } else {
+    ::close(fd);
+    return std::nullopt;
+  }
+  ::close(fd);
+  bytes.resize(done);
+  return bytes;
+}
+
 // The content told by its first bytes (those at the loop's offset in its backing file).
 LoopContent ContentOfFirstSector(std::string_view bytes) {
   if (bytes.substr(0, 4) == "hsqs") return LoopContent::Squashfs;
@@ -156,12 +191,24 @@ std::string UdevProperty(const std::string& systemRoot, const std::string& devic
   return {};
 }
 
-// What the loop device `name` (its sysfs folder sysDir, its backing file as sysfs names it)
-// holds, from what a user without the rights to read the device may still read: the mount table,
-// the backing file, udev's database, and the partitions the kernel found on it.
+// Whether udev keeps a record of the block device with that "major:minor": a line of what it
+// found out about it.
+bool HasUdevRecord(const std::string& systemRoot, const std::string& deviceNumber) {
+  if (deviceNumber.empty() || deviceNumber.find('/') != std::string::npos) return false;
+  const std::string path = UnderRoot(systemRoot, "/run/udev/data/b" + deviceNumber);
+  if (path.empty()) return false;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("E:", 0) == 0) return true;
+  return false;
+}
+
+// What the loop device `name` (its sysfs folder sysDir) holds, from what a user without the rights
+// to read the device may still read and what needs no read at all: the mount table, the partitions
+// the kernel found on it and udev's database. Unknown when none of them tells; the backing file's
+// first sector may then (StartReadingBacking).
 LoopContent LoopContentOf(const std::string& name, const std::filesystem::path& sysDir,
-                          const std::string& backing, const std::string& systemRoot,
-                          const std::vector<Mount>& mounts) {
+                          const std::string& systemRoot, const std::vector<Mount>& mounts) {
   namespace fs = std::filesystem;
   const std::string deviceNumber = ReadSmallFile(sysDir / "dev");
   std::vector<std::string> partitionNumbers;
@@ -185,31 +232,34 @@ LoopContent LoopContentOf(const std::string& name, const std::filesystem::path& 
     }
   }
 
-  // The backing file at the loop's offset, while it is there and may be read; sysfs marks a
-  // deleted one with " (deleted)", which no longer names it.
-  const std::string offsetText = ReadSmallFile(sysDir / "loop" / "offset");
-  uint64_t offset = 0;
-  if (AllDigits(offsetText) && offsetText.size() <= 19) offset = std::stoull(offsetText);
-  const std::string backingPath = UnderRoot(systemRoot, backing);
-  if (!backingPath.empty() && fs::is_regular_file(backingPath, ec)) {
-    std::ifstream in(backingPath, std::ios::binary);
-    std::string first(512, '\0');
-    if (in && in.seekg(static_cast<std::streamoff>(offset))) {
-      in.read(first.data(), static_cast<std::streamsize>(first.size()));
-      first.resize(static_cast<size_t>(in.gcount()));
-      if (!first.empty()) return ContentOfFirstSector(first);
-    }
-  }
-
-  // udev looked at every block device when it appeared.
+  // Partitions the kernel found mean a partition table, and udev looked at every block device
+  // when it appeared: a record of it that names no partition table and no file system means udev
+  // found neither there.
+  if (!partitionNumbers.empty()) return LoopContent::Readable;
   if (!UdevProperty(systemRoot, deviceNumber, "ID_PART_TABLE_TYPE").empty())
     return LoopContent::Readable;
   if (const LoopContent c = ContentOfType(UdevProperty(systemRoot, deviceNumber, "ID_FS_TYPE"));
       c != LoopContent::Unknown)
     return c;
+  return HasUdevRecord(systemRoot, deviceNumber) ? LoopContent::Other : LoopContent::Unknown;
+}
 
-  // Partitions the kernel found mean a partition table.
-  return partitionNumbers.empty() ? LoopContent::Unknown : LoopContent::Readable;
+// The first sector of a loop device's backing file at the loop's offset (sysDir: the loop's sysfs
+// folder; backing: the file as sysfs names it), read on a thread of its own: another user's image
+// on storage that stopped answering holds that thread, never the listing. Nothing to read when
+// the file is not under the system root; sysfs marks a deleted file with " (deleted)", which then
+// names nothing.
+std::optional<BoundedWork<std::optional<std::string>>> StartReadingBacking(
+    const std::filesystem::path& sysDir, const std::string& backing,
+    const std::string& systemRoot) {
+  const std::string offsetText = ReadSmallFile(sysDir / "loop" / "offset");
+  uint64_t offset = 0;
+  if (AllDigits(offsetText) && offsetText.size() <= 19) offset = std::stoull(offsetText);
+  const std::string path = UnderRoot(systemRoot, backing);
+  if (path.empty()) return std::nullopt;
+  return BoundedWork<std::optional<std::string>>::Start(
+      "first sector:" + path + ":" + std::to_string(offset), kBackingFileAnswerTime,
+      [path, offset] { return ReadFileBytes(path, offset, 512); });
 }
 
 }  // namespace
@@ -218,7 +268,10 @@ std::vector<WholeDisk> FindWholeDisks(const std::string& sysBlockRoot,
                                       const std::string& systemRoot) {
   namespace fs = std::filesystem;
   std::vector<WholeDisk> machine;
-  std::vector<WholeDisk> loops;
+  std::vector<std::pair<WholeDisk, LoopContent>> found;
+  // Loop devices whose content is read from their backing files: all the reads are started
+  // before any is waited for, so files that do not answer cost one wait between them.
+  std::vector<std::pair<size_t, BoundedWork<std::optional<std::string>>>> reads;
   const std::vector<Mount> mounts = ReadMounts(systemRoot);
   std::error_code ec;
   for (fs::directory_iterator it(sysBlockRoot, ec), end; !ec && it != end; it.increment(ec)) {
@@ -246,13 +299,23 @@ std::vector<WholeDisk> FindWholeDisks(const std::string& sysBlockRoot,
     // A loop device without a backing file is an empty slot, not a disk.
     const std::string backing = ReadSmallFile(it->path() / "loop" / "backing_file");
     if (backing.empty()) continue;
-    const LoopContent content = LoopContentOf(name, it->path(), backing, systemRoot, mounts);
+    const LoopContent content = LoopContentOf(name, it->path(), systemRoot, mounts);
+    if (content == LoopContent::Unknown)
+      if (auto read = StartReadingBacking(it->path(), backing, systemRoot))
+        reads.emplace_back(found.size(), std::move(*read));
+    disk.name = std::move(name);
+    found.emplace_back(std::move(disk), content);
+  }
+  for (const auto& [index, read] : reads)
+    if (const auto first = read.Answer(); first && *first && !(*first)->empty())
+      found[index].second = ContentOfFirstSector(**first);
+  std::vector<WholeDisk> loops;
+  for (auto& [loop, content] : found) {
     // A loop device that holds a squashfs image is a package the system mounted (snap), never a
     // disk the user attached.
     if (content == LoopContent::Squashfs) continue;
-    disk.rank = content == LoopContent::Readable ? DiskRank::ReadableLoop : DiskRank::OtherLoop;
-    disk.name = std::move(name);
-    loops.push_back(std::move(disk));
+    loop.rank = content == LoopContent::Readable ? DiskRank::ReadableLoop : DiskRank::OtherLoop;
+    loops.push_back(std::move(loop));
   }
   std::sort(machine.begin(), machine.end(),
             [](const WholeDisk& a, const WholeDisk& b) { return NaturalLess(a.name, b.name); });

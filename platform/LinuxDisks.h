@@ -3,6 +3,7 @@
 // takes its inputs as arguments so that it can be tested on made-up trees and texts.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,11 +33,14 @@ struct WholeDisk {
 // platform/DiskSlots.h gives them their slots.
 //
 // systemRoot is the folder that stands for "/" where what lies behind a loop device is looked at:
-// its mount table, the udev database and its backing file, all of which a user without the
-// rights to read the device may read; the device itself is never opened. Empty, nothing but
-// sysfs is read.
+// its mount table, the udev database and, only where neither tells (no udev record of the device),
+// the first sector of its backing file, all of which a user without the rights to read the device may read; the device
+// itself is never opened. Empty, nothing but sysfs is read. A backing file that does not answer
+// within kBackingFileAnswerTime (another user's image on storage that stopped answering) leaves
+// its loop device's content unknown; its read goes on, apart, without holding up the listing.
 std::vector<WholeDisk> FindWholeDisks(const std::string& sysBlockRoot,
                                       const std::string& systemRoot = {});
+inline constexpr std::chrono::milliseconds kBackingFileAnswerTime{500};
 
 // True for a kernel block-device name that is a whole disk of a kind the program lists.
 bool IsListedDiskName(std::string_view name);

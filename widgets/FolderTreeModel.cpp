@@ -177,6 +177,10 @@ uintptr_t FolderTreeModel::AddPartitionNode(const std::string& text) {
   return parent != kNoItem ? InsertItem(parent, text, kImageDisk) : kNoItem;
 }
 
+void FolderTreeModel::ListPartitions(int disk, const WalkedPartitions& walked) {
+  ListWalkedPartitions(disk, walked, this);
+}
+
 int FolderTreeModel::EnumDiskPartitions(int disk, uint32_t sector, bool addNodes,
                                         uint64_t deviceSectors) {
   return ::EnumDiskPartitions(disk, sector, addNodes, this, deviceSectors);

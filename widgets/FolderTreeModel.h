@@ -103,6 +103,9 @@ class FolderTreeModel : private PartitionNodeSink {
   // The partitions of disk into g_DiskPartitions, with a node each below the current disk (or
   // disk-image) node when addNodes is set. deviceSectors: the disk's length, 0 when unknown.
   int EnumDiskPartitions(int disk, uint32_t sector, bool addNodes, uint64_t deviceSectors = 0);
+  // The partitions a walk of disk found (read elsewhere) into g_DiskPartitions, with their nodes
+  // below the current disk node.
+  void ListPartitions(int disk, const WalkedPartitions& walked);
 
   // --- Results tree --------------------------------------------------------------------------
   // Adds below parent the folders of the chosen file system whose parent id is parentId, and

@@ -6,10 +6,12 @@
 #include <sstream>
 
 #include "pages/source/VolumeLabel.h"
+#include "platform/BoundedWork.h"
 #include "platform/DeviceNamespace.h"
 #include "platform/FreeSpace.h"
 #include "platform/LinuxDisks.h"
 #include "storage/SourceGlobals.h"
+#include "storage/partitions/DiskListing.h"
 
 namespace {
 
@@ -74,11 +76,20 @@ std::string LabelOnVolume(char letter) {
   return device ? ReadVolumeLabel(*device) : std::string();
 }
 
-void FillSizes(LogicalDrive& drive, const std::string& mountPoint) {
-  const std::optional<VolumeSpace> space = QueryVolumeSpace(SystemPath(mountPoint));
-  if (!space) return;
-  drive.capacityBytes = space->capacityBytes;
-  drive.freeBytes = space->freeBytes;
+// What is read of a volume itself: its label and its sizes. Storage that stopped answering holds
+// up the read of its own volume only (platform/BoundedWork.h).
+struct VolumeFacts {
+  std::string label;
+  std::optional<VolumeSpace> space;
+};
+
+BoundedWork<VolumeFacts> StartReadingVolume(char letter, const MountedVolume& volume) {
+  const std::string mountPoint = SystemPath(volume.mountPoint);
+  return BoundedWork<VolumeFacts>::Start(
+      "volume facts:" + volume.device + ":" + volume.mountPoint, kDiskAnswerTime,
+      [letter, mountPoint] {
+        return VolumeFacts{LabelOnVolume(letter), QueryVolumeSpace(mountPoint)};
+      });
 }
 
 class SystemCatalogue : public DriveCatalogue {
@@ -87,17 +98,25 @@ class SystemCatalogue : public DriveCatalogue {
     const std::string mountinfo = ReadSystemMountInfo();
     std::vector<LogicalDrive> drives;
     const auto volumes = ParseMountedVolumes(mountinfo);
+    std::vector<BoundedWork<VolumeFacts>> reads;
+    for (size_t i = 0; i < volumes.size(); ++i)
+      reads.push_back(StartReadingVolume(static_cast<char>('C' + i), volumes[i]));
     for (size_t i = 0; i < volumes.size(); ++i) {
       LogicalDrive drive;
       drive.letter = static_cast<char>('C' + i);
-      drive.label = LabelOnVolume(drive.letter);
+      // A volume that does not answer is listed by what the system says of it, with no sizes.
+      const std::optional<VolumeFacts> facts = reads[i].Answer();
+      if (facts) drive.label = facts->label;
       if (drive.label.empty()) drive.label = LabelOfDevice(volumes[i].device);
       if (drive.label.empty())
         drive.label = UnescapeLabelName(UdevProperty(volumes[i].deviceNumber, "ID_FS_LABEL_ENC"));
       drive.fileSystem = MountedFileSystemName(
           volumes[i].type, UdevProperty(volumes[i].deviceNumber, "ID_FS_TYPE"),
           UdevProperty(volumes[i].deviceNumber, "ID_FS_VERSION"));
-      FillSizes(drive, volumes[i].mountPoint);
+      if (facts && facts->space) {
+        drive.capacityBytes = facts->space->capacityBytes;
+        drive.freeBytes = facts->space->freeBytes;
+      }
       drives.push_back(std::move(drive));
     }
     return drives;

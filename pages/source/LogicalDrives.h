@@ -31,7 +31,9 @@ class DriveCatalogue {
   virtual std::optional<LogicalDrive> Drive(char letter) = 0;
 };
 
-// The mounted volumes of this system.
+// The mounted volumes of this system. Each volume's label and sizes are read on a thread of its
+// own; a volume that does not answer within kDiskAnswerTime (storage/partitions/DiskListing.h) is
+// listed by what the system says of it (its label link, udev), without sizes.
 std::unique_ptr<DriveCatalogue> SystemDriveCatalogue();
 
 // A fixed list, for tests.

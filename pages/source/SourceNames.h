@@ -14,5 +14,10 @@ inline constexpr std::string_view kVirtualDisksText = "Virtual Disks";
 // read a disk; said once in a run.
 extern bool g_RightsRefusalTold;
 
-// Clears g_RightsRefusalTold (the chosen source's globals have ResetSourceGlobals).
+// Whether the sources were listed again (a disk changed under its name) since a click or an
+// arrow key last chose a row: nothing is chosen then, whatever row the tree highlights.
+extern bool g_ListedAgainSinceChoice;
+
+// Clears g_RightsRefusalTold and g_ListedAgainSinceChoice (the chosen source's globals have
+// ResetSourceGlobals).
 void ResetSourceNames();

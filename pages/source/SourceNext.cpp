@@ -1,13 +1,16 @@
 #include "pages/source/SourceNext.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
+#include <vector>
 
 #include "engine/records/ScanState.h"
 #include "pages/ModeGlobals.h"
 #include "pages/source/SourceNames.h"
+#include "platform/BoundedWork.h"
 #include "platform/DeviceNamespace.h"
 #include "platform/ProcessRights.h"
 #include "prompts/UserPrompts.h"
@@ -16,6 +19,7 @@
 #include "storage/SourceChoice.h"
 #include "storage/SourceGlobals.h"
 #include "storage/VolumeGeometry.h"
+#include "storage/partitions/DiskListing.h"
 
 namespace {
 
@@ -54,15 +58,77 @@ bool SourceListingOutdated() {
   return g_ChangedAtNext || ChosenDiskRefused() || ChosenSourceChanged();
 }
 
-bool SourceCanBeOpened() {
+SourceAccess TrySourceRead() {
+  using Outcome = SourceAccess::Outcome;
+  const uint64_t bps = g_BytesPerSector > 0 ? static_cast<uint64_t>(g_BytesPerSector) : 512;
   if (g_DiskImageSource) {
-    std::error_code error;
     const std::string first = FirstImagePiecePath();
-    return std::filesystem::is_regular_file(first, error) &&
-           std::ifstream(first, std::ios::binary).is_open();
+    const auto read =
+        RunWithin<SourceAccess>("read at next:" + first, kDiskAnswerTime, [first, bps] {
+          SourceAccess access;
+          std::unique_ptr<RawDevice> piece =
+              OpenFileDevice(first, DeviceAccess::Read, &access.error);
+          if (!piece) {
+            access.outcome = Outcome::NotOpened;
+            return access;
+          }
+          std::vector<std::byte> bytes(bps);
+          errno = 0;
+          if (piece->ReadAt(0, bytes) < 0) access = {Outcome::ReadFailed, errno};
+          return access;
+        });
+    return read.value_or(SourceAccess{Outcome::NoAnswer});
   }
-  const std::string_view path = CurrentDevicePath();
-  return !path.empty() && OpenDevice(path, DeviceAccess::Read) != nullptr;
+  const std::string path(CurrentDevicePath());
+  if (path.empty()) return {Outcome::NotOpened};
+  const int64_t sector = std::max<int64_t>(g_SourceStartSector, 0);
+  const auto read = RunWithin<SourceAccess>(
+      "read at next:" + path + ":" + std::to_string(sector) + ":" + std::to_string(bps),
+      kDiskAnswerTime, [path, sector, bps] {
+        SourceAccess access;
+        access.sector = sector;
+        std::unique_ptr<RawDevice> device = OpenDevice(path, DeviceAccess::Read, &access.why);
+        if (!device) {
+          access.outcome = Outcome::NotOpened;
+          return access;
+        }
+        std::vector<std::byte> bytes(bps);
+        errno = 0;
+        if (static_cast<uint64_t>(sector) > UINT64_MAX / bps ||
+            device->ReadAt(static_cast<uint64_t>(sector) * bps, bytes) < 0) {
+          access.outcome = Outcome::ReadFailed;
+          access.error = errno;
+        }
+        return access;
+      });
+  return read.value_or(SourceAccess{Outcome::NoAnswer, 0, DeviceOpenError::None, sector});
+}
+
+std::string SourceAccessText(const SourceAccess& access) {
+  using Outcome = SourceAccess::Outcome;
+  const std::string at = "sector " + std::to_string(access.sector);
+  const std::string cause =
+      access.error != 0 ? std::string(": ") + std::strerror(access.error) : "";
+  switch (access.outcome) {
+    case Outcome::Reads:
+      return {};
+    case Outcome::NotOpened:
+      if (access.why == DeviceOpenError::Unknown)
+        return std::string(kCannotOpenSourceText) + "\nNo disk has that name now.";
+      if (access.error != 0)
+        return std::string(kCannotOpenSourceText) + "\nThe system refused to open it" + cause + ".";
+      return std::string(kCannotOpenSourceText);
+    case Outcome::ReadFailed:
+      return std::string(kCannotReadSourceText) + "\nIt opened, but reading " + at + " failed" +
+             cause + ".";
+    case Outcome::NoAnswer:
+      return std::string(kSourceNotAnsweringText) + "\nReading " + at +
+             " did not come back within " +
+             std::to_string(
+                 std::chrono::duration_cast<std::chrono::seconds>(kDiskAnswerTime).count()) +
+             " seconds: the storage behind it may have stopped responding.";
+  }
+  return {};
 }
 
 std::string RefusedSourceName(std::string_view nodeName, std::string_view devicePath) {
@@ -70,6 +136,11 @@ std::string RefusedSourceName(std::string_view nodeName, std::string_view device
   const auto node = ResolveDevicePath(devicePath);
   if (node && *node != devicePath) name += " (" + *node + ")";
   return name;
+}
+
+std::string DisksLeftOutNodeText(size_t count) {
+  return count == 1 ? "1 more disk not listed: detach another to list it"
+                    : std::to_string(count) + " more disks not listed: detach others to list them";
 }
 
 std::string RightsRefusalText(const std::vector<std::string>& refusedSources) {
@@ -156,10 +227,11 @@ std::string GeometryFaultText(const GeometryDetection& d) {
   return {};
 }
 
-SourceNextStep CheckSourceNext(const SourceRangeInput& range, bool (*canOpen)(),
+SourceNextStep CheckSourceNext(const SourceRangeInput& range, SourceAccess (*tryRead)(),
                                GeometryDetection (*detect)()) {
   g_BadSectorChoice = 0;
   g_ChangedAtNext = false;
+  if (g_SourceName.empty() && g_ListedAgainSinceChoice) return Refuse(kListedAgainText);
   if (g_SourceName.empty() || g_SourceName == kLogicalDrivesText)
     return Refuse(kSelectLogicalDriveText);
   if (g_SourceName == kPhysicalDisksText || g_SourceName == kVirtualDisksText)
@@ -169,7 +241,7 @@ SourceNextStep CheckSourceNext(const SourceRangeInput& range, bool (*canOpen)(),
   if (ChosenSourceKind() == ChosenSource::None)
     return Refuse(StartsWithNoCase(g_SourceName, "Disk") ? kSelectPhysicalDiskText
                                                          : kSelectLogicalDriveText);
-  if (!canOpen) canOpen = SourceCanBeOpened;
+  if (!tryRead) tryRead = TrySourceRead;
   if (!detect) detect = DetectVolumeGeometryWithReason;
   // Said before anything else: without the rights, or with another disk under the name, every
   // other answer would mislead.
@@ -185,8 +257,9 @@ SourceNextStep CheckSourceNext(const SourceRangeInput& range, bool (*canOpen)(),
       return Refuse(kSelectPartitionTypeText);
     if (g_SourceEndSector <= g_SourceStartSector) return Refuse(kEndAfterStartText);
     if (g_SourceStartSector > kMaxVolumeStartSector) return Refuse(kVolumeBeyondLimitText);
-    // A source that cannot be opened would be scanned as zeros and show nothing found.
-    if (!canOpen()) return Refuse(kCannotOpenSourceText);
+    // A source that cannot be read would be scanned as zeros and show nothing found.
+    if (const std::string problem = SourceAccessText(tryRead()); !problem.empty())
+      return Refuse(problem);
     // A scan with the geometry of an earlier volume would read the wrong sectors.
     if (const GeometryDetection found = detect(); !found.Found())
       return Refuse(std::string(kCannotReadFileSystemText) + "\n" + GeometryFaultText(found));
@@ -237,7 +310,8 @@ SourceNextStep CheckSourceNext(const SourceRangeInput& range, bool (*canOpen)(),
     default:
       break;
   }
-  if (!canOpen()) return Refuse(kCannotOpenSourceText);
+  if (const std::string problem = SourceAccessText(tryRead()); !problem.empty())
+    return Refuse(problem);
   g_PartitionPass = 0;
   return g_ScanState.recoveryMode == kCreateDiskImage ? SourceNextStep::Imaging
                                                       : SourceNextStep::PartitionSearch;

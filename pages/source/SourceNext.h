@@ -8,9 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/DeviceNamespace.h"
 #include "storage/VolumeGeometry.h"
 
 inline constexpr std::string_view kSelectLogicalDriveText = "Please select Logical Drive.";
+// Next with nothing chosen after the sources were listed again (g_ListedAgainSinceChoice): the
+// row the tree still highlights marks the place, not a choice.
+inline constexpr std::string_view kListedAgainText =
+    "The disks and drives were listed again, and nothing is chosen now. Please select the disk, "
+    "partition or drive to recover from.";
 inline constexpr std::string_view kSelectPhysicalDiskText = "Please select Physical Disk.";
 inline constexpr std::string_view kSelectDiskImageText = "Please select Disk Image.";
 inline constexpr std::string_view kSelectPartitionTypeText = "Select partition type";
@@ -22,6 +28,8 @@ inline constexpr std::string_view kRangeEndAfterStartText =
     "End lSectorNoRead should be bigger than start lSectorNoRead.";
 inline constexpr std::string_view kRangePartitionTypeText = "Select partition type.";
 inline constexpr std::string_view kCannotOpenSourceText = "Unable to open the selected disk.";
+inline constexpr std::string_view kCannotReadSourceText = "Unable to read the selected disk.";
+inline constexpr std::string_view kSourceNotAnsweringText = "The selected disk does not answer.";
 // Where a disk or volume is refused for lack of rights: said once when the disks are listed, and
 // at Next on such a disk.
 inline constexpr std::string_view kNeedsRightsText =
@@ -31,6 +39,13 @@ inline constexpr std::string_view kNeedsRightsText =
 inline constexpr std::string_view kNeedsRightsNodeText = "Needs administrator rights to be read";
 // The same where the program has the rights and the system refuses all the same.
 inline constexpr std::string_view kNotAllowedNodeText = "The system does not allow reading it";
+// The node under a disk whose partitions did not come back in time when the disks were listed
+// (storage/partitions/DiskListing.h).
+inline constexpr std::string_view kNotAnsweringNodeText =
+    "Not answering: its storage does not respond";
+// The node after the physical disks when more disks are attached than the ten that are listed:
+// how many are left out, and that detaching others brings them in.
+std::string DisksLeftOutNodeText(size_t count);
 
 // What the user is told about the sources the system refused to open (each named as "Disk0
 // (/dev/sda)" or by its drive node text): without administrator rights, kNeedsRightsText; with
@@ -61,9 +76,22 @@ struct SourceRangeInput {
   int fileSystem = -1;  // the combo's selection, -1 for none
 };
 
-// Whether the source the globals name can be opened for reading: the first piece of a disk
-// image, or the device behind g_DevicePaths[g_CurrentDevice].
-bool SourceCanBeOpened();
+// What Next finds when it reads the first sector of the source the globals name (the volume's or
+// the range's first sector of the device behind g_DevicePaths[g_CurrentDevice], or the start of a
+// disk image's first piece): it reads, it could not be opened, it opened but the read failed, or
+// the read did not come back within kDiskAnswerTime (storage that stopped answering). The read
+// runs on a thread of its own, so the page never waits longer.
+struct SourceAccess {
+  enum class Outcome { Reads, NotOpened, ReadFailed, NoAnswer };
+  Outcome outcome = Outcome::Reads;
+  int error = 0;                                // errno of a failed open or read; 0 when not known
+  DeviceOpenError why = DeviceOpenError::None;  // why a device did not open
+  int64_t sector = 0;                           // the sector read
+};
+SourceAccess TrySourceRead();
+// The notice for what Next found, kCannotOpenSourceText or another sentence with the cause on the
+// line below it; empty when the source reads.
+std::string SourceAccessText(const SourceAccess& access);
 
 // The notice for a device source that is refused for lack of rights or because its name now
 // names another device than the one chosen; empty otherwise (a disk image, a device that opens,
@@ -82,9 +110,10 @@ bool SourceListingOutdated();
 std::optional<int64_t> ParseSectorNumber(std::string_view text);
 
 // Next: resets the bad-sector choice, checks the choice and, when it passes, sets the globals of
-// the scan. Each refusal shows its notice through Prompts(). canOpen and detect are the checks
-// of the device and of the volume's boot sector (SourceCanBeOpened and
+// the scan. Each refusal shows its notice through Prompts(). tryRead and detect are the checks
+// of the device and of the volume's boot sector (TrySourceRead and
 // DetectVolumeGeometryWithReason unless a test gives others); a boot sector that cannot be read is
 // told as kCannotReadFileSystemText with its cause on the next line.
-SourceNextStep CheckSourceNext(const SourceRangeInput& range, bool (*canOpen)() = SourceCanBeOpened,
+SourceNextStep CheckSourceNext(const SourceRangeInput& range,
+                               SourceAccess (*tryRead)() = TrySourceRead,
                                GeometryDetection (*detect)() = nullptr);

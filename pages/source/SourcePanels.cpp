@@ -27,10 +27,15 @@ std::string DateLine(const char* caption, time_t when) {
 
 }  // namespace
 
-std::vector<std::string> DiskInfoLines(int number, const StoredDiskGeometry& disk) {
-  return {"Physical Disk Number : " + std::to_string(number), "Model   : " + disk.model,
-          "Media Type   : " + disk.mediaType,
-          "Disk Size  : " + SizeTextOneDecimalFrom(disk.sizeBytes)};
+std::vector<std::string> DiskInfoLines(int number, const StoredDiskGeometry& disk,
+                                       const std::optional<DiskPlace>& place) {
+  std::vector<std::string> lines = {"Physical Disk Number : " + std::to_string(number),
+                                    "Model   : " + disk.model, "Media Type   : " + disk.mediaType,
+                                    "Disk Size  : " + SizeTextOneDecimalFrom(disk.sizeBytes)};
+  if (place && !place->node.empty()) lines.push_back("Node   : " + place->node);
+  if (place && !place->backingFile.empty())
+    lines.push_back("Backing File   : " + place->backingFile);
+  return lines;
 }
 
 std::vector<std::string> VolumeInfoLines(const LogicalDrive& drive, const std::string& fileSystem) {

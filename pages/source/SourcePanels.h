@@ -4,19 +4,24 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "pages/DriveChartPieces.h"
 #include "pages/source/LogicalDrives.h"
+#include "platform/DeviceNamespace.h"
 #include "storage/FileSystemKind.h"
 #include "storage/GeometryStore.h"
 
 inline constexpr const char* kSourceHeadingText =
     "Select Disk/Image from which you want to recover your data";
 
-// "Physical Disk Number : N", "Model   : ...", "Media Type   : ...", "Disk Size  : ...".
-std::vector<std::string> DiskInfoLines(int number, const StoredDiskGeometry& disk);
+// "Physical Disk Number : N", "Model   : ...", "Media Type   : ...", "Disk Size  : ...", then,
+// where the disk's place is known, what tells it from a disk of the same model and size: "Node   :
+// /dev/sdb" and, for a loop device, "Backing File   : ..." (the file behind it).
+std::vector<std::string> DiskInfoLines(int number, const StoredDiskGeometry& disk,
+                                       const std::optional<DiskPlace>& place = std::nullopt);
 // "Volume Name : ", "File System : ", "Capacity : ", "Used Space : ", "Free Space : ".
 std::vector<std::string> VolumeInfoLines(const LogicalDrive& drive, const std::string& fileSystem);
 // "Partition Type   : ", "Start Sector     : ", "End Sector       : ", "Partition Size   : ".

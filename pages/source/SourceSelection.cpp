@@ -11,6 +11,7 @@
 #include "storage/DiskImageFolder.h"
 #include "storage/GeometryStore.h"
 #include "storage/SourceGlobals.h"
+#include "storage/partitions/DiskListing.h"
 #include "storage/partitions/DiskPartitions.h"
 
 namespace {
@@ -67,12 +68,6 @@ bool IsVirtualFileMedia(int number) {
   return stored && stored->mediaType.starts_with(kVirtualFilePrefix);
 }
 
-bool RefusedForRights(std::string_view devicePath) {
-  DeviceOpenError error = DeviceOpenError::None;
-  auto device = OpenDevice(devicePath, DeviceAccess::Read, &error);
-  return !device && error == DeviceOpenError::Permission;
-}
-
 }  // namespace
 
 int64_t WholeDiskStartSector(int recoveryMode) {
@@ -86,6 +81,14 @@ SourceSelection::SourceSelection(FolderTreeModel& tree, SourcePageView& view,
 const SourceNode* SourceSelection::NodeOf(TreeItem item) const {
   auto it = m_Nodes.find(item);
   return it == m_Nodes.end() ? nullptr : &it->second;
+}
+
+const SourceNode* SourceSelection::DiskNode(int number) const {
+  for (const auto& [item, node] : m_Nodes)
+    if ((node.kind == SourceNodeKind::Disk || node.kind == SourceNodeKind::Image) &&
+        node.number == number)
+      return &node;
+  return nullptr;
 }
 
 SourceNode* SourceSelection::Find(TreeItem item) {
@@ -133,22 +136,44 @@ bool SourceSelection::EnumerateSources(int recoveryMode) {
   // listed from what an earlier run left behind.
   const bool storeWritten = PublishDiskGeometry() == 1;
   const int32_t keptSectorSize = g_BytesPerSector;
-  std::vector<std::string> refusedForRights;
+  std::vector<int> numbers;
+  std::vector<DiskToList> disks;
   for (int d = 0; storeWritten && d < kGeometryEntryCount; ++d) {
     const auto stored = ReadDiskGeometry(d);
     if (!stored) continue;
+    numbers.push_back(d);
+    // Each disk's table is read in its own sector size, the one its choice carries.
+    disks.push_back({DiskDevicePath(d),
+                     static_cast<uint32_t>(UsableSectorSize(stored->bytesPerSector)),
+                     stored->sizeBytes});
+  }
+  const std::vector<std::optional<ListedDisk>> answers = ListDisks(disks);
+  std::vector<std::string> refusedForRights;
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    const int d = numbers[i];
     const TreeItem item = m_Tree.AddDiskNode(DiskName(d), 1);
     if (item == kNoItem) break;
     SourceNode node;
     node.kind = SourceNodeKind::Disk;
     node.number = d;
-    node.bytesPerSector = UsableSectorSize(stored->bytesPerSector);
-    node.sizeBytes = stored->sizeBytes;
-    ListedDevice listed = ListDevice(DiskDevicePath(d));
-    node.identity = listed.identity;
-    node.storage = std::move(listed.storage);
+    node.bytesPerSector = static_cast<int32_t>(disks[i].bytesPerSector);
+    node.sizeBytes = disks[i].sizeBytes;
+    node.place = DiskPlaceOf(DiskDevicePath(d));
+    const std::optional<ListedDisk>& answer = answers[i];
+    if (!answer) {
+      // Its table could not be read in time: the disk says so instead of looking empty, and a
+      // click on it reads nothing.
+      node.answering = false;
+      m_Nodes[item] = node;
+      m_Nodes[m_Tree.InsertItem(item, std::string(kNotAnsweringNodeText), kImageDisk)] =
+          SourceNode{};
+      m_Tree.Expand(item);
+      continue;
+    }
+    node.identity = answer->listed.identity;
+    node.storage = answer->listed.storage;
     m_Nodes[item] = node;
-    if (RefusedForRights(DiskDevicePath(d))) {
+    if (answer->refusedForRights) {
       // Its table cannot be read: the disk says why instead of looking empty.
       refusedForRights.push_back(RefusedSourceName(DiskName(d), DiskDevicePath(d)));
       const std::string_view note =
@@ -157,17 +182,15 @@ bool SourceSelection::EnumerateSources(int recoveryMode) {
       m_Tree.Expand(item);
       continue;
     }
-    // Each disk's table is read in its own sector size, the one its choice carries.
-    SourceChoice reading;
-    reading.bytesPerSector = node.bytesPerSector;
-    reading.firstEntry = kFirstDiskEntry;
-    reading.driveLetter = 0;
-    ApplySourceChoice(reading);
-    m_Tree.EnumDiskPartitions(d, 0, true,
-                              node.sizeBytes / static_cast<uint64_t>(node.bytesPerSector));
+    m_Tree.ListPartitions(d, answer->partitions);
     RecordPartitionNodes(d);
     m_Tree.Expand(item);
   }
+  // Past ten disks the others have no name to be read by: the page says how many, and how to
+  // bring them in.
+  if (const size_t leftOut = storeWritten ? DisksWithoutSlot() : 0; leftOut > 0)
+    m_Nodes[m_Tree.InsertItem(m_Tree.RootItem(), DisksLeftOutNodeText(leftOut), kImageDisk)] =
+        SourceNode{};
   SourceChoice nothing;
   nothing.bytesPerSector = keptSectorSize;
   ApplySourceChoice(nothing);
@@ -192,6 +215,7 @@ void SourceSelection::TellDisksRefusedForRights() {
 
 void SourceSelection::OnSourceItemClicked(TreeItem item) {
   if (!m_Tree.IsValid(item)) return;
+  g_ListedAgainSinceChoice = false;
   if (item == m_Tree.DiskImageGroupItem()) {
     ImageGroupStep();
     return;
@@ -205,10 +229,8 @@ void SourceSelection::SelectNode(TreeItem item) {
   const SourceNode node = *found;
   switch (node.kind) {
     case SourceNodeKind::Group:
-      // The note under a disk that could not be read is no source: Next asks for a disk.
-      NoSource(m_Tree.Text(item) == kNeedsRightsNodeText || m_Tree.Text(item) == kNotAllowedNodeText
-                   ? std::string(kPhysicalDisksText)
-                   : m_Tree.Text(item));
+      // A note the listing made is no source: Next asks for a disk.
+      NoSource(IsNoteNode(item) ? std::string(kPhysicalDisksText) : m_Tree.Text(item));
       return;
     case SourceNodeKind::Disk:
     case SourceNodeKind::Image:
@@ -221,6 +243,14 @@ void SourceSelection::SelectNode(TreeItem item) {
       // The partition step follows (OnPartitionStep), for clicks and keys alike.
       return;
   }
+}
+
+bool SourceSelection::IsNoteNode(TreeItem item) const {
+  // The notes are the group nodes below a disk, and the one after the disks.
+  const TreeItem parent = m_Tree.Parent(item);
+  const SourceNode* above = NodeOf(parent);
+  return (above && above->kind == SourceNodeKind::Disk) ||
+         (parent == m_Tree.RootItem() && !m_Tree.HasChildren(item));
 }
 
 void SourceSelection::NoSource(std::string_view name) {
@@ -398,6 +428,7 @@ bool SourceSelection::SetUpImage(TreeItem item, const std::string& folder) {
 
 void SourceSelection::OnKeyNavigate(TreeItem item) {
   if (!m_Tree.IsValid(item) || item == m_Tree.ThisPcItem()) return;
+  g_ListedAgainSinceChoice = false;
   if (item == m_Tree.DiskImageGroupItem()) {
     ImageFileByKey();
     return;

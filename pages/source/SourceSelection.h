@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pages/source/LogicalDrives.h"
+#include "platform/DeviceNamespace.h"
 #include "storage/SourceChoice.h"
 #include "widgets/FolderTreeHooks.h"
 #include "widgets/FolderTreeModel.h"
@@ -54,9 +55,11 @@ struct SourceNode {
   bool multiFile = false;  // disk image in more than one piece
   uint64_t sizeBytes = 0;  // disk or image length
   bool ready = true;       // false: an image node whose pieces could not be taken
+  bool answering = true;   // false: a disk that did not answer when listed; a click reads nothing
   // The device as it was listed: a later choice of the node reads only that device.
   std::optional<DeviceIdentity> identity;
-  SourceStorage storage;  // where its bytes lie, as listed
+  std::optional<DiskPlace> place;  // a physical disk's node and backing file, for its panel
+  SourceStorage storage;           // where its bytes lie, as listed
 };
 
 class SourceSelection : public FolderTreeHooks {
@@ -80,6 +83,8 @@ class SourceSelection : public FolderTreeHooks {
   TreeItem AddImageFolder(const std::string& folder);
 
   const SourceNode* NodeOf(TreeItem item) const;
+  // The node of physical disk (or disk image entry) number; nullptr when none is listed.
+  const SourceNode* DiskNode(int number) const;
   FolderTreeModel& Tree() { return m_Tree; }
 
  private:
@@ -90,6 +95,9 @@ class SourceSelection : public FolderTreeHooks {
   void ImageFileByKey();
   bool SetUpImage(TreeItem item, const std::string& folder);
   void NoSource(std::string_view name);
+  // A note the listing put in the tree (why a disk cannot be read, how many disks are left out):
+  // a click on it chooses no source.
+  bool IsNoteNode(TreeItem item) const;
   void RecordPartitionNodes(int disk);
   SourceNode* Find(TreeItem item);
 

@@ -20,12 +20,14 @@ constexpr int kMaxExtendedRecords = 128;
 
 class PartitionWalk {
  public:
-  PartitionWalk(int disk, bool addNodes, PartitionNodeSink* sink, uint64_t deviceSectors)
-      : m_Block(g_DiskPartitions[static_cast<size_t>(disk)]),
-        m_Path(DevicePathAt(disk)),
-        m_Sink(addNodes ? sink : nullptr),
+  PartitionWalk(const PartitionSectorReader& read, size_t sectorBytes, uint64_t deviceSectors,
+                bool volumeNodes, WalkedPartitions& out)
+      : m_Read(read),
+        m_Block(out.block),
+        m_Nodes(out.node),
+        m_VolumeNodes(volumeNodes),
         m_DeviceSectors(deviceSectors),
-        m_SectorBytes(static_cast<size_t>(ReadSizeBytes(1))) {}
+        m_SectorBytes(sectorBytes) {}
 
   int Run(uint64_t first) {
     m_Block.count = 0;
@@ -36,7 +38,7 @@ class PartitionWalk {
     if (!Read(first, mbr) || !HasBootSignature(mbr)) return 0;
 
     if (const auto volume = TestWholeVolume(mbr)) {
-      List(volume->kind, 0, VolumeEnd(*volume, 0), g_SourceDriveLetter == 0);
+      List(volume->kind, 0, VolumeEnd(*volume, 0), m_VolumeNodes);
       return 1;
     }
     uint64_t extendedStart = 0;
@@ -75,7 +77,7 @@ class PartitionWalk {
   bool Read(uint64_t sector, std::vector<std::byte>& buffer) const {
     buffer.assign(m_SectorBytes, std::byte{0});
     if (PastEnd(sector) || sector > static_cast<uint64_t>(INT64_MAX)) return false;
-    ReadSectors(m_Path, static_cast<int64_t>(sector), 1, buffer);
+    m_Read(sector, buffer);
     return true;
   }
 
@@ -89,7 +91,7 @@ class PartitionWalk {
     PartitionEntry& entry = m_Block.entries[static_cast<size_t>(k)];
     entry.startSector = start;
     entry.endSector = end;
-    if (node && m_Sink) entry.treeItem = m_Sink->AddPartitionNode(PartitionNodeText(k + 1, kind));
+    m_Nodes[static_cast<size_t>(k)] = node;
   }
 
   // A primary slot (base 0) or a logical one (base: its EBR's sector).
@@ -137,7 +139,7 @@ class PartitionWalk {
           entry.lastLba >= entry.firstLba && !PastEnd(entry.lastLba) && entry.lastLba < UINT64_MAX
               ? entry.lastLba + 1
               : VolumeEnd(*volume, entry.firstLba);
-      List(volume->kind, entry.firstLba, end, g_SourceDriveLetter == 0);
+      List(volume->kind, entry.firstLba, end, m_VolumeNodes);
     }
   }
 
@@ -163,9 +165,10 @@ class PartitionWalk {
     }
   }
 
+  const PartitionSectorReader& m_Read;
   DiskPartitions& m_Block;
-  std::string_view m_Path;
-  PartitionNodeSink* m_Sink;
+  std::array<bool, kMaxListedPartitions>& m_Nodes;
+  bool m_VolumeNodes;
   uint64_t m_DeviceSectors;
   size_t m_SectorBytes;
 };
@@ -177,8 +180,39 @@ std::string PartitionNodeText(int number, FileSystemKind kind) {
          " )";
 }
 
+WalkedPartitions WalkPartitions(const PartitionSectorReader& read, size_t sectorBytes,
+                                uint64_t firstSector, uint64_t deviceSectors, bool volumeNodes) {
+  WalkedPartitions walked;
+  walked.result =
+      PartitionWalk(read, sectorBytes, deviceSectors, volumeNodes, walked).Run(firstSector);
+  return walked;
+}
+
+void ListWalkedPartitions(int disk, const WalkedPartitions& walked, PartitionNodeSink* sink) {
+  if (disk < 0 || disk >= kPartitionDiskCount) return;
+  DiskPartitions& block = g_DiskPartitions[static_cast<size_t>(disk)];
+  const int count = std::clamp(walked.block.count, 0, kMaxListedPartitions);
+  block.count = count;
+  block.names = walked.block.names;
+  for (int k = 0; k < count; ++k) {
+    const auto i = static_cast<size_t>(k);
+    PartitionEntry& entry = block.entries[i];
+    entry.startSector = walked.block.entries[i].startSector;
+    entry.endSector = walked.block.entries[i].endSector;
+    if (sink && walked.node[i])
+      entry.treeItem = sink->AddPartitionNode(PartitionNodeText(k + 1, walked.block.names[i]));
+  }
+}
+
 int EnumDiskPartitions(int disk, uint32_t sector, bool addNodes, PartitionNodeSink* sink,
                        uint64_t deviceSectors) {
   if (disk < 0 || disk >= kPartitionDiskCount) return 0;
-  return PartitionWalk(disk, addNodes, sink, deviceSectors).Run(sector);
+  const std::string path(DevicePathAt(disk));
+  const PartitionSectorReader read = [&path](uint64_t at, std::span<std::byte> buffer) {
+    ReadSectors(path, static_cast<int64_t>(at), 1, buffer);
+  };
+  const WalkedPartitions walked = WalkPartitions(read, static_cast<size_t>(ReadSizeBytes(1)),
+                                                 sector, deviceSectors, g_SourceDriveLetter == 0);
+  ListWalkedPartitions(disk, walked, addNodes ? sink : nullptr);
+  return walked.result;
 }

@@ -9,11 +9,16 @@
 // has followed before and after 128 records, and the GPT walk looks at most at 1,024 entries.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "storage/FileSystemKind.h"
+#include "storage/partitions/DiskPartitions.h"
 
 // Where the walk puts a node for each partition it lists when nodes are asked for: the source
 // tree, under its current disk or disk-image node. Returns the node's handle.
@@ -35,3 +40,26 @@ std::string PartitionNodeText(int number, FileSystemKind kind);
 // boot signature, 0 when it does not or the disk number is out of range.
 int EnumDiskPartitions(int disk, uint32_t sector, bool addNodes, PartitionNodeSink* sink,
                        uint64_t deviceSectors = 0);
+
+// The walk of EnumDiskPartitions over any reader of whole sectors, with what it found kept apart
+// from g_DiskPartitions, so that a disk can be walked on a thread of its own and the result put
+// in its block afterwards (ListWalkedPartitions).
+struct WalkedPartitions {
+  int result = 0;        // 1 when the first sector carries the boot signature
+  DiskPartitions block;  // count, names and the entries' sectors; no tree items
+  // Which partitions get a node where nodes are asked for: a volume without a table and GPT
+  // partitions only where the walk was told so (the source is no logical drive).
+  std::array<bool, kMaxListedPartitions> node{};
+};
+
+// Fills buffer (one sector) with the sector's bytes; a sector that could not be read is left as
+// zeros.
+using PartitionSectorReader = std::function<void(uint64_t sector, std::span<std::byte> buffer)>;
+
+WalkedPartitions WalkPartitions(const PartitionSectorReader& read, size_t sectorBytes,
+                                uint64_t firstSector, uint64_t deviceSectors, bool volumeNodes);
+
+// Puts a walk's result into disk's block as EnumDiskPartitions does (count and names replaced,
+// tree items of entries that get no node kept), with a node from sink for each partition the
+// walk named when a sink is given.
+void ListWalkedPartitions(int disk, const WalkedPartitions& walked, PartitionNodeSink* sink);

@@ -5,6 +5,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/display.h>
+#include <wx/evtloop.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/statbmp.h>
@@ -43,6 +44,13 @@
 namespace {
 
 constexpr int kPanelLineIds[6] = {1192, 1195, 1197, 1198, 1199, 1200};
+
+// Takes the clicks and keys that wait in the queue now, and nothing else that waits: a disabled
+// page's controls get none of them.
+void DropInputMadeMeanwhile() {
+  wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+  if (loop && !loop->IsYielding()) loop->YieldFor(wxEVT_CATEGORY_USER_INPUT);
+}
 
 }  // namespace
 
@@ -220,6 +228,10 @@ void DeletedFilesRecovery::OnInitPage() {
 }
 
 void DeletedFilesRecovery::EnumerateSources() {
+  ListWithoutInput([this] { ListSources(); });
+}
+
+void DeletedFilesRecovery::ListSources() {
   m_Listed = true;
   m_Tree->InitRoots();
   m_Selection->EnumerateSources(g_ScanState.recoveryMode);
@@ -228,9 +240,22 @@ void DeletedFilesRecovery::EnumerateSources() {
     const wxTreeItemId id = m_Tree->ShowItem(thisPc);
     if (id.IsOk()) m_Tree->SelectItem(id);
   }
-  m_Tree->SetFocus();
   // Said over the listing, so the disks it speaks of are in view.
   CallAfter([this] { m_Selection->TellDisksRefusedForRights(); });
+}
+
+void DeletedFilesRecovery::ListWithoutInput(const std::function<void()>& list) {
+  // The screen shows the rows as they were until the new ones are drawn: a click or key the user
+  // makes on them meanwhile waits in the queue, and must not land on whatever row the new listing
+  // put under the pointer. The page takes no input while it lists, what came meanwhile is taken
+  // and dropped, and the new rows are drawn before the next click is taken.
+  Disable();
+  list();
+  DropInputMadeMeanwhile();
+  Enable();
+  m_Tree->SetFocus();
+  m_Tree->Refresh();
+  m_Tree->Update();
 }
 
 void DeletedFilesRecovery::OnSelectRange() {
@@ -245,7 +270,7 @@ void DeletedFilesRecovery::OnOK() {
   range.start = m_StartEdit->GetValue().utf8_string();
   range.end = m_EndEdit->GetValue().utf8_string();
   range.fileSystem = m_FileSystem->GetSelection();
-  const SourceNextStep step = CheckSourceNext(range, m_CanOpenSource);
+  const SourceNextStep step = CheckSourceNext(range, m_TrySourceRead);
   if (step == SourceNextStep::Refused) {
     if (SourceListingOutdated()) ListAgain();
     return;
@@ -282,6 +307,10 @@ void DeletedFilesRecovery::OnOK() {
 }
 
 void DeletedFilesRecovery::ListAgain() {
+  ListWithoutInput([this] { ListSourcesAgain(); });
+}
+
+void DeletedFilesRecovery::ListSourcesAgain() {
   // The chosen disk is gone from under its name: nothing stays chosen, and the machine's
   // devices and drives are read again as they are now.
   FolderTreeModel& tree = m_Tree->Model();
@@ -297,7 +326,8 @@ void DeletedFilesRecovery::ListAgain() {
   }
   ShowDiskInfo(-1);
   tree.ForgetChosenItem();
-  EnumerateSources();
+  ListSources();
+  g_ListedAgainSinceChoice = true;
   // Back to that row, or as far down towards it as the same disks are still listed there.
   TreeItem kept = kNoItem;
   for (const PlaceStep& step : place) {
@@ -371,7 +401,8 @@ void DeletedFilesRecovery::ShowDiskInfo(int number) {
   }
   const auto stored = ReadDiskGeometry(number);
   const StoredDiskGeometry disk = stored.value_or(StoredDiskGeometry{});
-  ShowPanel(DiskInfoLines(number, disk));
+  const SourceNode* node = m_Selection->DiskNode(number);
+  ShowPanel(DiskInfoLines(number, disk, node ? node->place : std::nullopt));
   ShowRangeFields();
   ShowPartitionChart(number, -1);
 }
@@ -426,7 +457,10 @@ void DeletedFilesRecovery::AddChartPieces(const std::vector<ChartPiece>& pieces)
 
 void DeletedFilesRecovery::ShowPartitionChart(int disk, int selected) {
   const auto stored = ReadDiskGeometry(disk);
-  if (selected < 0 && disk == 0 && !g_DiskImageSource) RereadFirstDiskTable(stored);
+  // A disk that did not answer when listed is not read again here, on the page's thread.
+  const SourceNode* node = m_Selection->DiskNode(disk);
+  if (selected < 0 && disk == 0 && !g_DiskImageSource && (!node || node->answering))
+    RereadFirstDiskTable(stored);
   AddChartPieces(PartitionChartPieces(disk, selected, stored ? stored->sizeBytes : 0,
                                       static_cast<uint32_t>(g_BytesPerSector)));
 }
@@ -479,7 +513,7 @@ void DeletedFilesRecovery::LayOut() {
     line->SetSize(left, y, width, lineHeight - 4);
     y += lineHeight;
   }
-  y = top + 5 * lineHeight + 6;  // room for the longest panel, whatever is shown now
+  y = top + 6 * lineHeight + 6;  // room for the longest panel, whatever is shown now
   PlaceDriveChart(*m_Chart, wxRect(left, y, width, std::max(120, bottom - y)));
   if (IsRangeMode()) {
     const int rangeLeft = kMargin;

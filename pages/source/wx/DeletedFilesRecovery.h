@@ -60,8 +60,8 @@ class DeletedFilesRecovery : public CWizardPage, public PageMenuIds, private Sou
   std::function<std::optional<std::string>()> m_ChooseImageFile;
   // The Load Log file dialog; tests may replace it (see LoadScanLog).
   std::function<bool(std::string&)> m_ChooseLogFile;
-  // Whether the chosen source opens, as Next checks it; tests may replace it.
-  bool (*m_CanOpenSource)() = SourceCanBeOpened;
+  // What Next finds when it reads the chosen source; tests may replace it.
+  SourceAccess (*m_TrySourceRead)() = TrySourceRead;
 
   CFolderTreeCtrl* m_Tree = nullptr;
   CPieChartWnd* m_Chart = nullptr;
@@ -112,6 +112,11 @@ class DeletedFilesRecovery : public CWizardPage, public PageMenuIds, private Sou
   void AddChartPieces(const std::vector<ChartPiece>& pieces);
   bool IsRangeMode() const;
   void LayOut();
+  void ListSources();
+  void ListSourcesAgain();
+  // Runs list (a listing of the sources) while the page takes no input, then drops the input made
+  // meanwhile and draws the new rows.
+  void ListWithoutInput(const std::function<void()>& list);
 
   std::unique_ptr<DriveCatalogue> m_Drives;
   std::unique_ptr<SourceSelection> m_Selection;

@@ -2,9 +2,17 @@
 // order the checks are made, and the page each mode hands over to.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "engine/records/ScanState.h"
 #include "pages/ModeGlobals.h"
+#include "pages/source/SourceNames.h"
 #include "pages/source/SourceNext.h"
+#include "platform/DeviceNamespace.h"
+#include "platform/FakeDevices.h"
 #include "storage/SourceChoice.h"
 #include "storage/SourceGlobals.h"
 #include "storage/VolumeGeometry.h"
@@ -12,11 +20,11 @@
 
 namespace {
 
-bool Opens() {
-  return true;
+SourceAccess Opens() {
+  return {};
 }
-bool NeverOpens() {
-  return false;
+SourceAccess NeverOpens() {
+  return {.outcome = SourceAccess::Outcome::NotOpened};
 }
 GeometryDetection Detects() {
   return {};
@@ -57,24 +65,31 @@ class SourceNextTest : public source_test::SourceTest {
 
 TEST_F(SourceNextTest, NamesThatAreNoSourceAreRefusedFirst) {
   Mode(kDeletedDataRecovery);
-  const std::pair<std::string, std::string_view> cases[] = {
-      {"", kSelectLogicalDriveText},
-      {"Logical Drives", kSelectLogicalDriveText},
-      {"Physical Disks", kSelectPhysicalDiskText},
-      {"Virtual Disks", kSelectPhysicalDiskText},
-      {"Disk Image", kSelectDiskImageText},
-      {"Disk99", kSelectPhysicalDiskText},
-      {"Disk3", kSelectPhysicalDiskText},
-      {"Data (E:)", kSelectLogicalDriveText},
-      {"Stray text", kSelectLogicalDriveText},
+  struct Case {
+    std::string name;
+    bool listedAgain;  // the sources were listed again since the last click chose a row
+    std::string_view told;
+  } const cases[] = {
+      {"", false, kSelectLogicalDriveText},
+      {"", true, kListedAgainText},
+      {"Logical Drives", false, kSelectLogicalDriveText},
+      {"Physical Disks", false, kSelectPhysicalDiskText},
+      {"Physical Disks", true, kSelectPhysicalDiskText},
+      {"Virtual Disks", false, kSelectPhysicalDiskText},
+      {"Disk Image", false, kSelectDiskImageText},
+      {"Disk99", false, kSelectPhysicalDiskText},
+      {"Disk3", false, kSelectPhysicalDiskText},
+      {"Data (E:)", false, kSelectLogicalDriveText},
+      {"Stray text", false, kSelectLogicalDriveText},
   };
-  for (const auto& [name, text] : cases) {
+  for (const Case& c : cases) {
     // Even a valid range and file system left by an earlier choice do not let them through.
     ChoosePartition(FileSystemKind::Ntfs, 2048, 4096);
-    ChooseNothingNamed(name);
+    ChooseNothingNamed(c.name);
+    g_ListedAgainSinceChoice = c.listedAgain;
     g_BadSectorChoice = 3;
-    EXPECT_EQ(CheckSourceNext({}, Opens, Detects), SourceNextStep::Refused) << name;
-    EXPECT_EQ(Told(), text) << name;
+    EXPECT_EQ(CheckSourceNext({}, Opens, Detects), SourceNextStep::Refused) << c.name;
+    EXPECT_EQ(Told(), c.told) << c.name;
     EXPECT_EQ(g_BadSectorChoice.load(), 0);
   }
 }
@@ -84,7 +99,7 @@ TEST_F(SourceNextTest, VolumeModesCheckTypeRangeDeviceAndBootSectorInThatOrder) 
   struct Case {
     FileSystemKind kind;
     int64_t start, end;
-    bool (*opens)();
+    SourceAccess (*opens)();
     GeometryDetection (*detects)();
     std::string told;  // empty: the analysis page runs
   } const cases[] = {
@@ -182,7 +197,7 @@ TEST_F(SourceNextTest, TheRealChecksRefuseAMissingDiskAndAVolumeWithoutBootSecto
   // Disk 3 has no device behind it.
   ChoosePartition(FileSystemKind::Ntfs, 75776, 92160, 3);
   EXPECT_EQ(CheckSourceNext({}), SourceNextStep::Refused);
-  EXPECT_EQ(Told(), kCannotOpenSourceText);
+  EXPECT_EQ(Told(), std::string(kCannotOpenSourceText) + "\nNo disk has that name now.");
   // Disk 0 is the fixture; its NTFS partition reads, a range that holds no NTFS boot sector not.
   MapDeviceToFile("\\\\.\\PhysicalDrive0", source_test::kMbrDisk);
   ChoosePartition(FileSystemKind::Ntfs, 75776, 92160);
@@ -195,6 +210,68 @@ TEST_F(SourceNextTest, TheRealChecksRefuseAMissingDiskAndAVolumeWithoutBootSecto
             "2048 is that of a FAT32 volume, not of the file system chosen.");
   EXPECT_EQ(DevicePathAt(0), "\\\\.\\PhysicalDrive0");
   EXPECT_EQ(g_CurrentDevice, 0);
+}
+
+// Next reads the first sector of the choice on a thread of its own and says what became of it:
+// a disk that opens but whose read fails is not one that cannot be opened, and one whose read
+// does not come back is said to not answer, without the page waiting on it.
+TEST_F(SourceNextTest, NextSaysWhatBecameOfTheFirstSectorRead) {
+  Mode(kPartitionDataRecovery);
+  auto disk = std::make_shared<MemoryDisk>();
+  disk->bytes.assign(8192 * 512, std::byte{0});
+  auto failing = std::make_shared<FaultPlan>();
+  failing->badSectors = {2048};
+  auto stall = std::make_shared<Stall>();
+  struct Case {
+    const char* what;
+    DeviceFactory device;  // none: the name names no disk
+    std::string told;      // empty: the search runs
+  } const cases[] = {
+      {"reads", [disk](DeviceAccess) { return std::make_unique<MemoryDevice>(disk); }, ""},
+      {"names no disk", nullptr,
+       std::string(kCannotOpenSourceText) + "\nNo disk has that name now."},
+      {"does not open",
+       [](DeviceAccess) -> std::unique_ptr<RawDevice> {
+         errno = EIO;
+         return nullptr;
+       },
+       std::string(kCannotOpenSourceText)},
+      {"opens but its read fails",
+       [disk, failing](DeviceAccess) {
+         return std::make_unique<FaultyDevice>(std::make_unique<MemoryDevice>(disk), failing);
+       },
+       std::string(kCannotReadSourceText) +
+           "\nIt opened, but reading sector 2048 failed: Input/output error."},
+      {"does not answer",
+       [disk, stall](DeviceAccess) {
+         return std::make_unique<StalledDevice>(std::make_unique<MemoryDevice>(disk), stall);
+       },
+       std::string(kSourceNotAnsweringText) +
+           "\nReading sector 2048 did not come back within 2 seconds: the storage behind it may "
+           "have stopped responding."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearDeviceMappings();
+    if (c.device) MapDeviceToFactory("\\\\.\\PhysicalDrive0", c.device);
+    m_Prompts.notices.clear();
+    ChoosePartition(FileSystemKind::Ntfs, 2048, 4096);
+    const SourceNextStep step = CheckSourceNext({"2048", "4096", 2}, TrySourceRead, NeverDetects);
+    if (c.told.empty()) {
+      EXPECT_EQ(step, SourceNextStep::PartitionSearch);
+      EXPECT_TRUE(m_Prompts.notices.empty()) << testing::PrintToString(m_Prompts.notices);
+    } else {
+      EXPECT_EQ(step, SourceNextStep::Refused);
+      EXPECT_EQ(m_Prompts.notices, std::vector<std::string>{c.told});
+    }
+  }
+  // The read that did not answer was the one asked, and it waits still until the storage
+  // answers.
+  {
+    std::lock_guard lock(stall->mutex);
+    EXPECT_EQ(stall->reads, 1);
+  }
+  stall->Release();
 }
 
 TEST_F(SourceNextTest, RangeModesReadTheEditsAndTheCombo) {

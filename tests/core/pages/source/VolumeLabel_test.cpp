@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <thread>
 
 #include "pages/source/LogicalDrives.h"
 #include "pages/source/VolumeLabel.h"
@@ -147,6 +149,57 @@ TEST(LogicalDrives, OnlyVolumesOfBlockDevicesAreListedWithTheirLabels) {
   EXPECT_EQ(drives[3].letter, 'F');
   EXPECT_EQ(drives[3].label, "OLD BACKUP");
   EXPECT_EQ(drives[3].fileSystem, "EXT4");
+}
+
+// A mounted volume whose device stopped answering: the drives are listed without waiting for it,
+// that one by what udev says of it and without sizes, while its read still waits.
+TEST(LogicalDrives, AVolumeThatDoesNotAnswerIsListedWithoutWaitingForIt) {
+  TempDir root;
+  const auto write = [&](const std::string& file, const std::string& text) {
+    fs::create_directories(fs::path(root.path() + file).parent_path());
+    std::ofstream(root.path() + file, std::ios::binary) << text;
+  };
+  write("/proc/self/mountinfo",
+        "22 1 8:2 / / rw - ext4 /dev/sda2 rw\n"
+        "27 22 8:17 / /media/me/STICK rw - vfat /dev/sdb1 rw\n");
+  write("/dev/sda2", std::string(4096, '\0'));
+  write("/run/udev/data/b8:17",
+        "E:ID_FS_TYPE=vfat\nE:ID_FS_VERSION=FAT32\nE:ID_FS_LABEL_ENC=MY\\x20STICK\n");
+  fs::create_directories(root.path() + "/media/me/STICK");
+  auto stall = std::make_shared<Stall>();
+  auto stick = std::make_shared<MemoryDisk>();
+  stick->bytes.assign(4096, std::byte{0});
+  MapDeviceToFactory("\\\\.\\D:", [stick, stall](DeviceAccess) {
+    return std::make_unique<StalledDevice>(std::make_unique<MemoryDevice>(stick), stall);
+  });
+  // Should the listing wait on the stick after all, the stick answers after a while, so that
+  // the test ends and says so.
+  std::thread watchdog([stall] {
+    std::unique_lock lock(stall->mutex);
+    if (!stall->changed.wait_for(lock, std::chrono::seconds(30), [&] { return stall->released; })) {
+      stall->released = true;
+      stall->changed.notify_all();
+    }
+  });
+  SetSystemRoot(root.path());
+  const auto drives = SystemDriveCatalogue()->LogicalDrives();
+  bool waited = false;
+  {
+    std::lock_guard lock(stall->mutex);
+    waited = stall->released;
+  }
+  stall->Release();
+  watchdog.join();
+  SetSystemRoot("");
+  ClearDeviceMappings();
+  EXPECT_FALSE(waited) << "the listing waited until the stick answered";
+  ASSERT_EQ(drives.size(), 2u);
+  EXPECT_EQ(drives[0].letter, 'C');
+  EXPECT_GT(drives[0].capacityBytes, 0u);
+  EXPECT_EQ(drives[1].letter, 'D');
+  EXPECT_EQ(drives[1].label, "MY STICK");
+  EXPECT_EQ(drives[1].fileSystem, "FAT32");
+  EXPECT_EQ(drives[1].capacityBytes, 0u);
 }
 
 }  // namespace

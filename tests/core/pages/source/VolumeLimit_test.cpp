@@ -52,8 +52,8 @@ class VolumeLimitTest : public source_test::SourceTest {
     m_Tree.Click(partition, FolderTreeModel::ClickPart::Label);
     m_Prompts.notices.clear();
     return CheckSourceNext(
-        {std::to_string(g_SourceStartSector), std::to_string(g_SourceEndSector), 0},
-        SourceCanBeOpened, nullptr);
+        {std::to_string(g_SourceStartSector), std::to_string(g_SourceEndSector), 0}, TrySourceRead,
+        nullptr);
   }
   // The names the scan of the chosen volume finds.
   static std::set<std::string> Scan() {
@@ -107,20 +107,19 @@ TEST_F(VolumeLimitTest, RangeNumbersThatDoNotFitAreNotValid) {
   };
   for (const Case& c : cases) {
     m_Prompts.notices.clear();
-    EXPECT_EQ(CheckSourceNext({c.start, c.end, 0}, SourceCanBeOpened, nullptr),
-              SourceNextStep::Refused)
+    EXPECT_EQ(CheckSourceNext({c.start, c.end, 0}, TrySourceRead, nullptr), SourceNextStep::Refused)
         << c.start;
     EXPECT_EQ(m_Prompts.notices, std::vector<std::string>{std::string(c.told)}) << c.start;
   }
   // The last sector that fits is taken; the whole disk as the page fills it is searched up to
   // the limit.
   m_Prompts.notices.clear();
-  EXPECT_EQ(CheckSourceNext({"2048", "4294967296", 0}, SourceCanBeOpened, nullptr),
+  EXPECT_EQ(CheckSourceNext({"2048", "4294967296", 0}, TrySourceRead, nullptr),
             SourceNextStep::PartitionSearch);
   m_Tree.Click(Child(m_Tree.RootItem(), "Disk0"), FolderTreeModel::ClickPart::Label);
   EXPECT_EQ(
       CheckSourceNext({std::to_string(g_SourceStartSector), std::to_string(g_SourceEndSector), 0},
-                      SourceCanBeOpened, nullptr),
+                      TrySourceRead, nullptr),
       SourceNextStep::PartitionSearch);
   EXPECT_EQ(g_SourceEndSector, int64_t{1} << 32);
   EXPECT_TRUE(m_Prompts.notices.empty());
