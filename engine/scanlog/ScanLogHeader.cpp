@@ -116,6 +116,16 @@ bool IsFlag(int32_t v) {
   return v == 0 || v == 1;
 }
 
+// A found file system's layout as the found-file-systems page puts it into the volume geometry.
+VolumeGeometry FoundGeometry(const PartitionRecord& p) {
+  VolumeGeometry g{};
+  g.SectorsPerCluster = p.clusterSize;
+  g.RootDirectorySectors = p.rootDirSectors;
+  g.SectorsPerMftRecord = p.fileRecordSectors;
+  g.SectorsPerIndexRecord = p.indexRecordSectors;
+  return g;
+}
+
 }  // namespace
 
 HeaderSlot SlotOf(ScanLogHeader& h, HeaderField field) {
@@ -196,6 +206,10 @@ std::string ScanLogProblemText(const ScanLogProblem& p) {
              std::to_string(p.limit) + ").";
     case ScanLogFault::BadRecords:
       return "Its folder and file records are damaged or cut short.";
+    case ScanLogFault::BadGeometry:
+      return (p.field == HeaderField::Title ? "Found file system " + std::to_string(p.limit)
+                                            : field) +
+             " gives " + value + " " + p.text + ", which no volume has.";
   }
   return {};
 }
@@ -251,6 +265,29 @@ ScanLogCheck ParseScanLogHeader(ScanLogSource& source, std::u16string_view diskM
     h.partitions.resize(count);
     for (PartitionRecord& p : h.partitions)
       if (!ReadPartition(c, p)) return invalid(ScanLogFault::PartitionsCut, HeaderField::Title);
+  }
+  // Every value the scans and the copy read with is checked as the boot sector's are: a geometry
+  // no volume has would have them allocate or walk without bound.
+  const auto badGeometry = [problem](HeaderField field, const GeometryValueFault& fault,
+                                     uint64_t number = 0) {
+    if (problem)
+      *problem = {.fault = ScanLogFault::BadGeometry,
+                  .field = field,
+                  .value = fault.value,
+                  .limit = number,
+                  .text = std::string(fault.field)};
+    return ScanLogCheck::Invalid;
+  };
+  if (const auto bad = ImplausibleGeometryValue(ParseFileSystemKind(h.fileSystemName),
+                                                h.volumeGeometry, h.bytesPerSector))
+    return badGeometry(HeaderField::VolumeGeometry, *bad);
+  if (const auto bad = ImplausibleGeometryValue(ParseFileSystemKind(h.scanFileSystemName),
+                                                h.scanGeometry, h.bytesPerSector))
+    return badGeometry(HeaderField::ScanGeometry, *bad);
+  for (size_t i = 0; i < h.partitions.size(); ++i) {
+    const PartitionRecord& p = h.partitions[i];
+    if (const auto bad = ImplausibleGeometryValue(p.Kind(), FoundGeometry(p), h.bytesPerSector))
+      return badGeometry(HeaderField::Title, *bad, i + 1);
   }
   if (!IsLogChosenFileSystem(h.chosenFileSystem, h.partitions.size())) {
     if (problem)

@@ -4,7 +4,9 @@
 // A log is accepted only whole: every read lies inside the file, every count is bounded by the
 // bytes that remain, the style is 0 or 1, the file-system names are known, the sector size is a
 // power of two the program reads, the drive letter is a letter, the chosen file system lies
-// within the partition count, and every record section parses to its end. Nothing is stored in
+// within the partition count, every geometry it holds (the volume's, the scan's, each found file
+// system's) is one a volume of its file system can have, and every record section parses to its
+// end. Nothing is stored in
 // any global until all of that holds.
 //
 // The disk read after a load is always the one the user chose on the source page: the log's
@@ -78,6 +80,8 @@ enum class ScanLogFault {
   PartitionsCut,        // the file ends inside the found file systems' section
   TooManyPartitions,    // value: a count of found file systems larger than the file can hold
   BadChosenFileSystem,  // value: outside 0 to limit
+  BadGeometry,          // field: VolumeGeometry or ScanGeometry (Title: the found file system
+                        // numbered limit); text: the value's name (ImplausibleGeometryValue)
   BadRecords,           // the record sections do not parse to the file's end
 };
 struct ScanLogProblem {
