@@ -332,9 +332,14 @@ void ApplyScanLogHeader(const ScanLogHeader& h, const std::string& path) {
     source.startSector = static_cast<int64_t>(h.startSector);
     source.endSector = static_cast<int64_t>(h.endSector);
   });
-  // The scans read the geometry the saved scan ran with; a log saved before any scan has only
-  // the volume's.
-  g_VolumeGeometry = h.scanFileSystemName.empty() ? h.volumeGeometry : h.scanGeometry;
+  // The volume's geometry is what its boot sector gave; the lists are read with the one the saved
+  // scan read them with, where that was another: only the FAT formatted scan reads with another.
+  g_VolumeGeometry = h.volumeGeometry;
+  s.readGeometry.reset();
+  const bool fatFormatted = IsFatKind(ParseFileSystemKind(h.scanFileSystemName)) &&
+                            h.formattedMode != 0 && h.partitionMode == 0;
+  if (fatFormatted && GeometryAsArray(h.scanGeometry) != GeometryAsArray(h.volumeGeometry))
+    s.readGeometry = h.scanGeometry;
   s.fileSystem = ParseFileSystemKind(h.scanFileSystemName);
 
   g_FormattedMode = h.formattedMode;

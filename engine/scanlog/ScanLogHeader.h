@@ -110,10 +110,11 @@ ScanLogCheck CheckScanLog(ScanLogSource& source, std::u16string_view diskModel, 
 // file-system name, chosenFileSystem, recoveryMode (3 partition, 2 formatted, 1 deleted) and, in
 // partition mode, its partition list and count (replacing what they held); g_BytesPerSector,
 // g_SelectedPartitionIndex (-1 comes back as -1), g_FileSystemName, g_SourceNodeText, the sector
-// range, g_VolumeGeometry, g_FormattedMode, g_PartitionMode, g_PartitionPass := 0,
-// g_LogRecordOffset and g_LogPath. The device read, g_CurrentDevice, g_DevicePaths,
-// g_SourceDriveLetter and g_SelectedDiskNumber stay as the choice set them. The $MFT map of the
-// source chosen before is dropped.
+// range, g_VolumeGeometry (the log's volume geometry) and, where a FAT formatted scan read with
+// another layout, g_ScanState.readGeometry (its scan geometry), g_FormattedMode, g_PartitionMode,
+// g_PartitionPass := 0, g_LogRecordOffset and g_LogPath. The device read, g_CurrentDevice,
+// g_DevicePaths, g_SourceDriveLetter and g_SelectedDiskNumber stay as the choice set them. The $MFT
+// map of the source chosen before is dropped.
 void ApplyScanLogHeader(const ScanLogHeader& header, const std::string& path);
 
 // Whether the chosen source is the one a checked log was saved from, beyond its model text: the

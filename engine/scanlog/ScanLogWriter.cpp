@@ -271,9 +271,11 @@ ScanLogHeader HeaderOf(ScanLogStyle style, const SourceChoice& source) {
   h.sourceNodeText = Utf8ToUtf16(source.nodeText);
   h.startSector = static_cast<uint64_t>(source.startSector);
   h.endSector = static_cast<uint64_t>(source.endSector);
-  // The volume's geometry and the one the scan ran with are one copy; the format keeps both.
+  // The volume's geometry, by which Load Log knows the disk, and the one the lists were read with,
+  // by which the copy reads them (another where a formatted volume's old folders were written
+  // with another layout).
   h.volumeGeometry = g_VolumeGeometry;
-  h.scanGeometry = g_VolumeGeometry;
+  h.scanGeometry = ListsGeometry();
   h.scanFileSystemName = Utf8ToUtf16(FileSystemKindText(s.fileSystem));
   h.formattedMode = g_FormattedMode.load();
   h.partitionMode = g_PartitionMode.load();

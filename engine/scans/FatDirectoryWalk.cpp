@@ -169,6 +169,7 @@ uint32_t FatDirectoryReader::Read(int64_t first, uint32_t count) {
   if (m_Buffer.size() < bytes) m_Buffer.resize(bytes);
   const std::span<std::byte> block = std::span(m_Buffer).first(bytes);
   std::fill(block.begin(), block.end(), std::byte{0});
+  m_BufferSector = first;
   // Read again one sector at a time where it fails: a sector that cannot be read costs only its
   // own entries, and its zeros are known for what they are.
   m_SectorOk.assign(count, 1);
@@ -179,7 +180,7 @@ uint32_t FatDirectoryReader::Read(int64_t first, uint32_t count) {
 void FatDirectoryReader::KeepLookback(size_t blockBytes) {
   const size_t keep = std::min(kLookbackBytes, blockBytes);
   m_Lookback.assign(m_Buffer.begin() + static_cast<std::ptrdiff_t>(blockBytes - keep),
-                   m_Buffer.begin() + static_cast<std::ptrdiff_t>(blockBytes));
+                    m_Buffer.begin() + static_cast<std::ptrdiff_t>(blockBytes));
 }
 
 // The entries in m_Buffer[from, to); the bytes before `from` are the entries in front. An end mark
@@ -225,8 +226,11 @@ FatWalk FatDirectoryReader::TakeEntry(const FatDirEntry& e, std::span<const std:
   const bool hasLong =
       AssembleFatLongName(block, at, previous, m_LongName) == 0 && IsValidFileName(m_LongName);
 
-  const FatEntry entry{e, cluster, hasLong ? std::string_view{} : std::string_view{shortName},
+  const FatEntry entry{e,
+                       cluster,
+                       hasLong ? std::string_view{} : std::string_view{shortName},
                        hasLong ? std::u16string_view{m_LongName} : std::u16string_view{},
-                       static_cast<uint8_t>((e.IsDeleted() || parentDeleted) ? 'y' : 'n')};
+                       static_cast<uint8_t>((e.IsDeleted() || parentDeleted) ? 'y' : 'n'),
+                       m_BufferSector + static_cast<int64_t>(at / m_Volume.sectorBytes)};
   return fn(entry);
 }

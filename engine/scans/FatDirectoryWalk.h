@@ -28,7 +28,8 @@ struct FatEntry {
   // Exactly one is set: the short name (8-bit) when there is no long name, else the long name.
   std::string_view shortName;
   std::u16string_view longName;
-  uint8_t deleted;  // 'y' when the entry or the folder it lies in is deleted
+  uint8_t deleted;      // 'y' when the entry or the folder it lies in is deleted
+  int64_t sector = -1;  // the sector the entry lies in
   bool IsDirectory() const { return raw.IsDirectory(); }
   // The name as the progress display shows it.
   std::u16string DisplayName() const;
@@ -73,9 +74,8 @@ class FatDirectoryReader {
   FatWalk ReadClusters(const ClusterList& chain, bool parentDeleted, bool rootRules,
                        const EntryFn& fn, bool firstRead = false);
   FatWalk ReadFollowingClusters(uint32_t id, const ClusterList& chain, bool parentDeleted,
-                                 const EntryFn& fn);
-  FatWalk ReadRunClusters(const std::vector<uint32_t>& run, bool parentDeleted,
-                          const EntryFn& fn);
+                                const EntryFn& fn);
+  FatWalk ReadRunClusters(const std::vector<uint32_t>& run, bool parentDeleted, const EntryFn& fn);
   // Reads count sectors from first into m_Buffer, noting in m_SectorOk which were read; returns
   // how many could not be read (zeros in m_Buffer).
   uint32_t Read(int64_t first, uint32_t count);
@@ -88,6 +88,7 @@ class FatDirectoryReader {
   FatVolume m_Volume;
   FatTable& m_Table;
   std::vector<std::byte> m_Buffer;
+  int64_t m_BufferSector = 0;       // the sector m_Buffer starts with
   std::vector<uint8_t> m_SectorOk;  // per sector of m_Buffer: 1 read, 0 could not be read
   uint64_t m_UnreadClusters = 0;
   std::vector<std::byte> m_Lookback;

@@ -15,6 +15,7 @@
 #include "engine/scans/FatFolderGeometry.h"
 #include "engine/scans/FileSystemDump.h"
 #include "engine/scans/LostFolders.h"
+#include "engine/scans/ScanEvidence.h"
 #include "engine/worker/ScanBar.h"
 #include "platform/ByteOrder.h"
 #include "platform/TextCodec.h"
@@ -74,8 +75,14 @@ class FatFormattedScanner {
                                   : int16_t{0}),
         m_Volume(FormattedVolume(source)),
         m_Table(m_Volume, m_Volume.fat1Start),
+        m_Present{m_Volume.sectorsPerCluster, m_Volume.clusterBase},
         m_Bar(job.observer) {
     m_Reader.emplace(m_Source.device, m_Volume, m_Table);
+    if (!partitionMode) {
+      if (m_Volume.fat1Start != 0) m_PresentTables[0].emplace(m_Volume, m_Volume.fat1Start);
+      if (m_Volume.fat2Start != 0 && m_Volume.fat2Start != m_Volume.fat1Start)
+        m_PresentTables[1].emplace(m_Volume, m_Volume.fat2Start);
+    }
   }
 
   ScanEnd Run() {
@@ -92,12 +99,10 @@ class FatFormattedScanner {
       }
       m_Ui.OnStepLinesVisible(true);
       if (!SearchFolders()) return ScanEnd::Cancelled;
+      // Where the old folders agree on no layout, the lists are read with the present one: what
+      // it finds of them is listed, and the copy names what nothing confirms (ScanEvidence.h).
       const std::optional<FolderPlacement> placement = SettlePlacement();
       if (!placement) return ScanEnd::Cancelled;
-      if (*placement == FolderPlacement::None) {
-        Prompts().ViewMsgBox(kFatFoldersMatchNoLayoutNotice);
-        return ScanEnd::Discard;
-      }
       // The folders were looked for where the boot sector puts the clusters: under the layout
       // they agree with instead, they are looked for again.
       if (*placement == FolderPlacement::Other && !SearchFolders()) return ScanEnd::Cancelled;
@@ -141,12 +146,15 @@ class FatFormattedScanner {
     return end != ScanEnd::Cancelled;
   }
 
-  // Which layout the old folders were written with. The first sectors of the clusters the boot
-  // sector places settle it when two folders lie where it puts them; otherwise every sector of the
-  // volume is looked at for folders, wherever they lie, and the layout the most of them agree with
-  // is taken. Nothing when cancelled.
+  // Which layout the old folders were written with, judged by the old folders alone: those the
+  // present volume holds (in use in its FATs: a quick format clears them, so only what was written
+  // since is) lie where the present boot sector puts them whatever the old layout was, and are
+  // never counted (m_Dots holds none). The first sectors of the clusters the boot sector places
+  // settle it when two old folders lie where it puts them; otherwise every sector of the volume
+  // is looked at for folders, wherever they lie, and the layout the most of them agree with is
+  // taken. Nothing when cancelled.
   std::optional<FolderPlacement> SettlePlacement() {
-    const ClusterPlacement present{m_Volume.sectorsPerCluster, m_Volume.clusterBase};
+    const ClusterPlacement present = m_Present;
     FolderGeometry judged = JudgeFolderGeometry(m_Dots, present);
     if (judged.verdict == FolderPlacement::Present && judged.agreeing >= kFoldersThatSettle)
       return judged.verdict;
@@ -176,8 +184,9 @@ class FatFormattedScanner {
     SectorStream stream(m_Source.device, first, end, StreamChunkSectors(bps, kProbeReadSectors));
     if (!stream.HasBuffers()) return true;
     const auto look = [&](std::span<const std::byte> sector, uint64_t at) {
-      if (StartsWithDotEntries(sector) && m_Dots.size() < kMostDots)
-        m_Dots.push_back({at, FatDirEntry(sector).DotCluster()});
+      if (!StartsWithDotEntries(sector) || m_Dots.size() >= kMostDots) return;
+      const DotSector dot{at, FatDirEntry(sector).DotCluster()};
+      if (!(m_Present.Places(dot) && IsPresentVolumeFolder(dot.cluster))) m_Dots.push_back(dot);
     };
     while (const auto chunk = stream.Next()) {
       for (uint32_t i = 0; i < chunk->count; ++i) {
@@ -237,8 +246,9 @@ class FatFormattedScanner {
       }
       m_Volume.rootCluster = g.RootDirectory;
     }
-    // The copy reads the clusters through the same geometry.
-    g_VolumeGeometry = g;
+    // The copy reads the clusters through the same geometry; the volume's stays what its boot
+    // sector gives, which the scan log keeps apart and Load Log checks the disk by.
+    g_ScanState.readGeometry = g;
     m_Table = FatTable(m_Volume, 0);
     m_Reader.emplace(m_Source.device, m_Volume, m_Table);
 
@@ -322,7 +332,12 @@ class FatFormattedScanner {
       return;
     }
     const uint32_t named = FatDirEntry(sector).DotCluster();
-    if (m_Dots.size() < kMostDots)
+    // A folder of the present volume tells nothing of the old layout.
+    const bool present = !m_PartitionMode && named == c &&
+                         m_Volume.ClusterSector(c) ==
+                             m_Present.clusterBase + int64_t{c} * m_Present.sectorsPerCluster &&
+                         IsPresentVolumeFolder(c);
+    if (!present && m_Dots.size() < kMostDots)
       m_Dots.push_back({static_cast<uint64_t>(m_Volume.ClusterSector(c)), named});
     if (named != c) return;
     if (!whole.empty()) m_FirstClusterTails.emplace(c, LongNameTail(whole));
@@ -439,7 +454,6 @@ class FatFormattedScanner {
     m_Reader->FollowWith(&m_Plan.following);
     if (!m_Plan.lost.empty() && !FindFolderRecord(kLostFolderId, m_Partition))
       AddLostFolder(0, m_Partition);
-    KeepFolderClusters(chained);
     for (size_t i = 0; i < m_Plan.lost.size(); ++i) {
       const uint32_t id = m_Plan.lost[i].front();
       // Numbered by the folder count at its insertion, as the folders the search met.
@@ -453,22 +467,6 @@ class FatFormattedScanner {
       if (AddFolderRecord(f)) m_LostRuns.emplace(id, i);
     }
     return m_Job.control.Checkpoint();
-  }
-
-  // Every cluster now known to hold a folder: the folders' first clusters, their chains in the FAT
-  // and the clusters found to carry them on (those joined to a folder and those under "Lost"). A
-  // file read from consecutive clusters, its chain gone with the FAT, ends before one of them.
-  void KeepFolderClusters(const std::unordered_set<uint32_t>& chained) {
-    std::vector<uint32_t>& known = g_ScanState.fatFolderClusters;
-    known.assign(chained.begin(), chained.end());
-    for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next)
-      if (f->id != kLostFolderId && f->partition == m_Partition) known.push_back(f->id);
-    for (const auto& entry : m_Plan.following)
-      known.insert(known.end(), entry.second.begin(), entry.second.end());
-    for (const std::vector<uint32_t>& run : m_Plan.lost)
-      known.insert(known.end(), run.begin(), run.end());
-    std::sort(known.begin(), known.end());
-    known.erase(std::unique(known.begin(), known.end()), known.end());
   }
 
   // Partition recovery: the sectors the range search kept that start a cluster of the chosen
@@ -501,6 +499,16 @@ class FatFormattedScanner {
     }
   }
 
+  // True when the present FATs give cluster c (of the present layout) to the present volume: the
+  // first FAT tells, the second where the first's sector could not be read.
+  bool IsPresentVolumeFolder(uint32_t c) {
+    for (std::optional<FatTable>& table : m_PresentTables) {
+      if (!table) continue;
+      if (const std::optional<uint32_t> entry = table->Entry(c)) return *entry != 0;
+    }
+    return false;
+  }
+
   FatWalk Take(const FatEntry& e, uint32_t parent) {
     if (e.IsDirectory()) {
       // The folder this entry names is the one found at its cluster under this parent; an entry
@@ -514,7 +522,7 @@ class FatFormattedScanner {
         if (live) m_NamedByLiveEntry.insert(f->id);
       }
     } else {
-      AddFatFileRecord(e, parent);
+      AddFatFileRecord(e, parent, /*withLocator=*/true);
     }
     m_Job.ReportCounts(ScanCounts::Lists, [&] { return e.DisplayName(); });
     if (!m_Job.control.Checkpoint()) return FatWalk::Cancel;
@@ -529,6 +537,10 @@ class FatFormattedScanner {
   int16_t m_Partition;
   FatVolume m_Volume;
   FatTable m_Table;
+  // The layout and the FATs of the volume as its boot sector gives it now (outside partition
+  // recovery), which tell the present volume's folders from the old ones.
+  ClusterPlacement m_Present;
+  std::optional<FatTable> m_PresentTables[2];
   std::optional<FatDirectoryReader> m_Reader;  // made anew with the volume when the layout changes
   ScanBar m_Bar;
   std::u16string m_LastName;
@@ -556,7 +568,10 @@ ScanEnd FatFormattedScanThread(ScanJob& job) {
 
 ScanEnd FatFormattedScan(ScanJob& job, const ScanSource& source) {
   const bool partitionMode = g_PartitionMode.load() != 0;
-  return FatFormattedScanner(job, source, partitionMode).Run();
+  const ScanEnd end = FatFormattedScanner(job, source, partitionMode).Run();
+  if (end == ScanEnd::Finished || end == ScanEnd::Stopped)
+    g_ScanState.fatLayoutUnconfirmed = JudgeFatListsLayout().Unconfirmed();
+  return end;
 }
 
 ScanEnd AssignFatLostFolders(ScanJob& job, int16_t partition) {

@@ -30,6 +30,7 @@ struct EvidenceKey {
   int64_t endSector = 0;
   FileSystemKind kind = FileSystemKind::None;
   VolumeGeometry geometry{};
+  std::optional<VolumeGeometry> readGeometry;
   int32_t formatted = 0;
   int32_t partition = 0;
   int32_t chosen = 0;
@@ -39,6 +40,8 @@ struct EvidenceKey {
   bool operator==(const EvidenceKey& o) const {
     return device == o.device && startSector == o.startSector && endSector == o.endSector &&
            kind == o.kind && std::memcmp(&geometry, &o.geometry, sizeof geometry) == 0 &&
+           readGeometry.has_value() == o.readGeometry.has_value() &&
+           (!readGeometry || std::memcmp(&*readGeometry, &*o.readGeometry, sizeof geometry) == 0) &&
            formatted == o.formatted && partition == o.partition && chosen == o.chosen &&
            generation == o.generation && files == o.files && folders == o.folders;
   }
@@ -52,6 +55,7 @@ EvidenceKey KeyNow() {
   k.endSector = read.endSector;
   k.kind = g_ScanState.fileSystem;
   k.geometry = g_VolumeGeometry;
+  k.readGeometry = g_ScanState.readGeometry;
   k.formatted = g_FormattedMode.load();
   k.partition = g_PartitionMode.load();
   k.chosen = g_ScanState.chosenFileSystem.load();
@@ -85,6 +89,13 @@ VolumeGeometry GeometryOf(const PartitionRecord& r) {
   g.RootDirectory = static_cast<uint32_t>(r.rootStart);
   g.RootDirectorySectors = r.rootDirSectors;
   return g;
+}
+
+// The partition number the FAT scans gave the folders of the lists: the chosen file system's in
+// partition recovery, 0 otherwise (whatever an earlier scan left in chosenFileSystem).
+int16_t FatListsPartition() {
+  return g_PartitionMode.load() != 0 ? static_cast<int16_t>(g_ScanState.chosenFileSystem.load())
+                                     : int16_t{0};
 }
 
 bool Overlap(uint64_t a0, uint64_t a1, uint64_t b0, uint64_t b1) {
@@ -141,31 +152,53 @@ void MarkOtherFileSystems(const std::string& device, int32_t chosen, ClusterMap&
   }
 }
 
-// The layout of the volume as its boot sector gives it now (formatted recovery may read with
-// another).
-std::optional<VolumeGeometry> PresentGeometry() {
-  VolumeGeometry g{};
-  if (!DetectVolumeGeometryInto(g).Found()) return std::nullopt;
-  return g;
-}
-
 void ClaimClusters(const FatVolume& v, uint32_t first, uint64_t count, ClaimStrength strength,
                    ClusterMap& map) {
   const int64_t at = v.ClusterSector(first);
   if (at >= 0 && count) map.Claim(static_cast<uint64_t>(at), count * v.sectorsPerCluster, strength);
 }
 
+// The clusters the lists of a formatted or partition scan show to hold folders, claimed strongly:
+// every folder's chain in the table (its first cluster alone where no table is known), the FAT32
+// root's, and the clusters the scan read its files' entries from (their locators), which carry
+// folders on past their chains. They come from the lists alone, so a scan log loaded back gives
+// the copy the same.
+void ClaimFolderClusters(const FatVolume& v, std::optional<FatTable>& table, ClusterMap& map) {
+  const int16_t partition = FatListsPartition();
+  ClusterList chain;
+  const auto claimChain = [&](uint32_t first, uint32_t cap) {
+    if (!table || !v.IsDataCluster(first)) return;
+    chain.Clear();
+    FollowFatChain(*table, chain, first, cap);
+    for (const uint32_t c : chain.Clusters())
+      if (v.IsDataCluster(c)) ClaimClusters(v, c, 1, ClaimStrength::Strong, map);
+  };
+  for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next)
+    if (f->id != kLostFolderId && f->partition == partition)
+      claimChain(f->id, f->deleted == 'y' ? kDeletedFolderCap : 0);
+  if (v.bits == 32) claimChain(v.rootCluster, 0);
+  const uint32_t spc = v.sectorsPerCluster;
+  for (const FileRecord* f = g_ScanState.fileList.head; f; f = f->next) {
+    const int64_t at = static_cast<int64_t>(f->locator);
+    if (f->locator == 0 || f->locator > uint64_t{INT64_MAX} || at < v.clusterBase) continue;
+    const uint64_t c = static_cast<uint64_t>(at - v.clusterBase) / spc;
+    if (v.IsDataCluster(c))
+      ClaimClusters(v, static_cast<uint32_t>(c), 1, ClaimStrength::Strong, map);
+  }
+}
+
 // The claims of the FAT lists, read through the layout the copy reads with. What the entries and
 // the tables say goes in first: a file's guessed continuation breaks at a cluster they give to
 // another, as at one the present volume gives away.
-void ClaimFatRecords(const FatVolume& v, bool foundByDot, ClusterMap& map) {
+void ClaimFatRecords(const FatVolume& v, bool foundByDot, const FatListsLayout& layout,
+                     ClusterMap& map) {
   const uint64_t clusterBytes = v.ClusterBytes();
   if (clusterBytes == 0) return;
   std::optional<FatTable> tables[2];
   if (v.fat1Start != 0) tables[0].emplace(v, v.fat1Start, 128);
   if (v.fat2Start != 0 && v.fat2Start != v.fat1Start) tables[1].emplace(v, v.fat2Start, 128);
   ClusterList chain;
-  const auto partition = static_cast<int16_t>(g_ScanState.chosenFileSystem.load());
+  const int16_t partition = FatListsPartition();
   // Kept entries that name one first cluster and one size are one file listed twice (or names of
   // one file's clusters): it claims them once.
   std::unordered_set<uint64_t> kept;
@@ -180,9 +213,10 @@ void ClaimFatRecords(const FatVolume& v, bool foundByDot, ClusterMap& map) {
       continue;
     const uint64_t n = (f->size + clusterBytes - 1) / clusterBytes;
     const ClaimStrength own = f->deleted == 'y' ? ClaimStrength::Weak : ClaimStrength::Strong;
+    // The tables hold the chains of the present volume's entries only.
     bool chained = false;
     for (auto& table : tables) {
-      if (!table || chained) continue;
+      if (!table || chained || !layout.HeldByPresentVolume(f->parentId)) continue;
       chain.Clear();
       ReadFatChainForCopy(*table, chain, f->id, n);
       chained = chain.size() == n;
@@ -202,8 +236,7 @@ void ClaimFatRecords(const FatVolume& v, bool foundByDot, ClusterMap& map) {
     const bool strong = foundByDot || f->deleted != 'y';
     ClaimClusters(v, f->id, 1, strong ? ClaimStrength::Strong : ClaimStrength::Weak, map);
   }
-  for (const uint32_t c : g_ScanState.fatFolderClusters)
-    if (v.IsDataCluster(c)) ClaimClusters(v, c, 1, ClaimStrength::Strong, map);
+  if (foundByDot) ClaimFolderClusters(v, tables[0], map);
   map.Settle();
   // The clusters each file is guessed to continue into, as far as nothing says they hold
   // something else; weak, as any guess is.
@@ -277,7 +310,8 @@ ScanEvidence Build() {
   const SourceRead read = CurrentSourceRead();
   const std::string device = read.device;
   const FileSystemKind kind = g_ScanState.fileSystem;
-  const VolumeGeometry geometry = g_VolumeGeometry;
+  // What the lists were read with; the volume's own layout where that differs.
+  const VolumeGeometry geometry = ListsGeometry();
   const bool formatted = g_FormattedMode.load() != 0;
   const bool partition = g_PartitionMode.load() != 0;
   const int32_t chosen = g_ScanState.chosenFileSystem.load();
@@ -316,24 +350,18 @@ ScanEvidence Build() {
     } else {
       // The volume as its boot sector gives it now: in formatted recovery the old folders may
       // have been read with another layout, which names no table.
-      const std::optional<VolumeGeometry> present =
-          formatted && geometry.Fat1StartSector == 0 ? PresentGeometry() : geometry;
-      if (present) {
-        const FatVolume now = DescribeFatVolume(kind, *present);
-        const uint64_t start = present->Fat1StartSector >= present->ReservedSectors
-                                   ? present->Fat1StartSector - present->ReservedSectors
+      const VolumeGeometry& present = g_VolumeGeometry;
+      if (present.SectorsPerCluster != 0) {
+        const FatVolume now = DescribeFatVolume(kind, present);
+        const uint64_t start = present.Fat1StartSector >= present.ReservedSectors
+                                   ? present.Fat1StartSector - present.ReservedSectors
                                    : 0;
         if (!FatReadPresentAllocation(device, now, start, map)) map.MarkAllUnknown();
       }
     }
     map.Settle();
-    ClaimFatRecords(reading, formatted || partition, map);
-    if (formatted && !partition) {
-      // A layout the scan fitted to the old folders names no table.
-      const uint32_t enough = geometry.Fat1StartSector == 0 ? kFoldersConfirmingFittedLayout
-                                                            : kFoldersConfirmingBootLayout;
-      e.layoutConfirmed = FatFoldersConfirmingLayout(reading, enough) >= enough;
-    }
+    e.fatLayout = JudgeFatListsLayout();
+    ClaimFatRecords(reading, formatted || partition, e.fatLayout, map);
   }
   map.Settle();
   return e;
@@ -341,20 +369,84 @@ ScanEvidence Build() {
 
 }  // namespace
 
-uint32_t FatFoldersConfirmingLayout(const FatVolume& v, uint32_t enough) {
+uint32_t FatFoldersConfirmingLayout(const FatVolume& v, uint32_t enough,
+                                    const std::unordered_set<uint32_t>& skip) {
   if (v.bits == 0 || v.sectorBytes == 0) return 0;
   const std::string device = CurrentSourceDevice();
-  const auto partition = static_cast<int16_t>(g_ScanState.chosenFileSystem.load());
+  const int16_t partition = FatListsPartition();
   std::vector<std::byte> sector(v.sectorBytes);
   uint32_t agreeing = 0;
   for (const FolderRecord* f = g_ScanState.folderList.head; f && agreeing < enough; f = f->next) {
-    if (f->id == kLostFolderId || f->partition != partition || !v.IsDataCluster(f->id)) continue;
+    if (f->id == kLostFolderId || f->partition != partition || !v.IsDataCluster(f->id) ||
+        skip.count(f->id) != 0)
+      continue;
     const int64_t at = v.ClusterSector(f->id);
     std::fill(sector.begin(), sector.end(), std::byte{0});
     if (at < 0 || ReadSectors(device, at, 1, sector) != 1) continue;
     if (StartsWithDotEntries(sector) && FatDirEntry(sector).DotCluster() == f->id) ++agreeing;
   }
   return agreeing;
+}
+
+namespace {
+
+// True when the volume's FATs are known and the data area they and the root place begins where its
+// cluster 2 does.
+bool FatsPlaceTheClusters(const FatVolume& v) {
+  if (v.fat1Start == 0 || v.fat2Start == 0 || v.sectorsPerCluster == 0) return false;
+  const uint64_t dataStart =
+      v.bits == 32 ? v.fat2Start + v.fatSectors : v.rootStart + uint64_t{v.rootSectors};
+  return v.clusterBase + 2 * int64_t{v.sectorsPerCluster} == static_cast<int64_t>(dataStart);
+}
+
+}  // namespace
+
+FatListsLayout JudgeFatListsLayout() {
+  FatListsLayout layout;
+  const FileSystemKind kind = g_ScanState.fileSystem;
+  const bool partition = g_PartitionMode.load() != 0;
+  if (!IsFatKind(kind) || (g_FormattedMode.load() == 0 && !partition)) return layout;
+  const FatVolume reading = DescribeFatVolume(kind, ListsGeometry());
+  // A layout fitted to folders needs more of them to confirm it than one a boot sector gave. In
+  // partition recovery the chosen file system is the volume: a boot sector gave its layout (and
+  // its reserved sectors), or its folders did.
+  bool fitted = g_ScanState.readGeometry.has_value();
+  if (partition) {
+    const PartitionRecord* mine = FoundFileSystem(g_ScanState.chosenFileSystem.load());
+    if (!mine) return layout;
+    fitted = mine->reservedSectors == 0;
+  }
+  layout.judged = true;
+  // The root and the folders in use in the FATs of the layout read with are that volume's own,
+  // read through its own structures: the present volume's where the boot sector gave the layout,
+  // the chosen file system's where FATs found for it place its data area where its folders do. A
+  // layout fitted to a formatted volume's old folders has no FATs; FATs found before folders of
+  // another layout are another volume's (a later format of the same place).
+  if (FatsPlaceTheClusters(reading)) {
+    layout.presentRoot = true;
+    std::optional<FatTable> tables[2];
+    if (reading.fat1Start != 0) tables[0].emplace(reading, reading.fat1Start, 128);
+    if (reading.fat2Start != 0 && reading.fat2Start != reading.fat1Start)
+      tables[1].emplace(reading, reading.fat2Start, 128);
+    for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next) {
+      if (f->id == kLostFolderId || f->partition != FatListsPartition() ||
+          !reading.IsDataCluster(f->id))
+        continue;
+      for (std::optional<FatTable>& table : tables) {
+        if (!table) continue;
+        if (const std::optional<uint32_t> entry = table->Entry(f->id)) {
+          if (*entry != 0) layout.presentFolders.insert(f->id);
+          break;
+        }
+      }
+    }
+  }
+  const uint32_t enough = fitted ? kFoldersConfirmingFittedLayout : kFoldersConfirmingBootLayout;
+  layout.confirmed = FatFoldersConfirmingLayout(reading, enough, layout.presentFolders) >= enough;
+  if (!layout.confirmed)
+    for (const FileRecord* f = g_ScanState.fileList.head; f && !layout.oldFiles; f = f->next)
+      layout.oldFiles = !layout.Confirms(f->parentId);
+  return layout;
 }
 
 const ScanEvidence& EvidenceOfScan() {

@@ -41,7 +41,7 @@ void FillSource(std::string model) {
   g_SourceEndSector = 0x223456780;
   g_VolumeGeometry =
       GeometryFromArray({101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 0xFFFFFFF0});
-  g_VolumeGeometry = {201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 0xFFFFFFF1};
+  g_VolumeGeometry = {4, 202, 203, 204, 128, 206, 207, 208, 209, 210, 211, 0xFFFFFFF1};
   g_ScanState.fileSystem = FileSystemKind::Ntfs;
 }
 
@@ -362,7 +362,7 @@ TEST_F(ScanLogTest, SmallLogMatchesTheLayoutByteForByte) {
   g_FileSystemName = FileSystemKind::Fat16;
   g_SourceStartSector = 63;
   g_SourceEndSector = 0x100000001;
-  g_VolumeGeometry = {0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C};
+  g_VolumeGeometry = {0x11, 0x12, 0x13, 0x14, 0x20, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C};
   g_ScanState.fileSystem = FileSystemKind::Fat16;
   FolderRecord* d = AddFolderRecord({.ansiName = "D",
                                      .deleted = 'y',
@@ -397,9 +397,9 @@ TEST_F(ScanLogTest, SmallLogMatchesTheLayoutByteForByte) {
       "3F00000000000000 0100000001000000"  // range
       // geometry: FAT size, per cluster, root sectors, root, reserved, base, FAT1, FAT2,
       // MFT, mirror, per FILE record, per INDX record; the volume's and the scan's are one copy
-      "16000000 15000000 18000000 17000000 19000000 1A000000 1B000000 1C000000"
+      "16000000 20000000 18000000 17000000 19000000 1A000000 1B000000 1C000000"
       "13000000 14000000 11000000 12000000"
-      "16000000 15000000 18000000 17000000 19000000 1A000000 1B000000 1C000000"
+      "16000000 20000000 18000000 17000000 19000000 1A000000 1B000000 1C000000"
       "13000000 14000000 11000000 12000000"
       "05 4600 4100 5400 3100 3600"          // ScanState's "FAT16"
       "00000000 00000000 00000000 00000000"  // formatted, partition, pass, chosen

@@ -14,11 +14,11 @@
 #include "engine/records/ScanState.h"
 #include "platform/TextCodec.h"
 #include "prompts/UserPrompts.h"
+#include "saving/ProgramState.h"
 #include "storage/BadSectorPolicy.h"
 #include "storage/SectorIo.h"
 #include "tests/core/TestPrompts.h"
 #include "tests/core/storage/fat/FatTestImage.h"
-#include "saving/ProgramState.h"
 
 using namespace fat_test;
 
@@ -37,9 +37,7 @@ class FormattedFat16 {
     g_ScanState.fileSystem = FileSystemKind::Fat16;
     g_VolumeGeometry = {0, 0, 0, 0, 1, 4, kRoot, 4, 1, kBase, 1, 5};
   }
-  ~FormattedFat16() {
-    ResetProgramState();
-  }
+  ~FormattedFat16() { ResetProgramState(); }
 
   void Root(const Bytes& entries) { disk.Write(kRoot * 512, entries); }
   void Cluster(uint32_t c, const Bytes& entries) { disk.Write((kBase + c) * 512, entries); }
@@ -238,17 +236,18 @@ TEST(FatFormattedScan, SectorsPerClusterZeroCannotBeScanned) {
 
 // The volume was formatted again with another layout: its old folders lie 2 sectors further on
 // than the present boot sector puts their clusters (cluster c at 13 + c). Their "." entries tell,
-// and the scan reads them, their files and the copy's clusters where they were written. With a
-// single old folder nothing can be told: the user is told and nothing is kept.
+// and the scan reads them, their files and the copy's clusters where they were written. A single
+// old folder tells nothing: the scan reads with the present layout, where no folder opens, and
+// lists nothing it would read through a guess.
 TEST(FatFormattedScan, TheOldFoldersGiveTheLayoutTheyWereWrittenWith) {
   struct Case {
     const char* what;
     std::vector<uint32_t> folders;  // old clusters of the folders, all under the first
     ScanEnd end;
-    uint32_t base;  // the cluster base the scan leaves in the geometry
+    uint32_t base;  // the cluster base the scan reads the lists with
   } cases[] = {
       {"three old folders", {20, 25, 40}, ScanEnd::Finished, FormattedFat16::kBase + 2},
-      {"one old folder", {20}, ScanEnd::Discard, FormattedFat16::kBase},
+      {"one old folder", {20}, ScanEnd::Finished, FormattedFat16::kBase},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -268,16 +267,19 @@ TEST(FatFormattedScan, TheOldFoldersGiveTheLayoutTheyWereWrittenWith) {
     test_support::RecordingPrompts prompts;
     ScanControl control;
     EXPECT_EQ(Scan(control, nullptr, &prompts), c.end);
-    EXPECT_EQ(g_VolumeGeometry.ClusterBaseSector, c.base);
-    if (c.end == ScanEnd::Discard) {
-      EXPECT_EQ(prompts.notices,
-                (std::vector<std::string>{std::string(kFatFoldersMatchNoLayoutNotice)}));
+    EXPECT_EQ(ListsGeometry().ClusterBaseSector, c.base);
+    // The volume's own geometry stays its boot sector's, by which a scan log finds the disk.
+    EXPECT_EQ(g_VolumeGeometry.ClusterBaseSector, FormattedFat16::kBase);
+    EXPECT_TRUE(prompts.notices.empty());
+    if (c.folders.size() == 1) {
+      EXPECT_FALSE(g_ScanState.readGeometry.has_value());
+      EXPECT_EQ(g_ScanState.folderCount.load(), 1u);  // "Lost"
+      EXPECT_EQ(g_ScanState.fileCount.load(), 0u);
       continue;
     }
-    EXPECT_TRUE(prompts.notices.empty());
     // No FAT of that layout is known: none is read.
-    EXPECT_EQ(g_VolumeGeometry.Fat1StartSector, 0u);
-    EXPECT_EQ(g_VolumeGeometry.FatSizeSectors, 0u);
+    EXPECT_EQ(ListsGeometry().Fat1StartSector, 0u);
+    EXPECT_EQ(ListsGeometry().FatSizeSectors, 0u);
     std::map<std::string, std::pair<uint32_t, uint32_t>> folders;  // name -> (id, parent)
     for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next)
       folders[NameOf(*f)] = {f->id, f->parentId};
@@ -465,7 +467,8 @@ TEST(FatFormattedScan, LongNameCutsAtAClustersEnds) {
   // Fragments closing a full cluster that opens with a deleted entry (which opens no cut).
   const auto tailOf = [&](const Bytes& fragments) {
     Bytes b = ShortEntry({"\xE5" + Short11("X", "TXT").substr(1), 0x20, 5, 10});
-    while (b.size() + fragments.size() < 512) Append(b, ShortEntry({Short11("X", "TXT"), 0x20, 5, 1}));
+    while (b.size() + fragments.size() < 512)
+      Append(b, ShortEntry({Short11("X", "TXT"), 0x20, 5, 1}));
     Append(b, fragments);
     return b;
   };
@@ -484,14 +487,22 @@ TEST(FatFormattedScan, LongNameCutsAtAClustersEnds) {
       {"ends after two fragments", tailOf(two), {sum, 2, true}, {}},
       {"ends with a whole name", tailOf(whole), {}, {}},
       {"ends with a deleted fragment", tailOf(deletedFragment), {}, {}},
-      {"opens with the last fragment and the short entry", cluster({last1, shortEntry}), {},
+      {"opens with the last fragment and the short entry",
+       cluster({last1, shortEntry}),
+       {},
        {sum, 1, true}},
-      {"opens with two fragments and the short entry", cluster({last2, shortEntry}), {},
+      {"opens with two fragments and the short entry",
+       cluster({last2, shortEntry}),
+       {},
        {sum, 2, true}},
-      {"opens with the short entry", cluster({shortEntry}), {},
+      {"opens with the short entry",
+       cluster({shortEntry}),
+       {},
        {FatShortNameChecksum(shortEntry), 0, true}},
-      {"opens with a fragment of another name", cluster({last1, ShortEntry({Short11("B", ""), 0x20, 5})}),
-       {}, {}},
+      {"opens with a fragment of another name",
+       cluster({last1, ShortEntry({Short11("B", ""), 0x20, 5})}),
+       {},
+       {}},
       {"opens with a whole name", cluster({name3, shortEntry}), {}, {}},
   };
   const auto same = [](const LongNameCut& a, const LongNameCut& b) {
