@@ -78,6 +78,7 @@ class FatFormattedScanner {
         m_Present{m_Volume.sectorsPerCluster, m_Volume.clusterBase},
         m_Bar(job.observer) {
     m_Reader.emplace(m_Source.device, m_Volume, m_Table);
+    m_Reader->LeaveOutIncredibleEntries();
     if (!partitionMode) {
       if (m_Volume.fat1Start != 0) m_PresentTables[0].emplace(m_Volume, m_Volume.fat1Start);
       if (m_Volume.fat2Start != 0 && m_Volume.fat2Start != m_Volume.fat1Start)
@@ -242,7 +243,7 @@ class FatFormattedScanner {
       std::vector<std::byte> cluster(m_Volume.ClusterBytes());
       if (at != presentRoot && m_Volume.IsDataCluster(kUsualRoot) && !cluster.empty()) {
         ReadSectors(m_Source.device, at, m_Volume.sectorsPerCluster, cluster);
-        if (HoldsFolderContinuation(cluster)) g.RootDirectory = kUsualRoot;
+        if (HoldsFolderContinuation(cluster, &m_Volume)) g.RootDirectory = kUsualRoot;
       }
       m_Volume.rootCluster = g.RootDirectory;
     }
@@ -251,6 +252,7 @@ class FatFormattedScanner {
     g_ScanState.readGeometry = g;
     m_Table = FatTable(m_Volume, 0);
     m_Reader.emplace(m_Source.device, m_Volume, m_Table);
+    m_Reader->LeaveOutIncredibleEntries();
 
     FreeFolderList();
     AddLostFolder(0, 0);
@@ -324,7 +326,7 @@ class FatFormattedScanner {
   void LookAtCluster(std::span<const std::byte> sector, std::span<const std::byte> whole,
                      uint32_t c) {
     if (!StartsWithDotEntries(sector)) {
-      if (!HoldsFolderContinuation(whole.empty() ? sector : whole)) return;
+      if (!HoldsFolderContinuation(whole.empty() ? sector : whole, &m_Volume)) return;
       if (whole.empty())
         m_ToLookAt.push_back(c);
       else
@@ -368,6 +370,8 @@ class FatFormattedScanner {
     if (!PlaceContinuations()) return false;
     const uint64_t total = g_ScanState.folderCount.load(std::memory_order_relaxed);
     uint64_t done = 0;
+    // Folders whose entries could all be no directory's: a cluster that merely looked like one.
+    std::vector<FolderRecord*> noFolders;
     for (FolderRecord* f = g_ScanState.folderList.head; f; f = f->next) {
       ++done;
       if (f->id == kLostFolderId || f->partition != m_Partition) continue;
@@ -375,10 +379,13 @@ class FatFormattedScanner {
       const auto take = [this, id](const FatEntry& e) { return Take(e, id); };
       const auto run = f->parentId == kLostFolderId ? m_LostRuns.find(id) : m_LostRuns.end();
       const uint64_t unread = m_Reader->UnreadClusters();
+      const uint64_t taken = m_Reader->TakenEntries(), rejected = m_Reader->RejectedEntries();
       const FatWalk w = run != m_LostRuns.end() ? m_Reader->ReadRun(m_Plan.lost[run->second], take)
                                                 : m_Reader->ReadFolder(id, f->deleted == 'y', take);
       g_ScanState.unread.folderClusters +=
           static_cast<uint32_t>(m_Reader->UnreadClusters() - unread);
+      if (m_Reader->TakenEntries() == taken && m_Reader->RejectedEntries() != rejected)
+        noFolders.push_back(f);
       if (w == FatWalk::Cancel) return false;
       m_Bar.Set(done, total);
       if (!m_Job.control.Checkpoint()) return false;
@@ -387,7 +394,14 @@ class FatFormattedScanner {
         break;
       }
     }
-    return true;
+    if (noFolders.empty()) return true;
+    // They are dropped; folders that named one their parent go under "Lost".
+    for (FolderRecord* f : noFolders) UnlinkFolderRecord(*f);
+    const bool stopped = m_Job.control.StopRequested();
+    m_Job.control.ClearStop();
+    const ScanEnd end = AssignFatLostFolders(m_Job, m_Partition);
+    if (stopped) m_Job.control.RequestStop();
+    return end != ScanEnd::Cancelled;
   }
 
   // The folders' later clusters: those only the first sector of which the search read (and, in
@@ -407,7 +421,7 @@ class FatFormattedScanner {
     };
     for (size_t i = 0; i < m_ToLookAt.size(); ++i) {
       readCluster(m_ToLookAt[i]);
-      if (HoldsFolderContinuation(cluster))
+      if (HoldsFolderContinuation(cluster, &m_Volume))
         m_Continuations.push_back(DescribeContinuation(m_ToLookAt[i], cluster));
       if (i % 256 == 0 && !m_Job.control.Checkpoint()) return false;
     }

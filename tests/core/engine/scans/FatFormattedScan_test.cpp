@@ -547,6 +547,63 @@ TEST(FatFormattedScan, AFolderContinuationHoldsOnlyPlausibleEntries) {
       {"long-name part out of order", cluster({badOrder}), false},
       {"text", Bytes(512, std::byte{'T'}), false},
       {"too short for an entry", Bytes(31, std::byte{'A'}), false},
+      // A text file's line of dashes, and any other byte repeated that 8.3 names may hold.
+      {"a line of dashes", Bytes(512, std::byte{'-'}), false},
+      {"dollar signs", Bytes(512, std::byte{'$'}), false},
+      {"dashes after a deleted mark", cluster({ShortEntry({"\xE5----------", 0x2D, 5})}), false},
+      {"a blank inside the name",
+       cluster(
+           {ShortEntry({Short11("AB", "") + "", 0x20, 5}), ShortEntry({"AB CD   TXT", 0x20, 6})}),
+       false},
+      {"an extension before blanks", cluster({ShortEntry({"NAME    T X", 0x20, 5})}), false},
   };
   for (const Case& c : cases) EXPECT_EQ(HoldsFolderContinuation(c.bytes), c.holds) << c.name;
+
+  // On a volume of clusters 2 to 99 of 512 bytes: an entry's first cluster lies in it, and a
+  // file's size fits the clusters from there on.
+  FatVolume v;
+  v.bits = 16;
+  v.sectorsPerCluster = 1;
+  v.clusterLimit = 100;
+  const struct {
+    const char* name;
+    Bytes entry;
+    bool holds;
+  } bounded[] = {
+      {"a file within the volume", ShortEntry({Short11("FILE", "TXT"), 0x20, 90, 512 * 10}), true},
+      {"an empty file", ShortEntry({Short11("EMPTY", "TXT"), 0x20, 0, 0}), true},
+      {"a folder within the volume", ShortEntry({Short11("SUB", ""), 0x10, 99}), true},
+      {"a first cluster past the volume", ShortEntry({Short11("FAR", "TXT"), 0x20, 100, 10}),
+       false},
+      {"a size past the volume's end", ShortEntry({Short11("BIG", "TXT"), 0x20, 90, 512 * 10 + 1}),
+       false},
+      {"a folder at cluster 1", ShortEntry({Short11("SUB", ""), 0x10, 1}), false},
+  };
+  for (const auto& c : bounded)
+    EXPECT_EQ(HoldsFolderContinuation(cluster({c.entry}), &v), c.holds) << c.name;
+}
+
+// Clusters of file data that look like directory entries are no folders: a text file of dashes
+// (each 32 bytes read as an entry "--------.---" naming a cluster far past the volume), and a
+// cluster that opens with "." and ".." but holds no entry a directory could hold. Nothing of them
+// is listed; a folder found inside the dropped one goes under "Lost".
+TEST(FatFormattedScan, AClusterOfOneRepeatedByteIsNotAFolder) {
+  FormattedFat16 v;
+  v.Cluster(30, Bytes(512, std::byte{'-'}));
+  v.Cluster(31, Bytes(512, std::byte{'$'}));
+  Bytes junk(64, std::byte{'-'});
+  v.Directory(40, 40, 0, junk);
+  v.Directory(41, 41, 40, ShortEntry({Short11("KEPT", "TXT"), 0x20, 60, 100}));
+  ASSERT_EQ(Scan(), ScanEnd::Finished);
+  std::map<std::string, std::pair<uint32_t, uint32_t>> folders;  // name -> (id, parent)
+  for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next)
+    folders[NameOf(*f)] = {f->id, f->parentId};
+  std::set<std::string> files;
+  for (const FileRecord* f = g_ScanState.fileList.head; f; f = f->next) files.insert(NameOf(*f));
+  EXPECT_EQ(files, std::set<std::string>{"KEPT.TXT"});
+  ASSERT_EQ(folders.size(), 2u);
+  EXPECT_EQ(folders.at("Lost"), std::make_pair(kLostFolderId, 0u));
+  for (const auto& [name, where] : folders)
+    if (name != "Lost") EXPECT_EQ(where, std::make_pair(41u, kLostFolderId)) << name;
+  ExpectWholeTree();
 }
