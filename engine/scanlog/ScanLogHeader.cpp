@@ -11,6 +11,7 @@
 #include "engine/scanlog/ScanLogFormat.h"
 #include "engine/scanlog/ScanLogGlobals.h"
 #include "engine/scanlog/ScanLogReader.h"
+#include "engine/scanlog/WitnessedClusterSizes.h"
 #include "platform/ByteOrder.h"
 #include "platform/TextCodec.h"
 #include "prompts/UserPrompts.h"
@@ -347,18 +348,26 @@ void ApplyScanLogHeader(const ScanLogHeader& h, const std::string& path) {
   // The range search of a loaded log always starts again from the first pass.
   g_PartitionPass = 0;
   s.chosenFileSystem = h.chosenFileSystem;
+  // The source may have changed: a map of the $MFT of the disk chosen before would give another
+  // disk's records under this log's names, and the cluster sizes its records witnessed belong to
+  // it. Those the log's scan noted come back (engine/scanlog/WitnessedClusterSizes.h).
+  ResetMftMap();
+  if (s.fileSystem == FileSystemKind::Ntfs)
+    NoteWitnessedClusterSizes(h.startSector, h.scanGeometry.FatSizeSectors);
   if (h.partitionMode != 0) {
     FreePartitionList();
-    for (const PartitionRecord& p : h.partitions) AddPartitionRecord(s.partitionList, p, p.Name());
+    for (PartitionRecord p : h.partitions) {
+      // The FAT size of a found NTFS file system carries its witnessed cluster sizes only.
+      if (p.Kind() == FileSystemKind::Ntfs && NoteWitnessedClusterSizes(p.startSector, p.fatSize))
+        p.fatSize = 0;
+      AddPartitionRecord(s.partitionList, p, p.Name());
+    }
     s.partitionCount = static_cast<uint32_t>(h.partitions.size());
   }
   s.recoveryMode = h.partitionMode != 0 ? 3 : h.formattedMode != 0 ? 2 : 1;
 
   g_LogRecordOffset = h.recordOffset;
   g_LogPath = path;
-  // The source may have changed: a map of the $MFT of the disk chosen before would give another
-  // disk's records under this log's names.
-  ResetMftMap();
 }
 
 bool LogFitsChosenSource(const ScanLogHeader& h) {

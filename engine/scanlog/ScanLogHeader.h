@@ -114,7 +114,9 @@ ScanLogCheck CheckScanLog(ScanLogSource& source, std::u16string_view diskModel, 
 // another layout, g_ScanState.readGeometry (its scan geometry), g_FormattedMode, g_PartitionMode,
 // g_PartitionPass := 0, g_LogRecordOffset and g_LogPath. The device read, g_CurrentDevice,
 // g_DevicePaths, g_SourceDriveLetter and g_SelectedDiskNumber stay as the choice set them. The $MFT
-// map of the source chosen before is dropped.
+// map of the source chosen before is dropped, with the cluster sizes noted for it; those the log
+// carries for its NTFS volume and found NTFS file systems are noted instead
+// (engine/scanlog/WitnessedClusterSizes.h).
 void ApplyScanLogHeader(const ScanLogHeader& header, const std::string& path);
 
 // Whether the chosen source is the one a checked log was saved from, beyond its model text: the

@@ -12,6 +12,7 @@
 #include "engine/records/ScanState.h"
 #include "engine/scanlog/ScanLogFormat.h"
 #include "engine/scanlog/ScanLogHeader.h"
+#include "engine/scanlog/WitnessedClusterSizes.h"
 #include "platform/ByteOrder.h"
 #include "platform/TextCodec.h"
 #include "prompts/UserPrompts.h"
@@ -108,7 +109,10 @@ void WritePartition(LogWriter& w, const PartitionRecord& p) {
   bo::StoreLe<uint32_t>(f, at.rootDirSectors, p.rootDirSectors);
   bo::StoreLe<uint32_t>(f, at.rootStart, static_cast<uint32_t>(p.rootStart));
   bo::StoreLe<uint32_t>(f, at.fat2Start, static_cast<uint32_t>(p.fat2Start));
-  bo::StoreLe<uint32_t>(f, at.fatSize, p.fatSize);
+  // A found NTFS file system's FAT size carries the cluster sizes its records witnessed.
+  const uint32_t witnessed =
+      p.Kind() == FileSystemKind::Ntfs ? WitnessedClusterSizesSlot(p.startSector) : 0;
+  bo::StoreLe<uint32_t>(f, at.fatSize, witnessed != 0 ? witnessed : p.fatSize);
   for (size_t i = 0; i < kPartitionNameUnits; ++i)
     bo::StoreLe<uint16_t>(f, at.name + 2 * i, static_cast<uint16_t>(p.name[i]));
   bo::StoreLe<uint32_t>(f, at.fileRecordSectors, p.fileRecordSectors);
@@ -276,6 +280,10 @@ ScanLogHeader HeaderOf(ScanLogStyle style, const SourceChoice& source) {
   // with another layout).
   h.volumeGeometry = g_VolumeGeometry;
   h.scanGeometry = ListsGeometry();
+  // NTFS leaves the FAT size unused: it carries the cluster sizes the scan's records witnessed.
+  if (s.fileSystem == FileSystemKind::Ntfs)
+    if (const uint32_t sizes = WitnessedClusterSizesSlot(static_cast<uint64_t>(source.startSector)))
+      h.scanGeometry.FatSizeSectors = sizes;
   h.scanFileSystemName = Utf8ToUtf16(FileSystemKindText(s.fileSystem));
   h.formattedMode = g_FormattedMode.load();
   h.partitionMode = g_PartitionMode.load();
@@ -354,6 +362,16 @@ std::string ScanLogUnfitValue(const SourceChoice& source) {
   const std::u16string scanFileSystem = Utf8ToUtf16(FileSystemKindText(s.fileSystem));
   if (!scanFileSystem.empty() && !IsKnownLogFileSystem(scanFileSystem))
     return "The scan has no file system a log can name.";
+  const auto geometryText = [](std::string_view whose, const GeometryValueFault& bad) {
+    return "The " + std::string(whose) + " geometry gives " + std::to_string(bad.value) + " " +
+           std::string(bad.field) + ", which no volume has.";
+  };
+  if (const auto bad = ImplausibleGeometryValue(source.fileSystem, g_VolumeGeometry,
+                                                static_cast<uint32_t>(sectorBytes)))
+    return geometryText("volume's", *bad);
+  if (const auto bad = ImplausibleGeometryValue(s.fileSystem, ListsGeometry(),
+                                                static_cast<uint32_t>(sectorBytes)))
+    return geometryText("scan's", *bad);
   if (source.startSector < 0)
     return "The start sector " + std::to_string(source.startSector) + " is negative.";
   if (source.endSector < 0)

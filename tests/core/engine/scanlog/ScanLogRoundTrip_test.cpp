@@ -13,6 +13,7 @@
 #include "engine/scanlog/ScanLogWriter.h"
 #include "engine/worker/ScanJob.h"
 #include "storage/ntfs/NtfsMftMap.h"
+#include "storage/ntfs/NtfsWrittenLayout.h"
 #include "tests/core/engine/scanlog/ScanLogTestUtil.h"
 
 namespace {
@@ -319,6 +320,53 @@ TEST_F(ScanLogTest, LoadingALogDropsTheMftMapOfTheSourceBefore) {
   ASSERT_EQ(g_MftRuns.Count(), 1u);
   ASSERT_EQ(LoadScanLogHeader(path, SameDisk), 1);
   EXPECT_EQ(g_MftRuns.Count(), 0u);
+}
+
+// The cluster sizes the NTFS signature scan's records witnessed, for the volume scanned and for
+// each NTFS file system a partition search found, come back with the log, in the order they were
+// noted; those noted for the disk chosen before do not, and a log that carries none notes none.
+TEST_F(ScanLogTest, WitnessedNtfsClusterSizesComeBack) {
+  const uint64_t volume = 0x123456789, found = 2048;
+  for (const bool partition : {false, true}) {
+    SCOPED_TRACE(partition ? "partition" : "formatted");
+    ResetAll();
+    FillSource("");
+    g_FormattedMode = partition ? 0 : 1;
+    g_PartitionMode = partition ? 1 : 0;
+    g_ScanState.chosenFileSystem = 1;
+    if (partition) FillPartitionLists();
+    const uint64_t first = partition ? found : volume;
+    NoteNtfsWrittenClusterSize(first, 8);
+    NoteNtfsWrittenClusterSize(first, 1);
+    NoteNtfsWrittenClusterSize(first, 64);
+    NoteNtfsWrittenClusterSize(777, 4);  // of a volume the log names nowhere
+    const std::string path = PathIn("witnessed.kvsl");
+    ASSERT_EQ(SaveScanLog(path, ScanLogStyle::Results, CurrentSourceChoice()), 1);
+
+    ResetAll();
+    ChooseFilledSourceAgain();
+    NoteNtfsWrittenClusterSize(5, 2);  // the disk chosen before
+    ASSERT_EQ(LoadScanLogHeader(path, SameDisk), 1);
+    EXPECT_EQ(NtfsWrittenClusterSizesOf(first), (std::vector<uint32_t>{8, 1, 64}));
+    EXPECT_TRUE(NtfsWrittenClusterSizesOf(777).empty());
+    EXPECT_TRUE(NtfsWrittenClusterSizesOf(5).empty());
+    if (partition) {
+      // The found file system's own FAT size stays what it was.
+      ASSERT_NE(g_ScanState.partitionList.head, nullptr);
+      EXPECT_EQ(g_ScanState.partitionList.head->fatSize, 0u);
+      EXPECT_EQ(g_ScanState.partitionList.head->next->fatSize, 11u);
+    }
+
+    // Saved again without any: the geometry's own FAT size (206) tells none.
+    ResetAll();
+    FillSource("");
+    g_FormattedMode = 1;
+    ASSERT_EQ(SaveScanLog(path, ScanLogStyle::Results, CurrentSourceChoice()), 1);
+    ResetAll();
+    ChooseFilledSourceAgain();
+    ASSERT_EQ(LoadScanLogHeader(path, SameDisk), 1);
+    EXPECT_TRUE(g_NtfsWrittenClusterSizes.empty());
+  }
 }
 
 TEST_F(ScanLogTest, LongNamesKeepTheirFirst255Units) {
