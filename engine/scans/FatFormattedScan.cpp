@@ -114,6 +114,7 @@ class FatFormattedScanner {
       if (!Lost()) return ScanEnd::Cancelled;
     }
     if (m_PartitionMode) {
+      m_OtherLayoutSeen = OverlapsAnotherFileSystem();
       // The dump put folders without a parent under "Lost"; a loop of parents it left would
       // keep a reader going round for ever.
       m_Job.control.ClearStop();
@@ -157,13 +158,22 @@ class FatFormattedScanner {
   std::optional<FolderPlacement> SettlePlacement() {
     const ClusterPlacement present = m_Present;
     FolderGeometry judged = JudgeFolderGeometry(m_Dots, present);
-    if (judged.verdict == FolderPlacement::Present && judged.agreeing >= kFoldersThatSettle)
+    // Old folders the layout read with does not place are another format's (or copies of
+    // folders in files): runs of later clusters found without their folders may be theirs too.
+    const auto noteOthers = [&](const ClusterPlacement& reading) {
+      m_OtherLayoutSeen = std::any_of(m_Dots.begin(), m_Dots.end(),
+                                      [&](const DotSector& d) { return !reading.Places(d); });
+    };
+    if (judged.verdict == FolderPlacement::Present && judged.agreeing >= kFoldersThatSettle) {
+      noteOthers(present);
       return judged.verdict;
+    }
     // A user who stopped the search gets what it found, judged by the folders seen so far.
     if (!m_Stopped) {
       if (!ProbeFolders()) return std::nullopt;
       judged = JudgeFolderGeometry(m_Dots, present);
     }
+    noteOthers(judged.verdict == FolderPlacement::Other ? judged.placement : present);
     if (judged.verdict == FolderPlacement::Other && !AdoptPlacement(judged.placement))
       return FolderPlacement::None;
     return judged.verdict;
@@ -325,6 +335,16 @@ class FatFormattedScanner {
   // its first sector was read now). `whole` is the whole cluster, or empty.
   void LookAtCluster(std::span<const std::byte> sector, std::span<const std::byte> whole,
                      uint32_t c) {
+    // Folders of a layout that puts clusters elsewhere open inside clusters of this one: where the
+    // cluster was read whole they are seen as well, and count in judging the layouts.
+    for (size_t at = m_Volume.sectorBytes; at + m_Volume.sectorBytes <= whole.size();
+         at += m_Volume.sectorBytes) {
+      const auto inside = whole.subspan(at, m_Volume.sectorBytes);
+      if (StartsWithDotEntries(inside) && m_Dots.size() < kMostDots)
+        m_Dots.push_back(
+            {static_cast<uint64_t>(m_Volume.ClusterSector(c)) + at / m_Volume.sectorBytes,
+             FatDirEntry(inside).DotCluster()});
+    }
     if (!StartsWithDotEntries(sector)) {
       if (!HoldsFolderContinuation(whole.empty() ? sector : whole, &m_Volume)) return;
       if (whole.empty())
@@ -477,10 +497,33 @@ class FatFormattedScanner {
       f.ansiName = name;
       f.parentId = kLostFolderId;
       f.id = id;
+      // Where no folder of another layout was seen, the run is this layout's, and its locator says
+      // where it was found (ScanEvidence.h ties its files to the layout by it); else it is 0.
+      if (!m_OtherLayoutSeen) f.locator = static_cast<uint64_t>(m_Volume.ClusterSector(id));
       f.partition = m_Partition;
       if (AddFolderRecord(f)) m_LostRuns.emplace(id, i);
     }
     return m_Job.control.Checkpoint();
+  }
+
+  // Partition recovery: whether another file system the search found shares sectors with the
+  // chosen one (one found by its folders alone reaches from its cluster base to the range's end).
+  bool OverlapsAnotherFileSystem() const {
+    const auto sectorsOf = [this](const PartitionRecord& r) {
+      const uint64_t first = r.startSector ? r.startSector : r.clusterBase;
+      const uint64_t end =
+          r.endSector > first ? r.endSector : std::max(m_Source.rangeEnd, first + 1);
+      return std::make_pair(first, end);
+    };
+    std::vector<std::pair<uint64_t, uint64_t>> all;
+    for (const PartitionRecord* r = g_ScanState.partitionList.head; r; r = r->next)
+      all.push_back(sectorsOf(*r));
+    if (m_Partition < 1 || static_cast<size_t>(m_Partition) > all.size()) return false;
+    const auto [first, end] = all[static_cast<size_t>(m_Partition) - 1];
+    for (size_t i = 0; i < all.size(); ++i)
+      if (i + 1 != static_cast<size_t>(m_Partition) && all[i].first < end && first < all[i].second)
+        return true;
+    return false;
   }
 
   // Partition recovery: the sectors the range search kept that start a cluster of the chosen
@@ -559,6 +602,9 @@ class FatFormattedScanner {
   ScanBar m_Bar;
   std::u16string m_LastName;
   bool m_Stopped = false;
+  // Old folders were found that the layout read with does not place (another format's), or, in
+  // partition recovery, another found file system overlaps the chosen one.
+  bool m_OtherLayoutSeen = false;
   // Later clusters of folders: described whole, or to be read whole (first sector seen only).
   std::vector<ContinuationCluster> m_Continuations;
   std::vector<uint32_t> m_ToLookAt;

@@ -17,6 +17,7 @@
 #include "storage/fat/FatAllocation.h"
 #include "storage/fat/FatChain.h"
 #include "storage/fat/FatDirEntry.h"
+#include "storage/fat/FatLongName.h"
 #include "storage/ntfs/NtfsMftMap.h"
 #include "storage/ntfs/NtfsRecord.h"
 #include "storage/ntfs/NtfsRunList.h"
@@ -369,25 +370,6 @@ ScanEvidence Build() {
 
 }  // namespace
 
-uint32_t FatFoldersConfirmingLayout(const FatVolume& v, uint32_t enough,
-                                    const std::unordered_set<uint32_t>& skip) {
-  if (v.bits == 0 || v.sectorBytes == 0) return 0;
-  const std::string device = CurrentSourceDevice();
-  const int16_t partition = FatListsPartition();
-  std::vector<std::byte> sector(v.sectorBytes);
-  uint32_t agreeing = 0;
-  for (const FolderRecord* f = g_ScanState.folderList.head; f && agreeing < enough; f = f->next) {
-    if (f->id == kLostFolderId || f->partition != partition || !v.IsDataCluster(f->id) ||
-        skip.count(f->id) != 0)
-      continue;
-    const int64_t at = v.ClusterSector(f->id);
-    std::fill(sector.begin(), sector.end(), std::byte{0});
-    if (at < 0 || ReadSectors(device, at, 1, sector) != 1) continue;
-    if (StartsWithDotEntries(sector) && FatDirEntry(sector).DotCluster() == f->id) ++agreeing;
-  }
-  return agreeing;
-}
-
 namespace {
 
 // True when the volume's FATs are known and the data area they and the root place begins where its
@@ -397,6 +379,40 @@ bool FatsPlaceTheClusters(const FatVolume& v) {
   const uint64_t dataStart =
       v.bits == 32 ? v.fat2Start + v.fatSectors : v.rootStart + uint64_t{v.rootSectors};
   return v.clusterBase + 2 * int64_t{v.sectorsPerCluster} == static_cast<int64_t>(dataStart);
+}
+
+// Whether the sector at cluster c of v opens a folder whose "." names c.
+bool OpensFolderAt(const std::string& device, const FatVolume& v, uint32_t c,
+                   std::vector<std::byte>& sector) {
+  const int64_t at = v.ClusterSector(c);
+  std::fill(sector.begin(), sector.end(), std::byte{0});
+  return at >= 0 && ReadSectors(device, at, 1, sector) == 1 && StartsWithDotEntries(sector) &&
+         FatDirEntry(sector).DotCluster() == c;
+}
+
+// Subfolder entries of a folder's first cluster looked at for one that opens where v puts it.
+constexpr size_t kSubfoldersLookedAt = 16;
+
+// Whether the directory cluster c of v holds an entry of a subfolder whose first cluster opens
+// with "." naming itself where v puts it.
+bool NamesAPlacedSubfolder(const std::string& device, const FatVolume& v, uint32_t c,
+                           std::vector<std::byte>& sector) {
+  std::vector<std::byte> cluster(v.ClusterBytes());
+  const int64_t at = v.ClusterSector(c);
+  if (cluster.empty() || at < 0 || ReadSectors(device, at, v.sectorsPerCluster, cluster) != 1)
+    return false;
+  size_t looked = 0;
+  for (size_t off = 0; off + kFatEntryBytes <= cluster.size() && looked < kSubfoldersLookedAt;
+       off += kFatEntryBytes) {
+    const FatDirEntry e(std::span<const std::byte>(cluster).subspan(off, kFatEntryBytes));
+    if (e.IsEndMark()) break;
+    if (e.IsLongName() || e.IsDotEntry() || !e.IsDirectory()) continue;
+    const uint32_t sub = e.Cluster(v.bits);
+    if (!v.IsDataCluster(sub) || sub == c) continue;
+    ++looked;
+    if (OpensFolderAt(device, v, sub, sector)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -441,11 +457,35 @@ FatListsLayout JudgeFatListsLayout() {
       }
     }
   }
+  // The old folders: those that open where the layout puts them confirm it, and they and the
+  // runs and old root that name such a subfolder are tied to it.
+  const std::string device = CurrentSourceDevice();
+  std::vector<std::byte> sector(reading.sectorBytes);
+  uint32_t opening = 0;
+  if (reading.bits != 0 && reading.sectorsPerCluster != 0) {
+    for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next) {
+      if (f->id == kLostFolderId || f->partition != FatListsPartition() ||
+          !reading.IsDataCluster(f->id) || layout.presentFolders.count(f->id) != 0)
+        continue;
+      // A run the scan found where no folder of another layout was seen carries its own place in
+      // its locator.
+      const int64_t at = reading.ClusterSector(f->id);
+      const bool runOfThisLayout = at > 0 && f->locator == static_cast<uint64_t>(at);
+      if (OpensFolderAt(device, reading, f->id, sector)) {
+        ++opening;
+        layout.placedFolders.insert(f->id);
+      } else if (runOfThisLayout || NamesAPlacedSubfolder(device, reading, f->id, sector)) {
+        layout.placedFolders.insert(f->id);
+      }
+    }
+    if (!layout.presentRoot && reading.bits == 32 && reading.IsDataCluster(reading.rootCluster) &&
+        NamesAPlacedSubfolder(device, reading, reading.rootCluster, sector))
+      layout.placedFolders.insert(0);
+  }
   const uint32_t enough = fitted ? kFoldersConfirmingFittedLayout : kFoldersConfirmingBootLayout;
-  layout.confirmed = FatFoldersConfirmingLayout(reading, enough, layout.presentFolders) >= enough;
-  if (!layout.confirmed)
-    for (const FileRecord* f = g_ScanState.fileList.head; f && !layout.oldFiles; f = f->next)
-      layout.oldFiles = !layout.Confirms(f->parentId);
+  layout.confirmed = opening >= enough;
+  for (const FileRecord* f = g_ScanState.fileList.head; f && !layout.oldFiles; f = f->next)
+    layout.oldFiles = !layout.Confirms(f->parentId);
   return layout;
 }
 

@@ -22,7 +22,12 @@
 // nothing on the disk confirms. JudgeFatListsLayout tells, from the folders of the lists: the
 // folders the present volume holds (and its root, when the lists were read with its layout) are
 // read through its own structures; the old ones confirm the layout only where their first
-// clusters, read through it, open with "." entries naming themselves.
+// clusters, read through it, open with "." entries naming themselves, and a folder's files are
+// read through a confirmed layout only when the folder itself is tied to it: it opens so, or (a
+// run of later clusters under "Lost", an old root) it names a subfolder that does, or the scan
+// that found the run saw no folder of any other layout (it then keeps the run's place in the
+// run's locator, which a scan log carries). A run left by another format of the volume is tied to
+// none.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +46,9 @@ struct FatListsLayout {
   bool presentRoot = false;
   // Folders the present volume holds: in use in its FATs, read where its boot sector puts them.
   std::unordered_set<uint32_t> presentFolders;
-  // Files of the lists with a parent in neither: read through the old layout.
+  // Old folders tied to the layout (see above); 0 stands for an old root.
+  std::unordered_set<uint32_t> placedFolders;
+  // Files of the lists whose parent is none of these: read through a layout nothing confirms.
   bool oldFiles = false;
   // False outside formatted and partition recovery, where every folder is the volume's own.
   bool judged = false;
@@ -52,8 +59,11 @@ struct FatListsLayout {
     return !judged || (parentId == 0 ? presentRoot : presentFolders.count(parentId) != 0);
   }
   // Whether the files of folder parentId are read through a layout the volume confirms.
-  bool Confirms(uint32_t parentId) const { return confirmed || HeldByPresentVolume(parentId); }
-  // Files are listed that were read through a layout nothing confirms.
+  bool Confirms(uint32_t parentId) const {
+    return !judged || HeldByPresentVolume(parentId) ||
+           (confirmed && placedFolders.count(parentId) != 0);
+  }
+  // The old folders confirm no layout, and files are listed that were read through it.
   bool Unconfirmed() const { return !confirmed && oldFiles; }
 };
 
@@ -77,12 +87,6 @@ struct ScanEvidence {
 // the copy on its worker: the lists must not change while it runs.
 const ScanEvidence& EvidenceOfScan();
 void ResetScanEvidence();
-
-// Folders of the lists (of the chosen file system, none of `skip`) that confirm the layout `volume`
-// reads with: those whose first cluster, read through it, opens with a "." entry naming that
-// very cluster. At most `enough` are looked for.
-uint32_t FatFoldersConfirmingLayout(const FatVolume& volume, uint32_t enough,
-                                    const std::unordered_set<uint32_t>& skip = {});
 
 // FAT formatted and partition recovery (outside them: all confirmed): the layouts of the current
 // lists, read on the source this thread reads, with g_VolumeGeometry and ListsGeometry() (in
