@@ -51,6 +51,7 @@ void LendFoundFileMemoryBefore(const FoundFileRecord& next) {
 }
 
 void FreePartitionList() {
+  g_ScanState.volumeBootSectors = {};
   g_ScanState.partitionList.Free();
   g_ScanState.partitionCount = 0;
 }

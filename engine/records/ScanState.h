@@ -53,6 +53,11 @@ struct ScanState {
   // where folders went on past their first cluster. The second pass takes those of the chosen
   // file system's clusters (ascending).
   std::vector<uint64_t> fatDirectorySectors;
+  // Boot sectors of volumes (FAT and NTFS) the FAT range search met, in the order met. A volume
+  // made later over a file system the search found gives its areas and allocation as other data
+  // there even when the search tied none of its folders to it (ScanEvidence.h). Freed with the
+  // partition list.
+  std::vector<uint64_t> volumeBootSectors;
 
   // What the scan of the lists could not read (engine/records/ScanUnread.h), and what the range
   // search of partition recovery could not read, which every second pass after it starts from.

@@ -357,9 +357,15 @@ void ApplyScanLogHeader(const ScanLogHeader& h, const std::string& path) {
   if (h.partitionMode != 0) {
     FreePartitionList();
     for (PartitionRecord p : h.partitions) {
-      // The FAT size of a found NTFS file system carries its witnessed cluster sizes only.
+      // The FAT size of a found NTFS file system carries its witnessed cluster sizes only, and
+      // the record sizes of a found FAT one the boot sectors of volumes made over it.
       if (p.Kind() == FileSystemKind::Ntfs && NoteWitnessedClusterSizes(p.startSector, p.fatSize))
         p.fatSize = 0;
+      if (IsFatKind(p.Kind())) {
+        for (const uint32_t sector : {p.fileRecordSectors, p.indexRecordSectors})
+          if (sector != 0) s.volumeBootSectors.push_back(sector);
+        p.fileRecordSectors = p.indexRecordSectors = 0;
+      }
       AddPartitionRecord(s.partitionList, p, p.Name());
     }
     s.partitionCount = static_cast<uint32_t>(h.partitions.size());

@@ -116,7 +116,8 @@ ScanLogCheck CheckScanLog(ScanLogSource& source, std::u16string_view diskModel, 
 // g_DevicePaths, g_SourceDriveLetter and g_SelectedDiskNumber stay as the choice set them. The $MFT
 // map of the source chosen before is dropped, with the cluster sizes noted for it; those the log
 // carries for its NTFS volume and found NTFS file systems are noted instead
-// (engine/scanlog/WitnessedClusterSizes.h).
+// (engine/scanlog/WitnessedClusterSizes.h), and the boot sectors of volumes made over a found FAT
+// file system, which its entry's record sizes carry, go back to g_ScanState.volumeBootSectors.
 void ApplyScanLogHeader(const ScanLogHeader& header, const std::string& path);
 
 // Whether the chosen source is the one a checked log was saved from, beyond its model text: the

@@ -97,6 +97,24 @@ uint32_t CountOf(const R* head) {
   return static_cast<uint32_t>(std::min<uint64_t>(n, UINT32_MAX));
 }
 
+// The boot sectors of other volumes the FAT range search met inside a found FAT file system (not
+// the start of any found one), at most the two the log carries for it, each as its field holds it.
+std::array<uint32_t, 2> BootSectorsInside(const PartitionRecord& p) {
+  std::array<uint32_t, 2> out{};
+  if (!IsFatKind(p.Kind())) return out;
+  const uint64_t from = p.startSector ? p.startSector : p.clusterBase;
+  const uint64_t to = p.endSector > from ? p.endSector : UINT64_MAX;
+  size_t n = 0;
+  for (const uint64_t s : g_ScanState.volumeBootSectors) {
+    if (n == out.size() || s <= from || s >= to || s > UINT32_MAX) continue;
+    bool starts = false;
+    for (const PartitionRecord* r = g_ScanState.partitionList.head; r && !starts; r = r->next)
+      starts = r->startSector == s;
+    if (!starts) out[n++] = static_cast<uint32_t>(s);
+  }
+  return out;
+}
+
 void WritePartition(LogWriter& w, const PartitionRecord& p) {
   constexpr const PartitionEntryLayout& at = kPartitionEntry;
   Fixed<at.bytes> f{};
@@ -115,8 +133,12 @@ void WritePartition(LogWriter& w, const PartitionRecord& p) {
   bo::StoreLe<uint32_t>(f, at.fatSize, witnessed != 0 ? witnessed : p.fatSize);
   for (size_t i = 0; i < kPartitionNameUnits; ++i)
     bo::StoreLe<uint16_t>(f, at.name + 2 * i, static_cast<uint16_t>(p.name[i]));
-  bo::StoreLe<uint32_t>(f, at.fileRecordSectors, p.fileRecordSectors);
-  bo::StoreLe<uint32_t>(f, at.indexRecordSectors, p.indexRecordSectors);
+  // A found FAT file system leaves the FILE and index record sizes unused: they carry the boot
+  // sectors of volumes made over it.
+  const std::array<uint32_t, 2> inside = BootSectorsInside(p);
+  const bool fat = IsFatKind(p.Kind());
+  bo::StoreLe<uint32_t>(f, at.fileRecordSectors, fat ? inside[0] : p.fileRecordSectors);
+  bo::StoreLe<uint32_t>(f, at.indexRecordSectors, fat ? inside[1] : p.indexRecordSectors);
   w.Put(f);
 }
 

@@ -507,7 +507,8 @@ class FatFormattedScanner {
   }
 
   // Partition recovery: whether another file system the search found shares sectors with the
-  // chosen one (one found by its folders alone reaches from its cluster base to the range's end).
+  // chosen one (one found by its folders alone reaches from its cluster base to the range's end),
+  // or another volume's boot sector lies inside it.
   bool OverlapsAnotherFileSystem() const {
     const auto sectorsOf = [this](const PartitionRecord& r) {
       const uint64_t first = r.startSector ? r.startSector : r.clusterBase;
@@ -523,7 +524,14 @@ class FatFormattedScanner {
     for (size_t i = 0; i < all.size(); ++i)
       if (i + 1 != static_cast<size_t>(m_Partition) && all[i].first < end && first < all[i].second)
         return true;
-    return false;
+    // A volume whose boot sector the search met inside the chosen one, though it tied no folder
+    // to it (a volume of root files only), was made over it too.
+    return std::any_of(g_ScanState.volumeBootSectors.begin(), g_ScanState.volumeBootSectors.end(),
+                       [&](uint64_t s) {
+                         return s > first && s < end &&
+                                std::none_of(all.begin(), all.end(),
+                                             [s](const auto& a) { return a.first == s; });
+                       });
   }
 
   // Partition recovery: the sectors the range search kept that start a cluster of the chosen

@@ -10,6 +10,10 @@
 #include <vector>
 
 #include "engine/records/ScanState.h"
+#include "engine/scans/FatPartitionScan.h"
+#include "storage/BootSector.h"
+#include "storage/FatBootSector.h"
+#include "storage/NtfsBootSector.h"
 #include "storage/SectorIo.h"
 #include "storage/SourceGlobals.h"
 #include "storage/SourceRead.h"
@@ -120,6 +124,41 @@ void FoldIn(const ClusterMap& other, int64_t base, uint32_t spc, ClusterMap& map
   }
 }
 
+// The volume whose boot sector, read at sector s, lies inside the one recovered: its areas and its
+// allocation as other data (what cannot be read of it, unknown).
+void MarkVolumeOverAt(const std::string& device, uint64_t s, bo::Bytes boot, ClusterMap& map) {
+  if (HasNtfsOemId(boot)) {
+    const NtfsBootSector b = ReadNtfsBootSector(boot);
+    NtfsVolume v;
+    v.firstSector = s;
+    v.endSector = s + b.totalSectors + 1;
+    v.sectorsPerCluster = b.sectorsPerCluster;
+    if (!IsBootClusterSize(v.sectorsPerCluster) || v.endSector <= s) return;
+    ClusterMap theirs;
+    NtfsPresentAllocation records;
+    if (NtfsReadPresentAllocation(device, v, records, theirs))
+      FoldIn(theirs, static_cast<int64_t>(s), v.sectorsPerCluster, map);
+    else
+      map.MarkUnknown(s, v.endSector - s);
+    return;
+  }
+  const FileSystemKind kind = FatKindByDigits(boot);
+  FatBootCandidate c;
+  if (!IsFatKind(kind) || !ReadFatBootCandidate(boot, s, kind == FileSystemKind::Fat32,
+                                                static_cast<uint32_t>(boot.size()), c))
+    return;
+  VolumeGeometry g{};
+  g.SectorsPerCluster = c.sectorsPerCluster;
+  g.ClusterBaseSector = static_cast<uint32_t>(c.clusterBase);
+  g.Fat1StartSector = static_cast<uint32_t>(c.fat1Start);
+  g.Fat2StartSector = static_cast<uint32_t>(c.fat2Start);
+  g.FatSizeSectors = c.fatSize;
+  g.ReservedSectors = c.reservedSectors;
+  g.RootDirectory = static_cast<uint32_t>(c.rootStart);
+  g.RootDirectorySectors = c.rootDirSectors;
+  FatMarkVolumeAsOtherData(device, DescribeFatVolume(kind, g), s, map);
+}
+
 // Partition Data Recovery: every other file system found with its boot sector that overlaps the
 // chosen one gives its areas and its allocation as other data.
 void MarkOtherFileSystems(const std::string& device, int32_t chosen, ClusterMap& map) {
@@ -127,6 +166,9 @@ void MarkOtherFileSystems(const std::string& device, int32_t chosen, ClusterMap&
   if (!mine) return;
   const uint64_t from = mine->startSector ? mine->startSector : mine->clusterBase;
   const uint64_t to = mine->endSector > from ? mine->endSector : UINT64_MAX;
+  std::vector<uint64_t> starts;  // of the file systems found with a boot sector
+  for (const PartitionRecord* r = g_ScanState.partitionList.head; r; r = r->next)
+    if (r->startSector != 0) starts.push_back(r->startSector);
   int32_t n = 0;
   for (const PartitionRecord* r = g_ScanState.partitionList.head; r; r = r->next) {
     if (++n == chosen || r->startSector == 0 || r->startSector == mine->startSector) continue;
@@ -150,6 +192,17 @@ void MarkOtherFileSystems(const std::string& device, int32_t chosen, ClusterMap&
       else if (r->endSector > r->startSector)
         map.MarkUnknown(r->startSector, r->endSector - r->startSector);
     }
+  }
+  // Volumes whose boot sectors the search met inside the chosen one without tying folders to them
+  // (a volume of root files only, an NTFS volume made over a FAT one) were written over it too.
+  std::vector<std::byte> sector(ReadSizeBytes(1) ? ReadSizeBytes(1) : 512);
+  for (const uint64_t s : g_ScanState.volumeBootSectors) {
+    if (s <= from || s >= to || std::find(starts.begin(), starts.end(), s) != starts.end())
+      continue;
+    std::fill(sector.begin(), sector.end(), std::byte{0});
+    if (ReadSectors(device, static_cast<int64_t>(s), 1, sector) != 1 || !HasBootSignature(sector))
+      continue;
+    MarkVolumeOverAt(device, s, sector, map);
   }
 }
 
@@ -438,6 +491,8 @@ FatListsLayout JudgeFatListsLayout() {
   // the chosen file system's where FATs found for it place its data area where its folders do. A
   // layout fitted to a formatted volume's old folders has no FATs; FATs found before folders of
   // another layout are another volume's (a later format of the same place).
+  const std::string device = CurrentSourceDevice();
+  std::vector<std::byte> sector(reading.sectorBytes);
   if (FatsPlaceTheClusters(reading)) {
     layout.presentRoot = true;
     std::optional<FatTable> tables[2];
@@ -451,7 +506,11 @@ FatListsLayout JudgeFatListsLayout() {
       for (std::optional<FatTable>& table : tables) {
         if (!table) continue;
         if (const std::optional<uint32_t> entry = table->Entry(f->id)) {
-          if (*entry != 0) layout.presentFolders.insert(f->id);
+          // A run of folder clusters found under "Lost" without its "." may lie in a file's
+          // chain: another volume's root or folder written over this one's data.
+          if (*entry != 0 &&
+              (f->parentId != kLostFolderId || OpensFolderAt(device, reading, f->id, sector)))
+            layout.presentFolders.insert(f->id);
           break;
         }
       }
@@ -459,8 +518,6 @@ FatListsLayout JudgeFatListsLayout() {
   }
   // The old folders: those that open where the layout puts them confirm it, and they and the
   // runs and old root that name such a subfolder are tied to it.
-  const std::string device = CurrentSourceDevice();
-  std::vector<std::byte> sector(reading.sectorBytes);
   uint32_t opening = 0;
   if (reading.bits != 0 && reading.sectorsPerCluster != 0) {
     for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next) {
