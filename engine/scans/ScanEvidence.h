@@ -8,7 +8,9 @@
 //     its boot sector describes it now, whatever layout the old folders were read with;
 //   - in Partition Data Recovery, the chosen file system's own allocation and areas, and the areas
 //     and allocation of every other file system the search found with its boot sector that
-//     overlaps it (a volume made later over an older one);
+//     overlaps it (a volume made later over an older one), and of every volume whose boot sector
+//     the search met inside it though no folder tied it there (a volume of root files only; a
+//     volume's own backup boot sector is that volume);
 //   - the clusters every found file and folder of the lists claims: an NTFS record's runs (as the
 //     present volume's when the present $MFT holds the record in use, strong while it is in use,
 //     weak once deleted), a FAT entry's first cluster (strong unless deleted), its chain in the
