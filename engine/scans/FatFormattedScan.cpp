@@ -520,7 +520,8 @@ class FatFormattedScanner {
     for (const PartitionRecord* r = g_ScanState.partitionList.head; r; r = r->next)
       all.push_back(sectorsOf(*r));
     if (m_Partition < 1 || static_cast<size_t>(m_Partition) > all.size()) return false;
-    const auto [first, end] = all[static_cast<size_t>(m_Partition) - 1];
+    const uint64_t first = all[static_cast<size_t>(m_Partition) - 1].first;
+    const uint64_t end = all[static_cast<size_t>(m_Partition) - 1].second;
     for (size_t i = 0; i < all.size(); ++i)
       if (i + 1 != static_cast<size_t>(m_Partition) && all[i].first < end && first < all[i].second)
         return true;
