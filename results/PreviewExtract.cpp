@@ -30,6 +30,7 @@ std::optional<PreviewExtraction> ExtractForPreview(const PreviewRequest& request
     r.name = name;
     r.size = static_cast<uint32_t>(f->size);
     r.firstCluster = f->id;
+    r.parentId = f->parentId;
     r.saving = false;
     r.dosDate = static_cast<uint16_t>(f->modified.first);
     r.dosTime = static_cast<uint16_t>(f->modified.second);

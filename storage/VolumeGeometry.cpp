@@ -42,6 +42,10 @@ class SectorReader {
 // The FILE record sizes the record walks accept.
 constexpr uint64_t kMinRecordBytes = 512;
 constexpr uint64_t kMaxRecordBytes = 16384;
+// The most sectors per index record a boot sector names: a field of 127 clusters of 128 sectors.
+constexpr uint64_t kMaxIndexRecordSectors = 127 * 128;
+// A FAT12/16 root holds at most 65,535 entries of 32 bytes.
+constexpr uint64_t kMaxRootBytes = 65535 * 32;
 
 // A sector number as a 32-bit field, or nothing when it does not fit.
 std::optional<uint32_t> Fits32(int64_t v) {
@@ -334,4 +338,22 @@ GeometryDetection DetectVolumeGeometryWithReason() {
 
 int DetectVolumeGeometry() {
   return DetectVolumeGeometryWithReason().Found() ? 1 : 0;
+}
+
+std::optional<GeometryValueFault> ImplausibleGeometryValue(FileSystemKind kind,
+                                                           const VolumeGeometry& g,
+                                                           uint32_t bytesPerSector) {
+  if (g.SectorsPerCluster != 0 && !IsBootClusterSize(g.SectorsPerCluster))
+    return GeometryValueFault{"sectors per cluster", g.SectorsPerCluster};
+  const uint64_t bps = bytesPerSector ? bytesPerSector : 512;
+  if (kind == FileSystemKind::Ntfs) {
+    if (g.SectorsPerMftRecord * bps > kMaxRecordBytes)
+      return GeometryValueFault{"sectors per FILE record", g.SectorsPerMftRecord};
+    if (g.SectorsPerIndexRecord > kMaxIndexRecordSectors)
+      return GeometryValueFault{"sectors per index record", g.SectorsPerIndexRecord};
+  } else if (kind == FileSystemKind::Fat12 || kind == FileSystemKind::Fat16) {
+    if (g.RootDirectorySectors * bps > (kMaxRootBytes + bps - 1) / bps * bps)
+      return GeometryValueFault{"root folder sectors", g.RootDirectorySectors};
+  }
+  return std::nullopt;
 }

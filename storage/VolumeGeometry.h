@@ -4,6 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "storage/FileSystemKind.h"
 
 struct VolumeGeometry {
   uint32_t SectorsPerMftRecord;    // NTFS: sectors per FILE record
@@ -77,3 +81,16 @@ GeometryDetection DetectVolumeGeometryInto(VolumeGeometry& g);
 int DetectVolumeGeometry();
 
 void ResetVolumeGeometry();
+
+// A value of a geometry that was not just read from a boot sector (a scan log's, a found file
+// system's) that no volume of the kind has, and that nothing may read with: sectors per cluster
+// other than 0 or a power of two up to 128; for NTFS, a FILE record of more than 16 KiB or an index
+// record of more sectors than a boot sector can name; for FAT12/16, a root folder of more entries
+// than its 16-bit count holds. Fields the kind does not use are not looked at.
+struct GeometryValueFault {
+  std::string_view field;  // the value, in the words a refusal uses ("sectors per cluster")
+  uint64_t value = 0;
+};
+std::optional<GeometryValueFault> ImplausibleGeometryValue(FileSystemKind kind,
+                                                           const VolumeGeometry& g,
+                                                           uint32_t bytesPerSector);

@@ -27,7 +27,6 @@ void FreeFolderList() {
   g_ScanState.listsGeneration.fetch_add(1);
   g_ScanState.folderList.Free();
   g_ScanState.folderCount = 0;
-  g_ScanState.fatFolderClusters = {};
 }
 
 void FreeFileList() {
@@ -52,6 +51,7 @@ void LendFoundFileMemoryBefore(const FoundFileRecord& next) {
 }
 
 void FreePartitionList() {
+  g_ScanState.volumeBootSectors = {};
   g_ScanState.partitionList.Free();
   g_ScanState.partitionCount = 0;
 }
@@ -71,6 +71,8 @@ void ResetScanState() {
   s.totalSize = 0;
   s.chosenFileSystem = 0;
   s.fileSystem = FileSystemKind::None;
+  s.readGeometry.reset();
+  s.fatLayoutUnconfirmed = false;
   s.recoveryMode = 0;
   s.partitionStyle = 0;
   s.unread = {};

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "engine/records/ResultRecords.h"
 #include "engine/records/ScanUnread.h"
 #include "storage/FileSystemKind.h"
+#include "storage/VolumeGeometry.h"
 
 struct ScanState {
   std::atomic<uint32_t> indxCount{0};
@@ -51,19 +53,28 @@ struct ScanState {
   // where folders went on past their first cluster. The second pass takes those of the chosen
   // file system's clusters (ascending).
   std::vector<uint64_t> fatDirectorySectors;
-  // Clusters the FAT formatted scan found to hold folders (first and later clusters) of the folder
-  // list: a file read from consecutive clusters ends where it would run into one. Freed with the
-  // folder list.
-  std::vector<uint32_t> fatFolderClusters;
+  // Boot sectors of volumes (FAT and NTFS) the FAT range search met, in the order met. A volume
+  // made later over a file system the search found gives its areas and allocation as other data
+  // there even when the search tied none of its folders to it (ScanEvidence.h). Freed with the
+  // partition list.
+  std::vector<uint64_t> volumeBootSectors;
 
   // What the scan of the lists could not read (engine/records/ScanUnread.h), and what the range
   // search of partition recovery could not read, which every second pass after it starts from.
   ScanUnread unread;
   ScanUnread searchUnread;
 
-  // The file system the lists were scanned from (g_FileSystemName when the scan started). The
-  // volume geometry has one copy, g_VolumeGeometry (storage/VolumeGeometry.h).
+  // The file system the lists were scanned from (g_FileSystemName when the scan started).
   FileSystemKind fileSystem = FileSystemKind::None;
+  // The layout the lists were read with where it is not the volume's (g_VolumeGeometry, what the
+  // boot sector gives): the FAT formatted scan reads an old volume with the layout its old
+  // folders were written with. Set by that scan and by Load Log (the log's scan geometry); every
+  // scan that starts on the disk clears it. Read through ListsGeometry().
+  std::optional<VolumeGeometry> readGeometry;
+  // FAT formatted recovery: files are listed that were read through a layout nothing on the
+  // volume confirms (engine/scans/ScanEvidence.h), which the results page says once. Set when a
+  // scan or a log's reader ends.
+  bool fatLayoutUnconfirmed = false;
 
   int32_t recoveryMode = 0;    // RecoveryMode: 1 deleted ... 5 create disk image
   int32_t partitionStyle = 0;  // 0 one selected volume, 1 a sector range
@@ -111,6 +122,12 @@ void LendFoundFileMemoryBefore(const FoundFileRecord& next);
 // aborted scan mixes into its result: found lists, partition list and the indx, candidate,
 // found and partition counts.
 void ClearTemporaryLists();
+
+// The layout the lists were read with: readGeometry when a scan read with another layout than
+// the volume's, else g_VolumeGeometry. The copy and its evidence read through it.
+inline VolumeGeometry ListsGeometry() {
+  return g_ScanState.readGeometry.value_or(g_VolumeGeometry);
+}
 
 // Frees every list and zeroes every head, tail, count and member of g_ScanState.
 void ResetScanState();

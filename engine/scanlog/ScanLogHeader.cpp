@@ -11,6 +11,7 @@
 #include "engine/scanlog/ScanLogFormat.h"
 #include "engine/scanlog/ScanLogGlobals.h"
 #include "engine/scanlog/ScanLogReader.h"
+#include "engine/scanlog/WitnessedClusterSizes.h"
 #include "platform/ByteOrder.h"
 #include "platform/TextCodec.h"
 #include "prompts/UserPrompts.h"
@@ -116,6 +117,16 @@ bool IsFlag(int32_t v) {
   return v == 0 || v == 1;
 }
 
+// A found file system's layout as the found-file-systems page puts it into the volume geometry.
+VolumeGeometry FoundGeometry(const PartitionRecord& p) {
+  VolumeGeometry g{};
+  g.SectorsPerCluster = p.clusterSize;
+  g.RootDirectorySectors = p.rootDirSectors;
+  g.SectorsPerMftRecord = p.fileRecordSectors;
+  g.SectorsPerIndexRecord = p.indexRecordSectors;
+  return g;
+}
+
 }  // namespace
 
 HeaderSlot SlotOf(ScanLogHeader& h, HeaderField field) {
@@ -196,6 +207,10 @@ std::string ScanLogProblemText(const ScanLogProblem& p) {
              std::to_string(p.limit) + ").";
     case ScanLogFault::BadRecords:
       return "Its folder and file records are damaged or cut short.";
+    case ScanLogFault::BadGeometry:
+      return (p.field == HeaderField::Title ? "Found file system " + std::to_string(p.limit)
+                                            : field) +
+             " gives " + value + " " + p.text + ", which no volume has.";
   }
   return {};
 }
@@ -252,6 +267,29 @@ ScanLogCheck ParseScanLogHeader(ScanLogSource& source, std::u16string_view diskM
     for (PartitionRecord& p : h.partitions)
       if (!ReadPartition(c, p)) return invalid(ScanLogFault::PartitionsCut, HeaderField::Title);
   }
+  // Every value the scans and the copy read with is checked as the boot sector's are: a geometry
+  // no volume has would have them allocate or walk without bound.
+  const auto badGeometry = [problem](HeaderField field, const GeometryValueFault& fault,
+                                     uint64_t number = 0) {
+    if (problem)
+      *problem = {.fault = ScanLogFault::BadGeometry,
+                  .field = field,
+                  .value = fault.value,
+                  .limit = number,
+                  .text = std::string(fault.field)};
+    return ScanLogCheck::Invalid;
+  };
+  if (const auto bad = ImplausibleGeometryValue(ParseFileSystemKind(h.fileSystemName),
+                                                h.volumeGeometry, h.bytesPerSector))
+    return badGeometry(HeaderField::VolumeGeometry, *bad);
+  if (const auto bad = ImplausibleGeometryValue(ParseFileSystemKind(h.scanFileSystemName),
+                                                h.scanGeometry, h.bytesPerSector))
+    return badGeometry(HeaderField::ScanGeometry, *bad);
+  for (size_t i = 0; i < h.partitions.size(); ++i) {
+    const PartitionRecord& p = h.partitions[i];
+    if (const auto bad = ImplausibleGeometryValue(p.Kind(), FoundGeometry(p), h.bytesPerSector))
+      return badGeometry(HeaderField::Title, *bad, i + 1);
+  }
   if (!IsLogChosenFileSystem(h.chosenFileSystem, h.partitions.size())) {
     if (problem)
       *problem = {.fault = ScanLogFault::BadChosenFileSystem,
@@ -295,9 +333,14 @@ void ApplyScanLogHeader(const ScanLogHeader& h, const std::string& path) {
     source.startSector = static_cast<int64_t>(h.startSector);
     source.endSector = static_cast<int64_t>(h.endSector);
   });
-  // The scans read the geometry the saved scan ran with; a log saved before any scan has only
-  // the volume's.
-  g_VolumeGeometry = h.scanFileSystemName.empty() ? h.volumeGeometry : h.scanGeometry;
+  // The volume's geometry is what its boot sector gave; the lists are read with the one the saved
+  // scan read them with, where that was another: only the FAT formatted scan reads with another.
+  g_VolumeGeometry = h.volumeGeometry;
+  s.readGeometry.reset();
+  const bool fatFormatted = IsFatKind(ParseFileSystemKind(h.scanFileSystemName)) &&
+                            h.formattedMode != 0 && h.partitionMode == 0;
+  if (fatFormatted && GeometryAsArray(h.scanGeometry) != GeometryAsArray(h.volumeGeometry))
+    s.readGeometry = h.scanGeometry;
   s.fileSystem = ParseFileSystemKind(h.scanFileSystemName);
 
   g_FormattedMode = h.formattedMode;
@@ -305,18 +348,32 @@ void ApplyScanLogHeader(const ScanLogHeader& h, const std::string& path) {
   // The range search of a loaded log always starts again from the first pass.
   g_PartitionPass = 0;
   s.chosenFileSystem = h.chosenFileSystem;
+  // The source may have changed: a map of the $MFT of the disk chosen before would give another
+  // disk's records under this log's names, and the cluster sizes its records witnessed belong to
+  // it. Those the log's scan noted come back (engine/scanlog/WitnessedClusterSizes.h).
+  ResetMftMap();
+  if (s.fileSystem == FileSystemKind::Ntfs)
+    NoteWitnessedClusterSizes(h.startSector, h.scanGeometry.FatSizeSectors);
   if (h.partitionMode != 0) {
     FreePartitionList();
-    for (const PartitionRecord& p : h.partitions) AddPartitionRecord(s.partitionList, p, p.Name());
+    for (PartitionRecord p : h.partitions) {
+      // The FAT size of a found NTFS file system carries its witnessed cluster sizes only, and
+      // the record sizes of a found FAT one the boot sectors of volumes made over it.
+      if (p.Kind() == FileSystemKind::Ntfs && NoteWitnessedClusterSizes(p.startSector, p.fatSize))
+        p.fatSize = 0;
+      if (IsFatKind(p.Kind())) {
+        for (const uint32_t sector : {p.fileRecordSectors, p.indexRecordSectors})
+          if (sector != 0) s.volumeBootSectors.push_back(sector);
+        p.fileRecordSectors = p.indexRecordSectors = 0;
+      }
+      AddPartitionRecord(s.partitionList, p, p.Name());
+    }
     s.partitionCount = static_cast<uint32_t>(h.partitions.size());
   }
   s.recoveryMode = h.partitionMode != 0 ? 3 : h.formattedMode != 0 ? 2 : 1;
 
   g_LogRecordOffset = h.recordOffset;
   g_LogPath = path;
-  // The source may have changed: a map of the $MFT of the disk chosen before would give another
-  // disk's records under this log's names.
-  ResetMftMap();
 }
 
 bool LogFitsChosenSource(const ScanLogHeader& h) {

@@ -4,7 +4,9 @@
 // A log is accepted only whole: every read lies inside the file, every count is bounded by the
 // bytes that remain, the style is 0 or 1, the file-system names are known, the sector size is a
 // power of two the program reads, the drive letter is a letter, the chosen file system lies
-// within the partition count, and every record section parses to its end. Nothing is stored in
+// within the partition count, every geometry it holds (the volume's, the scan's, each found file
+// system's) is one a volume of its file system can have, and every record section parses to its
+// end. Nothing is stored in
 // any global until all of that holds.
 //
 // The disk read after a load is always the one the user chose on the source page: the log's
@@ -78,6 +80,8 @@ enum class ScanLogFault {
   PartitionsCut,        // the file ends inside the found file systems' section
   TooManyPartitions,    // value: a count of found file systems larger than the file can hold
   BadChosenFileSystem,  // value: outside 0 to limit
+  BadGeometry,          // field: VolumeGeometry or ScanGeometry (Title: the found file system
+                        // numbered limit); text: the value's name (ImplausibleGeometryValue)
   BadRecords,           // the record sections do not parse to the file's end
 };
 struct ScanLogProblem {
@@ -106,10 +110,14 @@ ScanLogCheck CheckScanLog(ScanLogSource& source, std::u16string_view diskModel, 
 // file-system name, chosenFileSystem, recoveryMode (3 partition, 2 formatted, 1 deleted) and, in
 // partition mode, its partition list and count (replacing what they held); g_BytesPerSector,
 // g_SelectedPartitionIndex (-1 comes back as -1), g_FileSystemName, g_SourceNodeText, the sector
-// range, g_VolumeGeometry, g_FormattedMode, g_PartitionMode, g_PartitionPass := 0,
-// g_LogRecordOffset and g_LogPath. The device read, g_CurrentDevice, g_DevicePaths,
-// g_SourceDriveLetter and g_SelectedDiskNumber stay as the choice set them. The $MFT map of the
-// source chosen before is dropped.
+// range, g_VolumeGeometry (the log's volume geometry) and, where a FAT formatted scan read with
+// another layout, g_ScanState.readGeometry (its scan geometry), g_FormattedMode, g_PartitionMode,
+// g_PartitionPass := 0, g_LogRecordOffset and g_LogPath. The device read, g_CurrentDevice,
+// g_DevicePaths, g_SourceDriveLetter and g_SelectedDiskNumber stay as the choice set them. The $MFT
+// map of the source chosen before is dropped, with the cluster sizes noted for it; those the log
+// carries for its NTFS volume and found NTFS file systems are noted instead
+// (engine/scanlog/WitnessedClusterSizes.h), and the boot sectors of volumes made over a found FAT
+// file system, which its entry's record sizes carry, go back to g_ScanState.volumeBootSectors.
 void ApplyScanLogHeader(const ScanLogHeader& header, const std::string& path);
 
 // Whether the chosen source is the one a checked log was saved from, beyond its model text: the

@@ -12,6 +12,7 @@
 #include "engine/records/ScanState.h"
 #include "engine/scanlog/ScanLogFormat.h"
 #include "engine/scanlog/ScanLogHeader.h"
+#include "engine/scanlog/WitnessedClusterSizes.h"
 #include "platform/ByteOrder.h"
 #include "platform/TextCodec.h"
 #include "prompts/UserPrompts.h"
@@ -96,6 +97,24 @@ uint32_t CountOf(const R* head) {
   return static_cast<uint32_t>(std::min<uint64_t>(n, UINT32_MAX));
 }
 
+// The boot sectors of other volumes the FAT range search met inside a found FAT file system (not
+// the start of any found one), at most the two the log carries for it, each as its field holds it.
+std::array<uint32_t, 2> BootSectorsInside(const PartitionRecord& p) {
+  std::array<uint32_t, 2> out{};
+  if (!IsFatKind(p.Kind())) return out;
+  const uint64_t from = p.startSector ? p.startSector : p.clusterBase;
+  const uint64_t to = p.endSector > from ? p.endSector : UINT64_MAX;
+  size_t n = 0;
+  for (const uint64_t s : g_ScanState.volumeBootSectors) {
+    if (n == out.size() || s <= from || s >= to || s > UINT32_MAX) continue;
+    bool starts = false;
+    for (const PartitionRecord* r = g_ScanState.partitionList.head; r && !starts; r = r->next)
+      starts = r->startSector == s;
+    if (!starts) out[n++] = static_cast<uint32_t>(s);
+  }
+  return out;
+}
+
 void WritePartition(LogWriter& w, const PartitionRecord& p) {
   constexpr const PartitionEntryLayout& at = kPartitionEntry;
   Fixed<at.bytes> f{};
@@ -108,11 +127,18 @@ void WritePartition(LogWriter& w, const PartitionRecord& p) {
   bo::StoreLe<uint32_t>(f, at.rootDirSectors, p.rootDirSectors);
   bo::StoreLe<uint32_t>(f, at.rootStart, static_cast<uint32_t>(p.rootStart));
   bo::StoreLe<uint32_t>(f, at.fat2Start, static_cast<uint32_t>(p.fat2Start));
-  bo::StoreLe<uint32_t>(f, at.fatSize, p.fatSize);
+  // A found NTFS file system's FAT size carries the cluster sizes its records witnessed.
+  const uint32_t witnessed =
+      p.Kind() == FileSystemKind::Ntfs ? WitnessedClusterSizesSlot(p.startSector) : 0;
+  bo::StoreLe<uint32_t>(f, at.fatSize, witnessed != 0 ? witnessed : p.fatSize);
   for (size_t i = 0; i < kPartitionNameUnits; ++i)
     bo::StoreLe<uint16_t>(f, at.name + 2 * i, static_cast<uint16_t>(p.name[i]));
-  bo::StoreLe<uint32_t>(f, at.fileRecordSectors, p.fileRecordSectors);
-  bo::StoreLe<uint32_t>(f, at.indexRecordSectors, p.indexRecordSectors);
+  // A found FAT file system leaves the FILE and index record sizes unused: they carry the boot
+  // sectors of volumes made over it.
+  const std::array<uint32_t, 2> inside = BootSectorsInside(p);
+  const bool fat = IsFatKind(p.Kind());
+  bo::StoreLe<uint32_t>(f, at.fileRecordSectors, fat ? inside[0] : p.fileRecordSectors);
+  bo::StoreLe<uint32_t>(f, at.indexRecordSectors, fat ? inside[1] : p.indexRecordSectors);
   w.Put(f);
 }
 
@@ -271,9 +297,15 @@ ScanLogHeader HeaderOf(ScanLogStyle style, const SourceChoice& source) {
   h.sourceNodeText = Utf8ToUtf16(source.nodeText);
   h.startSector = static_cast<uint64_t>(source.startSector);
   h.endSector = static_cast<uint64_t>(source.endSector);
-  // The volume's geometry and the one the scan ran with are one copy; the format keeps both.
+  // The volume's geometry, by which Load Log knows the disk, and the one the lists were read with,
+  // by which the copy reads them (another where a formatted volume's old folders were written
+  // with another layout).
   h.volumeGeometry = g_VolumeGeometry;
-  h.scanGeometry = g_VolumeGeometry;
+  h.scanGeometry = ListsGeometry();
+  // NTFS leaves the FAT size unused: it carries the cluster sizes the scan's records witnessed.
+  if (s.fileSystem == FileSystemKind::Ntfs)
+    if (const uint32_t sizes = WitnessedClusterSizesSlot(static_cast<uint64_t>(source.startSector)))
+      h.scanGeometry.FatSizeSectors = sizes;
   h.scanFileSystemName = Utf8ToUtf16(FileSystemKindText(s.fileSystem));
   h.formattedMode = g_FormattedMode.load();
   h.partitionMode = g_PartitionMode.load();
@@ -352,6 +384,16 @@ std::string ScanLogUnfitValue(const SourceChoice& source) {
   const std::u16string scanFileSystem = Utf8ToUtf16(FileSystemKindText(s.fileSystem));
   if (!scanFileSystem.empty() && !IsKnownLogFileSystem(scanFileSystem))
     return "The scan has no file system a log can name.";
+  const auto geometryText = [](std::string_view whose, const GeometryValueFault& bad) {
+    return "The " + std::string(whose) + " geometry gives " + std::to_string(bad.value) + " " +
+           std::string(bad.field) + ", which no volume has.";
+  };
+  if (const auto bad = ImplausibleGeometryValue(source.fileSystem, g_VolumeGeometry,
+                                                static_cast<uint32_t>(sectorBytes)))
+    return geometryText("volume's", *bad);
+  if (const auto bad = ImplausibleGeometryValue(s.fileSystem, ListsGeometry(),
+                                                static_cast<uint32_t>(sectorBytes)))
+    return geometryText("scan's", *bad);
   if (source.startSector < 0)
     return "The start sector " + std::to_string(source.startSector) + " is negative.";
   if (source.endSector < 0)

@@ -28,9 +28,10 @@ enum class ScanLogStyle : uint16_t {
 // Why the current scan cannot be stored in a log, in a sentence for the line under
 // kLogCreateErrorText; empty when every value the header stores fits its field and the log could
 // be loaded again: a disk model of at most kMaxModelUnits units, a device entry 0 to 9, a drive
-// letter 0 or A to Z, a sector size the program reads, known file-system names, sector numbers
-// that are not negative, mode flags 0 or 1, a chosen file system within the partition count. A
-// log that Load Log would refuse is never written.
+// letter 0 or A to Z, a sector size the program reads, known file-system names, geometries a
+// volume can have (ImplausibleGeometryValue), sector numbers that are not negative, mode flags 0
+// or 1, a chosen file system within the partition count. A log that Load Log would refuse is never
+// written.
 std::string ScanLogUnfitValue(const SourceChoice& source);
 inline bool ScanLogValuesFit(const SourceChoice& source) {
   return ScanLogUnfitValue(source).empty();

@@ -25,7 +25,8 @@ bool IsShortNameByte(uint8_t b) {
   return true;
 }
 
-bool IsPlausibleEntry(const FatDirEntry& e, std::span<const std::byte> raw) {
+bool IsPlausibleEntry(const FatDirEntry& e, std::span<const std::byte> raw,
+                      const FatVolume* volume) {
   const uint8_t first = e.FirstByte();
   if (e.IsLongName()) {
     // Sequence 1..20 (0x40 marks the last part), no type, no cluster.
@@ -38,10 +39,39 @@ bool IsPlausibleEntry(const FatDirEntry& e, std::span<const std::byte> raw) {
   if (first != FatDirEntry::kDeletedMark && first != 0x05 && !IsShortNameByte(first)) return false;
   for (size_t i = 1; i < 11; ++i)
     if (!IsShortNameByte(bo::Load8(raw, i))) return false;
+  return IsCredibleShortEntry(raw, volume);
+}
+
+// The bytes [from, to) of an 8.3 name hold a name part: blanks, if any, only at its end.
+bool BlanksOnlyAtTheEnd(std::span<const std::byte> raw, size_t from, size_t to) {
+  bool blank = false;
+  for (size_t i = from; i < to; ++i) {
+    const bool isBlank = bo::Load8(raw, i) == ' ';
+    if (blank && !isBlank) return false;
+    blank = isBlank;
+  }
   return true;
 }
 
 }  // namespace
+
+bool IsCredibleShortEntry(std::span<const std::byte> raw, const FatVolume* volume) {
+  if (raw.size() < kFatEntryBytes) return false;
+  const FatDirEntry e(raw);
+  const uint8_t first = e.FirstByte();
+  // A deleted entry (or one whose name starts with 0xE5) keeps the rest of its name.
+  const uint8_t second = bo::Load8(raw, 1);
+  bool oneByte = first == second || first == FatDirEntry::kDeletedMark || first == 0x05;
+  for (size_t i = 2; i < 11 && oneByte; ++i) oneByte = bo::Load8(raw, i) == second;
+  if (oneByte || first == ' ' || !BlanksOnlyAtTheEnd(raw, 0, 8) || !BlanksOnlyAtTheEnd(raw, 8, 11))
+    return false;
+  if (!volume || volume->bits == 0) return true;
+  const uint32_t cluster = e.Cluster(volume->bits);
+  if (cluster == 0) return true;
+  if (!volume->IsDataCluster(cluster)) return false;
+  const uint64_t room = uint64_t{volume->clusterLimit - cluster} * volume->ClusterBytes();
+  return e.IsDirectory() || e.Size() <= room;
+}
 
 std::u16string FatEntry::DisplayName() const {
   return longName.empty() ? FatShortNameToUtf16(shortName) : std::u16string(longName);
@@ -69,7 +99,7 @@ FatWalk FatDirectoryReader::ReadRoot(const EntryFn& fn) {
   return FatWalk::GoOn;
 }
 
-bool HoldsFolderContinuation(std::span<const std::byte> cluster) {
+bool HoldsFolderContinuation(std::span<const std::byte> cluster, const FatVolume* volume) {
   if (cluster.size() < kFatEntryBytes || StartsWithDotEntries(cluster)) return false;
   for (size_t at = 0; at + kFatEntryBytes <= cluster.size(); at += kFatEntryBytes) {
     const auto raw = cluster.subspan(at, kFatEntryBytes);
@@ -78,7 +108,7 @@ bool HoldsFolderContinuation(std::span<const std::byte> cluster) {
       return at > 0 && std::all_of(cluster.begin() + static_cast<std::ptrdiff_t>(at), cluster.end(),
                                    [](std::byte b) { return b == std::byte{0}; });
     }
-    if (!IsPlausibleEntry(e, raw)) return false;
+    if (!IsPlausibleEntry(e, raw, volume)) return false;
   }
   return true;
 }
@@ -169,6 +199,7 @@ uint32_t FatDirectoryReader::Read(int64_t first, uint32_t count) {
   if (m_Buffer.size() < bytes) m_Buffer.resize(bytes);
   const std::span<std::byte> block = std::span(m_Buffer).first(bytes);
   std::fill(block.begin(), block.end(), std::byte{0});
+  m_BufferSector = first;
   // Read again one sector at a time where it fails: a sector that cannot be read costs only its
   // own entries, and its zeros are known for what they are.
   m_SectorOk.assign(count, 1);
@@ -179,7 +210,7 @@ uint32_t FatDirectoryReader::Read(int64_t first, uint32_t count) {
 void FatDirectoryReader::KeepLookback(size_t blockBytes) {
   const size_t keep = std::min(kLookbackBytes, blockBytes);
   m_Lookback.assign(m_Buffer.begin() + static_cast<std::ptrdiff_t>(blockBytes - keep),
-                   m_Buffer.begin() + static_cast<std::ptrdiff_t>(blockBytes));
+                    m_Buffer.begin() + static_cast<std::ptrdiff_t>(blockBytes));
 }
 
 // The entries in m_Buffer[from, to); the bytes before `from` are the entries in front. An end mark
@@ -209,6 +240,11 @@ FatWalk FatDirectoryReader::TakeEntry(const FatDirEntry& e, std::span<const std:
   if (cluster == 0) return FatWalk::GoOn;
   const std::string shortName = e.ShortName();
   if (!IsValidFileName(shortName)) return FatWalk::GoOn;
+  if (m_JudgeEntries && !IsCredibleShortEntry(block.subspan(at, kFatEntryBytes), &m_Volume)) {
+    ++m_RejectedEntries;
+    return FatWalk::GoOn;
+  }
+  ++m_TakenEntries;
 
   bool lookbackGiven = false;
   PreviousDirectoryBlock previous = [&](std::span<const std::byte>& before) {
@@ -225,8 +261,11 @@ FatWalk FatDirectoryReader::TakeEntry(const FatDirEntry& e, std::span<const std:
   const bool hasLong =
       AssembleFatLongName(block, at, previous, m_LongName) == 0 && IsValidFileName(m_LongName);
 
-  const FatEntry entry{e, cluster, hasLong ? std::string_view{} : std::string_view{shortName},
+  const FatEntry entry{e,
+                       cluster,
+                       hasLong ? std::string_view{} : std::string_view{shortName},
                        hasLong ? std::u16string_view{m_LongName} : std::u16string_view{},
-                       static_cast<uint8_t>((e.IsDeleted() || parentDeleted) ? 'y' : 'n')};
+                       static_cast<uint8_t>((e.IsDeleted() || parentDeleted) ? 'y' : 'n'),
+                       m_BufferSector + static_cast<int64_t>(at / m_Volume.sectorBytes)};
   return fn(entry);
 }

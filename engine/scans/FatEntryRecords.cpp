@@ -2,7 +2,7 @@
 
 #include "engine/records/ScanState.h"
 
-void AddFatFileRecord(const FatEntry& e, uint32_t parent) {
+void AddFatFileRecord(const FatEntry& e, uint32_t parent, bool withLocator) {
   const FatDirEntry& d = e.raw;
   NewFile f;
   f.ansiName = e.shortName;
@@ -11,6 +11,7 @@ void AddFatFileRecord(const FatEntry& e, uint32_t parent) {
   f.size = d.Size();
   f.parentId = parent;
   f.id = e.cluster;
+  if (withLocator && e.sector > 0) f.locator = static_cast<uint64_t>(e.sector);
   SetFatEntryTimes(f, d);
   AddFileRecord(f);
   g_ScanState.totalSize.fetch_add(d.Size(), std::memory_order_relaxed);

@@ -20,8 +20,10 @@ void SetFatEntryTimes(NewRecord& record, const FatDirEntry& d) {
 }
 
 // Adds the file entry e names in folder parent to the file list (its name, deleted mark, size,
-// first cluster as id, and times) and its size to the scan's total size.
-void AddFatFileRecord(const FatEntry& e, uint32_t parent);
+// first cluster as id, and times) and its size to the scan's total size. withLocator: the record's
+// locator is the sector the entry lies in (the formatted scan's records, whose folder clusters
+// the copy's evidence takes from them, engine/scans/ScanEvidence.h), else 0.
+void AddFatFileRecord(const FatEntry& e, uint32_t parent, bool withLocator = false);
 
 // The folder entry e names in folder parent: its name, deleted mark, first cluster as id, and
 // times. The names are e's: the record is to be added while e lives.

@@ -15,6 +15,7 @@
 #include "engine/scans/FatFolderGeometry.h"
 #include "engine/scans/FileSystemDump.h"
 #include "engine/scans/LostFolders.h"
+#include "engine/scans/ScanEvidence.h"
 #include "engine/worker/ScanBar.h"
 #include "platform/ByteOrder.h"
 #include "platform/TextCodec.h"
@@ -74,8 +75,15 @@ class FatFormattedScanner {
                                   : int16_t{0}),
         m_Volume(FormattedVolume(source)),
         m_Table(m_Volume, m_Volume.fat1Start),
+        m_Present{m_Volume.sectorsPerCluster, m_Volume.clusterBase},
         m_Bar(job.observer) {
     m_Reader.emplace(m_Source.device, m_Volume, m_Table);
+    m_Reader->LeaveOutIncredibleEntries();
+    if (!partitionMode) {
+      if (m_Volume.fat1Start != 0) m_PresentTables[0].emplace(m_Volume, m_Volume.fat1Start);
+      if (m_Volume.fat2Start != 0 && m_Volume.fat2Start != m_Volume.fat1Start)
+        m_PresentTables[1].emplace(m_Volume, m_Volume.fat2Start);
+    }
   }
 
   ScanEnd Run() {
@@ -92,12 +100,10 @@ class FatFormattedScanner {
       }
       m_Ui.OnStepLinesVisible(true);
       if (!SearchFolders()) return ScanEnd::Cancelled;
+      // Where the old folders agree on no layout, the lists are read with the present one: what
+      // it finds of them is listed, and the copy names what nothing confirms (ScanEvidence.h).
       const std::optional<FolderPlacement> placement = SettlePlacement();
       if (!placement) return ScanEnd::Cancelled;
-      if (*placement == FolderPlacement::None) {
-        Prompts().ViewMsgBox(kFatFoldersMatchNoLayoutNotice);
-        return ScanEnd::Discard;
-      }
       // The folders were looked for where the boot sector puts the clusters: under the layout
       // they agree with instead, they are looked for again.
       if (*placement == FolderPlacement::Other && !SearchFolders()) return ScanEnd::Cancelled;
@@ -108,6 +114,7 @@ class FatFormattedScanner {
       if (!Lost()) return ScanEnd::Cancelled;
     }
     if (m_PartitionMode) {
+      m_OtherLayoutSeen = OverlapsAnotherFileSystem();
       // The dump put folders without a parent under "Lost"; a loop of parents it left would
       // keep a reader going round for ever.
       m_Job.control.ClearStop();
@@ -141,20 +148,32 @@ class FatFormattedScanner {
     return end != ScanEnd::Cancelled;
   }
 
-  // Which layout the old folders were written with. The first sectors of the clusters the boot
-  // sector places settle it when two folders lie where it puts them; otherwise every sector of the
-  // volume is looked at for folders, wherever they lie, and the layout the most of them agree with
-  // is taken. Nothing when cancelled.
+  // Which layout the old folders were written with, judged by the old folders alone: those the
+  // present volume holds (in use in its FATs: a quick format clears them, so only what was written
+  // since is) lie where the present boot sector puts them whatever the old layout was, and are
+  // never counted (m_Dots holds none). The first sectors of the clusters the boot sector places
+  // settle it when two old folders lie where it puts them; otherwise every sector of the volume
+  // is looked at for folders, wherever they lie, and the layout the most of them agree with is
+  // taken. Nothing when cancelled.
   std::optional<FolderPlacement> SettlePlacement() {
-    const ClusterPlacement present{m_Volume.sectorsPerCluster, m_Volume.clusterBase};
+    const ClusterPlacement present = m_Present;
     FolderGeometry judged = JudgeFolderGeometry(m_Dots, present);
-    if (judged.verdict == FolderPlacement::Present && judged.agreeing >= kFoldersThatSettle)
+    // Old folders the layout read with does not place are another format's (or copies of
+    // folders in files): runs of later clusters found without their folders may be theirs too.
+    const auto noteOthers = [&](const ClusterPlacement& reading) {
+      m_OtherLayoutSeen = std::any_of(m_Dots.begin(), m_Dots.end(),
+                                      [&](const DotSector& d) { return !reading.Places(d); });
+    };
+    if (judged.verdict == FolderPlacement::Present && judged.agreeing >= kFoldersThatSettle) {
+      noteOthers(present);
       return judged.verdict;
+    }
     // A user who stopped the search gets what it found, judged by the folders seen so far.
     if (!m_Stopped) {
       if (!ProbeFolders()) return std::nullopt;
       judged = JudgeFolderGeometry(m_Dots, present);
     }
+    noteOthers(judged.verdict == FolderPlacement::Other ? judged.placement : present);
     if (judged.verdict == FolderPlacement::Other && !AdoptPlacement(judged.placement))
       return FolderPlacement::None;
     return judged.verdict;
@@ -176,8 +195,9 @@ class FatFormattedScanner {
     SectorStream stream(m_Source.device, first, end, StreamChunkSectors(bps, kProbeReadSectors));
     if (!stream.HasBuffers()) return true;
     const auto look = [&](std::span<const std::byte> sector, uint64_t at) {
-      if (StartsWithDotEntries(sector) && m_Dots.size() < kMostDots)
-        m_Dots.push_back({at, FatDirEntry(sector).DotCluster()});
+      if (!StartsWithDotEntries(sector) || m_Dots.size() >= kMostDots) return;
+      const DotSector dot{at, FatDirEntry(sector).DotCluster()};
+      if (!(m_Present.Places(dot) && IsPresentVolumeFolder(dot.cluster))) m_Dots.push_back(dot);
     };
     while (const auto chunk = stream.Next()) {
       for (uint32_t i = 0; i < chunk->count; ++i) {
@@ -233,14 +253,16 @@ class FatFormattedScanner {
       std::vector<std::byte> cluster(m_Volume.ClusterBytes());
       if (at != presentRoot && m_Volume.IsDataCluster(kUsualRoot) && !cluster.empty()) {
         ReadSectors(m_Source.device, at, m_Volume.sectorsPerCluster, cluster);
-        if (HoldsFolderContinuation(cluster)) g.RootDirectory = kUsualRoot;
+        if (HoldsFolderContinuation(cluster, &m_Volume)) g.RootDirectory = kUsualRoot;
       }
       m_Volume.rootCluster = g.RootDirectory;
     }
-    // The copy reads the clusters through the same geometry.
-    g_VolumeGeometry = g;
+    // The copy reads the clusters through the same geometry; the volume's stays what its boot
+    // sector gives, which the scan log keeps apart and Load Log checks the disk by.
+    g_ScanState.readGeometry = g;
     m_Table = FatTable(m_Volume, 0);
     m_Reader.emplace(m_Source.device, m_Volume, m_Table);
+    m_Reader->LeaveOutIncredibleEntries();
 
     FreeFolderList();
     AddLostFolder(0, 0);
@@ -313,8 +335,18 @@ class FatFormattedScanner {
   // its first sector was read now). `whole` is the whole cluster, or empty.
   void LookAtCluster(std::span<const std::byte> sector, std::span<const std::byte> whole,
                      uint32_t c) {
+    // Folders of a layout that puts clusters elsewhere open inside clusters of this one: where the
+    // cluster was read whole they are seen as well, and count in judging the layouts.
+    for (size_t at = m_Volume.sectorBytes; at + m_Volume.sectorBytes <= whole.size();
+         at += m_Volume.sectorBytes) {
+      const auto inside = whole.subspan(at, m_Volume.sectorBytes);
+      if (StartsWithDotEntries(inside) && m_Dots.size() < kMostDots)
+        m_Dots.push_back(
+            {static_cast<uint64_t>(m_Volume.ClusterSector(c)) + at / m_Volume.sectorBytes,
+             FatDirEntry(inside).DotCluster()});
+    }
     if (!StartsWithDotEntries(sector)) {
-      if (!HoldsFolderContinuation(whole.empty() ? sector : whole)) return;
+      if (!HoldsFolderContinuation(whole.empty() ? sector : whole, &m_Volume)) return;
       if (whole.empty())
         m_ToLookAt.push_back(c);
       else
@@ -322,7 +354,12 @@ class FatFormattedScanner {
       return;
     }
     const uint32_t named = FatDirEntry(sector).DotCluster();
-    if (m_Dots.size() < kMostDots)
+    // A folder of the present volume tells nothing of the old layout.
+    const bool present = !m_PartitionMode && named == c &&
+                         m_Volume.ClusterSector(c) ==
+                             m_Present.clusterBase + int64_t{c} * m_Present.sectorsPerCluster &&
+                         IsPresentVolumeFolder(c);
+    if (!present && m_Dots.size() < kMostDots)
       m_Dots.push_back({static_cast<uint64_t>(m_Volume.ClusterSector(c)), named});
     if (named != c) return;
     if (!whole.empty()) m_FirstClusterTails.emplace(c, LongNameTail(whole));
@@ -353,6 +390,8 @@ class FatFormattedScanner {
     if (!PlaceContinuations()) return false;
     const uint64_t total = g_ScanState.folderCount.load(std::memory_order_relaxed);
     uint64_t done = 0;
+    // Folders whose entries could all be no directory's: a cluster that merely looked like one.
+    std::vector<FolderRecord*> noFolders;
     for (FolderRecord* f = g_ScanState.folderList.head; f; f = f->next) {
       ++done;
       if (f->id == kLostFolderId || f->partition != m_Partition) continue;
@@ -360,10 +399,13 @@ class FatFormattedScanner {
       const auto take = [this, id](const FatEntry& e) { return Take(e, id); };
       const auto run = f->parentId == kLostFolderId ? m_LostRuns.find(id) : m_LostRuns.end();
       const uint64_t unread = m_Reader->UnreadClusters();
+      const uint64_t taken = m_Reader->TakenEntries(), rejected = m_Reader->RejectedEntries();
       const FatWalk w = run != m_LostRuns.end() ? m_Reader->ReadRun(m_Plan.lost[run->second], take)
                                                 : m_Reader->ReadFolder(id, f->deleted == 'y', take);
       g_ScanState.unread.folderClusters +=
           static_cast<uint32_t>(m_Reader->UnreadClusters() - unread);
+      if (m_Reader->TakenEntries() == taken && m_Reader->RejectedEntries() != rejected)
+        noFolders.push_back(f);
       if (w == FatWalk::Cancel) return false;
       m_Bar.Set(done, total);
       if (!m_Job.control.Checkpoint()) return false;
@@ -372,7 +414,14 @@ class FatFormattedScanner {
         break;
       }
     }
-    return true;
+    if (noFolders.empty()) return true;
+    // They are dropped; folders that named one their parent go under "Lost".
+    for (FolderRecord* f : noFolders) UnlinkFolderRecord(*f);
+    const bool stopped = m_Job.control.StopRequested();
+    m_Job.control.ClearStop();
+    const ScanEnd end = AssignFatLostFolders(m_Job, m_Partition);
+    if (stopped) m_Job.control.RequestStop();
+    return end != ScanEnd::Cancelled;
   }
 
   // The folders' later clusters: those only the first sector of which the search read (and, in
@@ -392,7 +441,7 @@ class FatFormattedScanner {
     };
     for (size_t i = 0; i < m_ToLookAt.size(); ++i) {
       readCluster(m_ToLookAt[i]);
-      if (HoldsFolderContinuation(cluster))
+      if (HoldsFolderContinuation(cluster, &m_Volume))
         m_Continuations.push_back(DescribeContinuation(m_ToLookAt[i], cluster));
       if (i % 256 == 0 && !m_Job.control.Checkpoint()) return false;
     }
@@ -439,7 +488,6 @@ class FatFormattedScanner {
     m_Reader->FollowWith(&m_Plan.following);
     if (!m_Plan.lost.empty() && !FindFolderRecord(kLostFolderId, m_Partition))
       AddLostFolder(0, m_Partition);
-    KeepFolderClusters(chained);
     for (size_t i = 0; i < m_Plan.lost.size(); ++i) {
       const uint32_t id = m_Plan.lost[i].front();
       // Numbered by the folder count at its insertion, as the folders the search met.
@@ -449,26 +497,42 @@ class FatFormattedScanner {
       f.ansiName = name;
       f.parentId = kLostFolderId;
       f.id = id;
+      // Where no folder of another layout was seen, the run is this layout's, and its locator says
+      // where it was found (ScanEvidence.h ties its files to the layout by it); else it is 0.
+      if (!m_OtherLayoutSeen) f.locator = static_cast<uint64_t>(m_Volume.ClusterSector(id));
       f.partition = m_Partition;
       if (AddFolderRecord(f)) m_LostRuns.emplace(id, i);
     }
     return m_Job.control.Checkpoint();
   }
 
-  // Every cluster now known to hold a folder: the folders' first clusters, their chains in the FAT
-  // and the clusters found to carry them on (those joined to a folder and those under "Lost"). A
-  // file read from consecutive clusters, its chain gone with the FAT, ends before one of them.
-  void KeepFolderClusters(const std::unordered_set<uint32_t>& chained) {
-    std::vector<uint32_t>& known = g_ScanState.fatFolderClusters;
-    known.assign(chained.begin(), chained.end());
-    for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next)
-      if (f->id != kLostFolderId && f->partition == m_Partition) known.push_back(f->id);
-    for (const auto& entry : m_Plan.following)
-      known.insert(known.end(), entry.second.begin(), entry.second.end());
-    for (const std::vector<uint32_t>& run : m_Plan.lost)
-      known.insert(known.end(), run.begin(), run.end());
-    std::sort(known.begin(), known.end());
-    known.erase(std::unique(known.begin(), known.end()), known.end());
+  // Partition recovery: whether another file system the search found shares sectors with the
+  // chosen one (one found by its folders alone reaches from its cluster base to the range's end),
+  // or another volume's boot sector lies inside it.
+  bool OverlapsAnotherFileSystem() const {
+    const auto sectorsOf = [this](const PartitionRecord& r) {
+      const uint64_t first = r.startSector ? r.startSector : r.clusterBase;
+      const uint64_t end =
+          r.endSector > first ? r.endSector : std::max(m_Source.rangeEnd, first + 1);
+      return std::make_pair(first, end);
+    };
+    std::vector<std::pair<uint64_t, uint64_t>> all;
+    for (const PartitionRecord* r = g_ScanState.partitionList.head; r; r = r->next)
+      all.push_back(sectorsOf(*r));
+    if (m_Partition < 1 || static_cast<size_t>(m_Partition) > all.size()) return false;
+    const uint64_t first = all[static_cast<size_t>(m_Partition) - 1].first;
+    const uint64_t end = all[static_cast<size_t>(m_Partition) - 1].second;
+    for (size_t i = 0; i < all.size(); ++i)
+      if (i + 1 != static_cast<size_t>(m_Partition) && all[i].first < end && first < all[i].second)
+        return true;
+    // A volume whose boot sector the search met inside the chosen one, though it tied no folder
+    // to it (a volume of root files only), was made over it too.
+    return std::any_of(g_ScanState.volumeBootSectors.begin(), g_ScanState.volumeBootSectors.end(),
+                       [&](uint64_t s) {
+                         return s > first && s < end &&
+                                std::none_of(all.begin(), all.end(),
+                                             [s](const auto& a) { return a.first == s; });
+                       });
   }
 
   // Partition recovery: the sectors the range search kept that start a cluster of the chosen
@@ -501,6 +565,16 @@ class FatFormattedScanner {
     }
   }
 
+  // True when the present FATs give cluster c (of the present layout) to the present volume: the
+  // first FAT tells, the second where the first's sector could not be read.
+  bool IsPresentVolumeFolder(uint32_t c) {
+    for (std::optional<FatTable>& table : m_PresentTables) {
+      if (!table) continue;
+      if (const std::optional<uint32_t> entry = table->Entry(c)) return *entry != 0;
+    }
+    return false;
+  }
+
   FatWalk Take(const FatEntry& e, uint32_t parent) {
     if (e.IsDirectory()) {
       // The folder this entry names is the one found at its cluster under this parent; an entry
@@ -514,7 +588,7 @@ class FatFormattedScanner {
         if (live) m_NamedByLiveEntry.insert(f->id);
       }
     } else {
-      AddFatFileRecord(e, parent);
+      AddFatFileRecord(e, parent, /*withLocator=*/true);
     }
     m_Job.ReportCounts(ScanCounts::Lists, [&] { return e.DisplayName(); });
     if (!m_Job.control.Checkpoint()) return FatWalk::Cancel;
@@ -529,10 +603,17 @@ class FatFormattedScanner {
   int16_t m_Partition;
   FatVolume m_Volume;
   FatTable m_Table;
+  // The layout and the FATs of the volume as its boot sector gives it now (outside partition
+  // recovery), which tell the present volume's folders from the old ones.
+  ClusterPlacement m_Present;
+  std::optional<FatTable> m_PresentTables[2];
   std::optional<FatDirectoryReader> m_Reader;  // made anew with the volume when the layout changes
   ScanBar m_Bar;
   std::u16string m_LastName;
   bool m_Stopped = false;
+  // Old folders were found that the layout read with does not place (another format's), or, in
+  // partition recovery, another found file system overlaps the chosen one.
+  bool m_OtherLayoutSeen = false;
   // Later clusters of folders: described whole, or to be read whole (first sector seen only).
   std::vector<ContinuationCluster> m_Continuations;
   std::vector<uint32_t> m_ToLookAt;
@@ -556,7 +637,10 @@ ScanEnd FatFormattedScanThread(ScanJob& job) {
 
 ScanEnd FatFormattedScan(ScanJob& job, const ScanSource& source) {
   const bool partitionMode = g_PartitionMode.load() != 0;
-  return FatFormattedScanner(job, source, partitionMode).Run();
+  const ScanEnd end = FatFormattedScanner(job, source, partitionMode).Run();
+  if (end == ScanEnd::Finished || end == ScanEnd::Stopped)
+    g_ScanState.fatLayoutUnconfirmed = JudgeFatListsLayout().Unconfirmed();
+  return end;
 }
 
 ScanEnd AssignFatLostFolders(ScanJob& job, int16_t partition) {

@@ -11,10 +11,13 @@
 // Outside partition mode it builds the folder list itself from the volume geometry and the end of
 // the source's range, both from the copy it takes when it starts (engine/scans/ScanSource.h) or
 // is handed by the scan it follows. A quick format may have placed the data area elsewhere: the
-// old folders' "." entries tell where they lie, and when they agree with another layout than the
-// boot sector's, the scan reads with that one and leaves it in g_VolumeGeometry for the copy
-// (FatFolderGeometry.h); in partition mode the folders come from the dump of the chosen
-// file system and only its folders (partition == chosenFileSystem) are read.
+// old folders' "." entries tell where they lie (the folders the present volume holds, written
+// since the format, tell nothing of it and are not counted), and when they agree with another
+// layout than the boot sector's, the scan reads with that one and leaves it in
+// g_ScanState.readGeometry for the copy (FatFolderGeometry.h); where they agree with none, it
+// reads with the boot sector's, and the copy names what nothing confirms (ScanEvidence.h). In
+// partition mode the folders come from the dump of the chosen file system and only its folders
+// (partition == chosenFileSystem) are read.
 #pragma once
 
 #include <cstdint>
@@ -25,10 +28,6 @@
 
 inline constexpr std::string_view kFatFormattedImpossibleNotice =
     "Recovery is not possible using this option. Choose other mode for data recovery.";
-// The folders found contradict the present boot sector's layout and agree with no other one.
-inline constexpr std::string_view kFatFoldersMatchNoLayoutNotice =
-    "The old folders of this volume do not match its present layout or any other one, so their "
-    "files cannot be told from other data. Nothing will be recovered with this option.";
 inline constexpr std::string_view kFatSearchingFoldersStep =
     "Step 1/5 :- Searching Folders signatures. Please Wait...";
 inline constexpr std::string_view kFatSearchingLostFoldersStep =
@@ -43,8 +42,7 @@ inline constexpr std::string_view kFatInsertingSubDirectoriesStep =
 //             the root step on, "Current Sector" while clusters are searched);
 //   Stopped   the user stopped a step; the later steps still ran on what was found (in
 //             deleted-data mode, where Stop shows the results at once, only the lost-folder step);
-//   Discard   sectors per cluster is 0, or the old folders agree with no layout
-//             (FatFolderGeometry.h): the user was told, the caller frees the folder list;
+//   Discard   sectors per cluster is 0: the user was told, the caller frees the folder list;
 //   Cancelled the user went back; the caller throws the lists away;
 //   Failed    a scan log could not be read (its reader told the user).
 ScanEnd FatFormattedScanThread(ScanJob& job);

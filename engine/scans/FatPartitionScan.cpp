@@ -19,6 +19,7 @@
 #include "engine/worker/ScanBar.h"
 #include "platform/ByteOrder.h"
 #include "storage/FatBootSector.h"
+#include "storage/NtfsBootSector.h"
 #include "storage/SectorIo.h"
 #include "storage/SectorStream.h"
 #include "storage/fat/FatDirEntry.h"
@@ -33,14 +34,15 @@ constexpr uint32_t kReadRunSectors = 40;
 constexpr uint32_t kClusterSizes[] = {1, 2, 4, 8, 16, 32, 64, 128};
 // Directory ids above this cannot be FAT16 clusters.
 constexpr uint32_t kFat16IdLimit = 65536;
+// Boot sectors whose bytes are kept to tell their copies by; past them every one is kept as met.
+constexpr size_t kBootSectorsKept = 256;
 // How many directory pairs are tried between two looks at the stop and cancel flags.
 constexpr uint32_t kPairsPerCheck = 4096;
 
-// The values of a FAT16 or FAT32 boot sector at t as a candidate, or false when they do not
-// describe a volume that can hold clusters (a cluster size of 0 or not a power of two, or a
-// cluster 0 that would lie before the disk's first sector).
-bool ReadBootSector(std::span<const std::byte> s, uint64_t t, bool fat32, uint32_t sectorBytes,
-                    FatBootCandidate& c) {
+}  // namespace
+
+bool ReadFatBootCandidate(std::span<const std::byte> s, uint64_t t, bool fat32,
+                          uint32_t sectorBytes, FatBootCandidate& c) {
   const FatBootSector boot = ReadFatBootSector(s);
   const uint32_t spc = boot.sectorsPerCluster;
   const int64_t reserved = boot.reservedSectors;
@@ -78,6 +80,8 @@ bool ReadBootSector(std::span<const std::byte> s, uint64_t t, bool fat32, uint32
   c.endSector = static_cast<uint64_t>(end);
   return true;
 }
+
+namespace {
 
 class FatPartitionSearch {
  public:
@@ -153,6 +157,8 @@ class FatPartitionSearch {
     }
     if (IsFatKind(kind)) {
       AddCandidate(s, t, kind, b);
+    } else if (kind == FileSystemKind::None && HasBootSignature(s) && HasNtfsOemId(s)) {
+      NoteVolumeBootSector(s, t);
     } else if (p[0] == '.' && p[1] == ' ' && p[32] == '.' && p[33] == '.' && p[34] == ' ') {
       const FatDirEntry dot(s.first(32));
       NewFoundDirectory d;
@@ -169,9 +175,21 @@ class FatPartitionSearch {
 
   void AddCandidate(std::span<const std::byte> s, uint64_t t, FileSystemKind kind, uint32_t b) {
     FatBootCandidate c;
-    if (!ReadBootSector(s, t, kind == FileSystemKind::Fat32, b, c)) return;
+    if (!ReadFatBootCandidate(s, t, kind == FileSystemKind::Fat32, b, c)) return;
     c.kind = kind;
     AddFatBootCandidate(m_Candidates, c);
+    NoteVolumeBootSector(s, t);
+  }
+
+  // Keeps sector t as a volume's boot sector unless it is a copy of one met before: the backup a
+  // FAT32 volume keeps six sectors on, or the one an NTFS volume keeps after its end, is the
+  // same volume.
+  void NoteVolumeBootSector(std::span<const std::byte> s, uint64_t t) {
+    for (const auto& met : m_BootSectorsMet)
+      if (std::equal(s.begin(), s.end(), met.begin(), met.end())) return;
+    g_ScanState.volumeBootSectors.push_back(t);
+    if (m_BootSectorsMet.size() < kBootSectorsKept)
+      m_BootSectorsMet.emplace_back(s.begin(), s.end());
   }
 
   // Step 2: a boot candidate is a file system when a found directory lies exactly where its
@@ -323,6 +341,8 @@ class FatPartitionSearch {
   ScanObserver& m_Ui;
   ScanBar m_Bar;
   RecordList<FatBootCandidate> m_Candidates;
+  // The bytes of the first boot sectors met, which later copies of them are told by.
+  std::vector<std::vector<std::byte>> m_BootSectorsMet;
 };
 
 }  // namespace

@@ -10,6 +10,10 @@
 #include <vector>
 
 #include "engine/records/ScanState.h"
+#include "engine/scans/FatPartitionScan.h"
+#include "storage/BootSector.h"
+#include "storage/FatBootSector.h"
+#include "storage/NtfsBootSector.h"
 #include "storage/SectorIo.h"
 #include "storage/SourceGlobals.h"
 #include "storage/SourceRead.h"
@@ -17,6 +21,7 @@
 #include "storage/fat/FatAllocation.h"
 #include "storage/fat/FatChain.h"
 #include "storage/fat/FatDirEntry.h"
+#include "storage/fat/FatLongName.h"
 #include "storage/ntfs/NtfsMftMap.h"
 #include "storage/ntfs/NtfsRecord.h"
 #include "storage/ntfs/NtfsRunList.h"
@@ -30,6 +35,7 @@ struct EvidenceKey {
   int64_t endSector = 0;
   FileSystemKind kind = FileSystemKind::None;
   VolumeGeometry geometry{};
+  std::optional<VolumeGeometry> readGeometry;
   int32_t formatted = 0;
   int32_t partition = 0;
   int32_t chosen = 0;
@@ -39,6 +45,8 @@ struct EvidenceKey {
   bool operator==(const EvidenceKey& o) const {
     return device == o.device && startSector == o.startSector && endSector == o.endSector &&
            kind == o.kind && std::memcmp(&geometry, &o.geometry, sizeof geometry) == 0 &&
+           readGeometry.has_value() == o.readGeometry.has_value() &&
+           (!readGeometry || std::memcmp(&*readGeometry, &*o.readGeometry, sizeof geometry) == 0) &&
            formatted == o.formatted && partition == o.partition && chosen == o.chosen &&
            generation == o.generation && files == o.files && folders == o.folders;
   }
@@ -52,6 +60,7 @@ EvidenceKey KeyNow() {
   k.endSector = read.endSector;
   k.kind = g_ScanState.fileSystem;
   k.geometry = g_VolumeGeometry;
+  k.readGeometry = g_ScanState.readGeometry;
   k.formatted = g_FormattedMode.load();
   k.partition = g_PartitionMode.load();
   k.chosen = g_ScanState.chosenFileSystem.load();
@@ -87,6 +96,13 @@ VolumeGeometry GeometryOf(const PartitionRecord& r) {
   return g;
 }
 
+// The partition number the FAT scans gave the folders of the lists: the chosen file system's in
+// partition recovery, 0 otherwise (whatever an earlier scan left in chosenFileSystem).
+int16_t FatListsPartition() {
+  return g_PartitionMode.load() != 0 ? static_cast<int16_t>(g_ScanState.chosenFileSystem.load())
+                                     : int16_t{0};
+}
+
 bool Overlap(uint64_t a0, uint64_t a1, uint64_t b0, uint64_t b1) {
   return a0 < b1 && b0 < a1;
 }
@@ -108,6 +124,41 @@ void FoldIn(const ClusterMap& other, int64_t base, uint32_t spc, ClusterMap& map
   }
 }
 
+// The volume whose boot sector, read at sector s, lies inside the one recovered: its areas and its
+// allocation as other data (what cannot be read of it, unknown).
+void MarkVolumeOverAt(const std::string& device, uint64_t s, bo::Bytes boot, ClusterMap& map) {
+  if (HasNtfsOemId(boot)) {
+    const NtfsBootSector b = ReadNtfsBootSector(boot);
+    NtfsVolume v;
+    v.firstSector = s;
+    v.endSector = s + b.totalSectors + 1;
+    v.sectorsPerCluster = b.sectorsPerCluster;
+    if (!IsBootClusterSize(v.sectorsPerCluster) || v.endSector <= s) return;
+    ClusterMap theirs;
+    NtfsPresentAllocation records;
+    if (NtfsReadPresentAllocation(device, v, records, theirs))
+      FoldIn(theirs, static_cast<int64_t>(s), v.sectorsPerCluster, map);
+    else
+      map.MarkUnknown(s, v.endSector - s);
+    return;
+  }
+  const FileSystemKind kind = FatKindByDigits(boot);
+  FatBootCandidate c;
+  if (!IsFatKind(kind) || !ReadFatBootCandidate(boot, s, kind == FileSystemKind::Fat32,
+                                                static_cast<uint32_t>(boot.size()), c))
+    return;
+  VolumeGeometry g{};
+  g.SectorsPerCluster = c.sectorsPerCluster;
+  g.ClusterBaseSector = static_cast<uint32_t>(c.clusterBase);
+  g.Fat1StartSector = static_cast<uint32_t>(c.fat1Start);
+  g.Fat2StartSector = static_cast<uint32_t>(c.fat2Start);
+  g.FatSizeSectors = c.fatSize;
+  g.ReservedSectors = c.reservedSectors;
+  g.RootDirectory = static_cast<uint32_t>(c.rootStart);
+  g.RootDirectorySectors = c.rootDirSectors;
+  FatMarkVolumeAsOtherData(device, DescribeFatVolume(kind, g), s, map);
+}
+
 // Partition Data Recovery: every other file system found with its boot sector that overlaps the
 // chosen one gives its areas and its allocation as other data.
 void MarkOtherFileSystems(const std::string& device, int32_t chosen, ClusterMap& map) {
@@ -115,6 +166,9 @@ void MarkOtherFileSystems(const std::string& device, int32_t chosen, ClusterMap&
   if (!mine) return;
   const uint64_t from = mine->startSector ? mine->startSector : mine->clusterBase;
   const uint64_t to = mine->endSector > from ? mine->endSector : UINT64_MAX;
+  std::vector<uint64_t> starts;  // of the file systems found with a boot sector
+  for (const PartitionRecord* r = g_ScanState.partitionList.head; r; r = r->next)
+    if (r->startSector != 0) starts.push_back(r->startSector);
   int32_t n = 0;
   for (const PartitionRecord* r = g_ScanState.partitionList.head; r; r = r->next) {
     if (++n == chosen || r->startSector == 0 || r->startSector == mine->startSector) continue;
@@ -139,14 +193,17 @@ void MarkOtherFileSystems(const std::string& device, int32_t chosen, ClusterMap&
         map.MarkUnknown(r->startSector, r->endSector - r->startSector);
     }
   }
-}
-
-// The layout of the volume as its boot sector gives it now (formatted recovery may read with
-// another).
-std::optional<VolumeGeometry> PresentGeometry() {
-  VolumeGeometry g{};
-  if (!DetectVolumeGeometryInto(g).Found()) return std::nullopt;
-  return g;
+  // Volumes whose boot sectors the search met inside the chosen one without tying folders to them
+  // (a volume of root files only, an NTFS volume made over a FAT one) were written over it too.
+  std::vector<std::byte> sector(ReadSizeBytes(1) ? ReadSizeBytes(1) : 512);
+  for (const uint64_t s : g_ScanState.volumeBootSectors) {
+    if (s <= from || s >= to || std::find(starts.begin(), starts.end(), s) != starts.end())
+      continue;
+    std::fill(sector.begin(), sector.end(), std::byte{0});
+    if (ReadSectors(device, static_cast<int64_t>(s), 1, sector) != 1 || !HasBootSignature(sector))
+      continue;
+    MarkVolumeOverAt(device, s, sector, map);
+  }
 }
 
 void ClaimClusters(const FatVolume& v, uint32_t first, uint64_t count, ClaimStrength strength,
@@ -155,17 +212,47 @@ void ClaimClusters(const FatVolume& v, uint32_t first, uint64_t count, ClaimStre
   if (at >= 0 && count) map.Claim(static_cast<uint64_t>(at), count * v.sectorsPerCluster, strength);
 }
 
+// The clusters the lists of a formatted or partition scan show to hold folders, claimed strongly:
+// every folder's chain in the table (its first cluster alone where no table is known), the FAT32
+// root's, and the clusters the scan read its files' entries from (their locators), which carry
+// folders on past their chains. They come from the lists alone, so a scan log loaded back gives
+// the copy the same.
+void ClaimFolderClusters(const FatVolume& v, std::optional<FatTable>& table, ClusterMap& map) {
+  const int16_t partition = FatListsPartition();
+  ClusterList chain;
+  const auto claimChain = [&](uint32_t first, uint32_t cap) {
+    if (!table || !v.IsDataCluster(first)) return;
+    chain.Clear();
+    FollowFatChain(*table, chain, first, cap);
+    for (const uint32_t c : chain.Clusters())
+      if (v.IsDataCluster(c)) ClaimClusters(v, c, 1, ClaimStrength::Strong, map);
+  };
+  for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next)
+    if (f->id != kLostFolderId && f->partition == partition)
+      claimChain(f->id, f->deleted == 'y' ? kDeletedFolderCap : 0);
+  if (v.bits == 32) claimChain(v.rootCluster, 0);
+  const uint32_t spc = v.sectorsPerCluster;
+  for (const FileRecord* f = g_ScanState.fileList.head; f; f = f->next) {
+    const int64_t at = static_cast<int64_t>(f->locator);
+    if (f->locator == 0 || f->locator > uint64_t{INT64_MAX} || at < v.clusterBase) continue;
+    const uint64_t c = static_cast<uint64_t>(at - v.clusterBase) / spc;
+    if (v.IsDataCluster(c))
+      ClaimClusters(v, static_cast<uint32_t>(c), 1, ClaimStrength::Strong, map);
+  }
+}
+
 // The claims of the FAT lists, read through the layout the copy reads with. What the entries and
 // the tables say goes in first: a file's guessed continuation breaks at a cluster they give to
 // another, as at one the present volume gives away.
-void ClaimFatRecords(const FatVolume& v, bool foundByDot, ClusterMap& map) {
+void ClaimFatRecords(const FatVolume& v, bool foundByDot, const FatListsLayout& layout,
+                     ClusterMap& map) {
   const uint64_t clusterBytes = v.ClusterBytes();
   if (clusterBytes == 0) return;
   std::optional<FatTable> tables[2];
   if (v.fat1Start != 0) tables[0].emplace(v, v.fat1Start, 128);
   if (v.fat2Start != 0 && v.fat2Start != v.fat1Start) tables[1].emplace(v, v.fat2Start, 128);
   ClusterList chain;
-  const auto partition = static_cast<int16_t>(g_ScanState.chosenFileSystem.load());
+  const int16_t partition = FatListsPartition();
   // Kept entries that name one first cluster and one size are one file listed twice (or names of
   // one file's clusters): it claims them once.
   std::unordered_set<uint64_t> kept;
@@ -180,9 +267,10 @@ void ClaimFatRecords(const FatVolume& v, bool foundByDot, ClusterMap& map) {
       continue;
     const uint64_t n = (f->size + clusterBytes - 1) / clusterBytes;
     const ClaimStrength own = f->deleted == 'y' ? ClaimStrength::Weak : ClaimStrength::Strong;
+    // The tables hold the chains of the present volume's entries only.
     bool chained = false;
     for (auto& table : tables) {
-      if (!table || chained) continue;
+      if (!table || chained || !layout.HeldByPresentVolume(f->parentId)) continue;
       chain.Clear();
       ReadFatChainForCopy(*table, chain, f->id, n);
       chained = chain.size() == n;
@@ -202,8 +290,7 @@ void ClaimFatRecords(const FatVolume& v, bool foundByDot, ClusterMap& map) {
     const bool strong = foundByDot || f->deleted != 'y';
     ClaimClusters(v, f->id, 1, strong ? ClaimStrength::Strong : ClaimStrength::Weak, map);
   }
-  for (const uint32_t c : g_ScanState.fatFolderClusters)
-    if (v.IsDataCluster(c)) ClaimClusters(v, c, 1, ClaimStrength::Strong, map);
+  if (foundByDot) ClaimFolderClusters(v, tables[0], map);
   map.Settle();
   // The clusters each file is guessed to continue into, as far as nothing says they hold
   // something else; weak, as any guess is.
@@ -277,7 +364,8 @@ ScanEvidence Build() {
   const SourceRead read = CurrentSourceRead();
   const std::string device = read.device;
   const FileSystemKind kind = g_ScanState.fileSystem;
-  const VolumeGeometry geometry = g_VolumeGeometry;
+  // What the lists were read with; the volume's own layout where that differs.
+  const VolumeGeometry geometry = ListsGeometry();
   const bool formatted = g_FormattedMode.load() != 0;
   const bool partition = g_PartitionMode.load() != 0;
   const int32_t chosen = g_ScanState.chosenFileSystem.load();
@@ -316,24 +404,18 @@ ScanEvidence Build() {
     } else {
       // The volume as its boot sector gives it now: in formatted recovery the old folders may
       // have been read with another layout, which names no table.
-      const std::optional<VolumeGeometry> present =
-          formatted && geometry.Fat1StartSector == 0 ? PresentGeometry() : geometry;
-      if (present) {
-        const FatVolume now = DescribeFatVolume(kind, *present);
-        const uint64_t start = present->Fat1StartSector >= present->ReservedSectors
-                                   ? present->Fat1StartSector - present->ReservedSectors
+      const VolumeGeometry& present = g_VolumeGeometry;
+      if (present.SectorsPerCluster != 0) {
+        const FatVolume now = DescribeFatVolume(kind, present);
+        const uint64_t start = present.Fat1StartSector >= present.ReservedSectors
+                                   ? present.Fat1StartSector - present.ReservedSectors
                                    : 0;
         if (!FatReadPresentAllocation(device, now, start, map)) map.MarkAllUnknown();
       }
     }
     map.Settle();
-    ClaimFatRecords(reading, formatted || partition, map);
-    if (formatted && !partition) {
-      // A layout the scan fitted to the old folders names no table.
-      const uint32_t enough = geometry.Fat1StartSector == 0 ? kFoldersConfirmingFittedLayout
-                                                            : kFoldersConfirmingBootLayout;
-      e.layoutConfirmed = FatFoldersConfirmingLayout(reading, enough) >= enough;
-    }
+    e.fatLayout = JudgeFatListsLayout();
+    ClaimFatRecords(reading, formatted || partition, e.fatLayout, map);
   }
   map.Settle();
   return e;
@@ -341,20 +423,127 @@ ScanEvidence Build() {
 
 }  // namespace
 
-uint32_t FatFoldersConfirmingLayout(const FatVolume& v, uint32_t enough) {
-  if (v.bits == 0 || v.sectorBytes == 0) return 0;
-  const std::string device = CurrentSourceDevice();
-  const auto partition = static_cast<int16_t>(g_ScanState.chosenFileSystem.load());
-  std::vector<std::byte> sector(v.sectorBytes);
-  uint32_t agreeing = 0;
-  for (const FolderRecord* f = g_ScanState.folderList.head; f && agreeing < enough; f = f->next) {
-    if (f->id == kLostFolderId || f->partition != partition || !v.IsDataCluster(f->id)) continue;
-    const int64_t at = v.ClusterSector(f->id);
-    std::fill(sector.begin(), sector.end(), std::byte{0});
-    if (at < 0 || ReadSectors(device, at, 1, sector) != 1) continue;
-    if (StartsWithDotEntries(sector) && FatDirEntry(sector).DotCluster() == f->id) ++agreeing;
+namespace {
+
+// True when the volume's FATs are known and the data area they and the root place begins where its
+// cluster 2 does.
+bool FatsPlaceTheClusters(const FatVolume& v) {
+  if (v.fat1Start == 0 || v.fat2Start == 0 || v.sectorsPerCluster == 0) return false;
+  const uint64_t dataStart =
+      v.bits == 32 ? v.fat2Start + v.fatSectors : v.rootStart + uint64_t{v.rootSectors};
+  return v.clusterBase + 2 * int64_t{v.sectorsPerCluster} == static_cast<int64_t>(dataStart);
+}
+
+// Whether the sector at cluster c of v opens a folder whose "." names c.
+bool OpensFolderAt(const std::string& device, const FatVolume& v, uint32_t c,
+                   std::vector<std::byte>& sector) {
+  const int64_t at = v.ClusterSector(c);
+  std::fill(sector.begin(), sector.end(), std::byte{0});
+  return at >= 0 && ReadSectors(device, at, 1, sector) == 1 && StartsWithDotEntries(sector) &&
+         FatDirEntry(sector).DotCluster() == c;
+}
+
+// Subfolder entries of a folder's first cluster looked at for one that opens where v puts it.
+constexpr size_t kSubfoldersLookedAt = 16;
+
+// Whether the directory cluster c of v holds an entry of a subfolder whose first cluster opens
+// with "." naming itself where v puts it.
+bool NamesAPlacedSubfolder(const std::string& device, const FatVolume& v, uint32_t c,
+                           std::vector<std::byte>& sector) {
+  std::vector<std::byte> cluster(v.ClusterBytes());
+  const int64_t at = v.ClusterSector(c);
+  if (cluster.empty() || at < 0 || ReadSectors(device, at, v.sectorsPerCluster, cluster) != 1)
+    return false;
+  size_t looked = 0;
+  for (size_t off = 0; off + kFatEntryBytes <= cluster.size() && looked < kSubfoldersLookedAt;
+       off += kFatEntryBytes) {
+    const FatDirEntry e(std::span<const std::byte>(cluster).subspan(off, kFatEntryBytes));
+    if (e.IsEndMark()) break;
+    if (e.IsLongName() || e.IsDotEntry() || !e.IsDirectory()) continue;
+    const uint32_t sub = e.Cluster(v.bits);
+    if (!v.IsDataCluster(sub) || sub == c) continue;
+    ++looked;
+    if (OpensFolderAt(device, v, sub, sector)) return true;
   }
-  return agreeing;
+  return false;
+}
+
+}  // namespace
+
+FatListsLayout JudgeFatListsLayout() {
+  FatListsLayout layout;
+  const FileSystemKind kind = g_ScanState.fileSystem;
+  const bool partition = g_PartitionMode.load() != 0;
+  if (!IsFatKind(kind) || (g_FormattedMode.load() == 0 && !partition)) return layout;
+  const FatVolume reading = DescribeFatVolume(kind, ListsGeometry());
+  // A layout fitted to folders needs more of them to confirm it than one a boot sector gave. In
+  // partition recovery the chosen file system is the volume: a boot sector gave its layout (and
+  // its reserved sectors), or its folders did.
+  bool fitted = g_ScanState.readGeometry.has_value();
+  if (partition) {
+    const PartitionRecord* mine = FoundFileSystem(g_ScanState.chosenFileSystem.load());
+    if (!mine) return layout;
+    fitted = mine->reservedSectors == 0;
+  }
+  layout.judged = true;
+  // The root and the folders in use in the FATs of the layout read with are that volume's own,
+  // read through its own structures: the present volume's where the boot sector gave the layout,
+  // the chosen file system's where FATs found for it place its data area where its folders do. A
+  // layout fitted to a formatted volume's old folders has no FATs; FATs found before folders of
+  // another layout are another volume's (a later format of the same place).
+  const std::string device = CurrentSourceDevice();
+  std::vector<std::byte> sector(reading.sectorBytes);
+  if (FatsPlaceTheClusters(reading)) {
+    layout.presentRoot = true;
+    std::optional<FatTable> tables[2];
+    if (reading.fat1Start != 0) tables[0].emplace(reading, reading.fat1Start, 128);
+    if (reading.fat2Start != 0 && reading.fat2Start != reading.fat1Start)
+      tables[1].emplace(reading, reading.fat2Start, 128);
+    for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next) {
+      if (f->id == kLostFolderId || f->partition != FatListsPartition() ||
+          !reading.IsDataCluster(f->id))
+        continue;
+      for (std::optional<FatTable>& table : tables) {
+        if (!table) continue;
+        if (const std::optional<uint32_t> entry = table->Entry(f->id)) {
+          // A run of folder clusters found under "Lost" without its "." may lie in a file's
+          // chain: another volume's root or folder written over this one's data.
+          if (*entry != 0 &&
+              (f->parentId != kLostFolderId || OpensFolderAt(device, reading, f->id, sector)))
+            layout.presentFolders.insert(f->id);
+          break;
+        }
+      }
+    }
+  }
+  // The old folders: those that open where the layout puts them confirm it, and they and the
+  // runs and old root that name such a subfolder are tied to it.
+  uint32_t opening = 0;
+  if (reading.bits != 0 && reading.sectorsPerCluster != 0) {
+    for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next) {
+      if (f->id == kLostFolderId || f->partition != FatListsPartition() ||
+          !reading.IsDataCluster(f->id) || layout.presentFolders.count(f->id) != 0)
+        continue;
+      // A run the scan found where no folder of another layout was seen carries its own place in
+      // its locator.
+      const int64_t at = reading.ClusterSector(f->id);
+      const bool runOfThisLayout = at > 0 && f->locator == static_cast<uint64_t>(at);
+      if (OpensFolderAt(device, reading, f->id, sector)) {
+        ++opening;
+        layout.placedFolders.insert(f->id);
+      } else if (runOfThisLayout || NamesAPlacedSubfolder(device, reading, f->id, sector)) {
+        layout.placedFolders.insert(f->id);
+      }
+    }
+    if (!layout.presentRoot && reading.bits == 32 && reading.IsDataCluster(reading.rootCluster) &&
+        NamesAPlacedSubfolder(device, reading, reading.rootCluster, sector))
+      layout.placedFolders.insert(0);
+  }
+  const uint32_t enough = fitted ? kFoldersConfirmingFittedLayout : kFoldersConfirmingBootLayout;
+  layout.confirmed = opening >= enough;
+  for (const FileRecord* f = g_ScanState.fileList.head; f && !layout.oldFiles; f = f->next)
+    layout.oldFiles = !layout.Confirms(f->parentId);
+  return layout;
 }
 
 const ScanEvidence& EvidenceOfScan() {

@@ -8,7 +8,9 @@
 //     its boot sector describes it now, whatever layout the old folders were read with;
 //   - in Partition Data Recovery, the chosen file system's own allocation and areas, and the areas
 //     and allocation of every other file system the search found with its boot sector that
-//     overlaps it (a volume made later over an older one);
+//     overlaps it (a volume made later over an older one), and of every volume whose boot sector
+//     the search met inside it though no folder tied it there (a volume of root files only; a
+//     volume's own backup boot sector is that volume);
 //   - the clusters every found file and folder of the lists claims: an NTFS record's runs (as the
 //     present volume's when the present $MFT holds the record in use, strong while it is in use,
 //     weak once deleted), a FAT entry's first cluster (strong unless deleted), its chain in the
@@ -19,35 +21,81 @@
 // And one fact about the layout the lists were read with. Deleted Data Recovery and Partition Data
 // Recovery read through layouts the volume gives (its boot sector; a found file system's boot
 // sector or two folders that agree on it); the formatted FAT scan may read through one that
-// nothing on the disk confirms. FatLayoutConfirmedByFolders is the hook that tells, from the
-// folders of the lists: a later scan that finds better evidence of a layout makes its folders, or
-// this function, say so.
+// nothing on the disk confirms. JudgeFatListsLayout tells, from the folders of the lists: the
+// folders the present volume holds (and its root, when the lists were read with its layout) are
+// read through its own structures; the old ones confirm the layout only where their first
+// clusters, read through it, open with "." entries naming themselves, and a folder's files are
+// read through a confirmed layout only when the folder itself is tied to it: it opens so, or (a
+// run of later clusters under "Lost", an old root) it names a subfolder that does, or the scan
+// that found the run saw no folder of any other layout (it then keeps the run's place in the
+// run's locator, which a scan log carries). A run left by another format of the volume is tied to
+// none.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <unordered_set>
 
 #include "storage/ClusterMap.h"
 #include "storage/fat/FatVolume.h"
 #include "storage/ntfs/NtfsPresentAllocation.h"
 
+// The layouts the folders of a FAT formatted scan's lists were read through (see above).
+struct FatListsLayout {
+  // The old folders confirm the layout the lists were read with.
+  bool confirmed = true;
+  // The root read is the present volume's (the lists were read with the boot sector's layout).
+  bool presentRoot = false;
+  // Folders the present volume holds: in use in its FATs, read where its boot sector puts them.
+  std::unordered_set<uint32_t> presentFolders;
+  // Old folders tied to the layout (see above); 0 stands for an old root.
+  std::unordered_set<uint32_t> placedFolders;
+  // Files of the lists whose parent is none of these: read through a layout nothing confirms.
+  bool oldFiles = false;
+  // False outside formatted and partition recovery, where every folder is the volume's own.
+  bool judged = false;
+
+  // Whether folder parentId (0: the root) is the present volume's, whose entries' chains its
+  // FATs hold; the entries of any other folder are older than those FATs.
+  bool HeldByPresentVolume(uint32_t parentId) const {
+    return !judged || (parentId == 0 ? presentRoot : presentFolders.count(parentId) != 0);
+  }
+  // Whether the files of folder parentId are read through a layout the volume confirms.
+  bool Confirms(uint32_t parentId) const {
+    return !judged || HeldByPresentVolume(parentId) ||
+           (confirmed && placedFolders.count(parentId) != 0);
+  }
+  // The old folders confirm no layout, and files are listed that were read through it.
+  bool Unconfirmed() const { return !confirmed && oldFiles; }
+};
+
+// The results page says it once when FatListsLayout::Unconfirmed().
+inline constexpr std::string_view kFatLayoutUnconfirmedText =
+    "The layout of the old volume could not be confirmed: nothing left on the disk shows where "
+    "its clusters lay. Its files are listed by their names, but their contents cannot be told "
+    "from other data, so Save names them and does not save them.";
+
 struct ScanEvidence {
   ClusterMap clusters;
   NtfsPresentAllocation ntfsRecords;  // NTFS: the FILE records the present $MFT holds in use
-  // The FAT layout the lists were read with is one the volume confirms (see above); files read
-  // through one it does not are not whole, unless the present volume holds them.
-  bool layoutConfirmed = true;
+  // FAT formatted recovery: which files are read through a layout the volume confirms (see
+  // above); files read through one it does not are not whole, unless the present FAT holds them.
+  FatListsLayout fatLayout;
 };
 
-// The evidence for the current lists, the source this thread reads and g_VolumeGeometry; built on
-// the first call after the lists, the source, the geometry or the mode changed, and kept until
-// then. Called by the copy on its worker: the lists must not change while it runs.
+// The evidence for the current lists, the source this thread reads, the volume's geometry
+// (g_VolumeGeometry) and the one the lists were read with (ListsGeometry()); built on the first
+// call after the lists, the source, a geometry or the mode changed, and kept until then. Called by
+// the copy on its worker: the lists must not change while it runs.
 const ScanEvidence& EvidenceOfScan();
 void ResetScanEvidence();
 
-// Folders of the lists (of the chosen file system) that confirm the layout `volume` reads with:
-// those whose first cluster, read through it, opens with a "." entry naming that very cluster.
-// At most `enough` are looked for.
-uint32_t FatFoldersConfirmingLayout(const FatVolume& volume, uint32_t enough);
+// FAT formatted and partition recovery (outside them: all confirmed): the layouts of the current
+// lists, read on the source this thread reads, with g_VolumeGeometry and ListsGeometry() (in
+// partition recovery the chosen file system's, found by its boot sector or fitted to its folders).
+// Reads the FATs' entries of the folders and the first sectors of old folders until enough
+// confirm.
+FatListsLayout JudgeFatListsLayout();
 
 // Folders that confirm a layout: one for the layout the present boot sector gives, which was not
 // fitted to them (a folder lies where it puts its cluster by chance one time in as many clusters

@@ -7,6 +7,7 @@
 #include "engine/scans/FatPartitionScan.h"
 #include "engine/scans/NtfsDeletedScan.h"
 #include "engine/scans/NtfsSignatureScan.h"
+#include "engine/scans/ScanEvidence.h"
 #include "storage/BadSectorPolicy.h"
 
 namespace {
@@ -14,9 +15,13 @@ namespace {
 // Runs a scan and adds the sectors it could not read to what the lists' scan could not read. A
 // scan starts from nothing, but the second pass of partition recovery starts from what its range
 // search could not read: what lay there is missing from the file system it chose as well. A log
-// says nothing of what its scan could not read, so a reader of one starts from nothing too.
+// says nothing of what its scan could not read, so a reader of one starts from nothing too. A scan
+// of the disk reads with the volume's layout until it finds another; a log's reader keeps the one
+// the log restored.
 template <ScanThreadFn Scan>
 ScanEnd CountingUnread(ScanJob& job) {
+  if (g_LogLoaded.load() == 0) g_ScanState.readGeometry.reset();
+  g_ScanState.fatLayoutUnconfirmed = false;
   const bool secondPass = g_PartitionMode.load() != 0 && g_PartitionPass.load() == 1;
   g_ScanState.unread = secondPass ? g_ScanState.searchUnread : ScanUnread{};
   const uint64_t before = ZeroFilledSectorsOnThisThread();
@@ -54,6 +59,15 @@ ScanEnd ReadFatRangeSearchLog(ScanJob& job) {
   return end == ScanEnd::Finished || end == ScanEnd::Stopped ? ScanEnd::PassDone : end;
 }
 
+// FAT deleted or formatted recovery: the log holds the final lists; whether their layout is
+// confirmed is judged from them on the disk, as after the scan.
+ScanEnd ReadFatScanLog(ScanJob& job) {
+  const ScanEnd end = LoadScanLogRecords(job);
+  if (end == ScanEnd::Finished || end == ScanEnd::Stopped)
+    g_ScanState.fatLayoutUnconfirmed = JudgeFatListsLayout().Unconfirmed();
+  return end;
+}
+
 ScanThreadFn SelectLogReader(bool ntfs, bool fat, bool formatted, bool partition, int pass) {
   if (ntfs && partition && pass == 1) return CountingUnread<ChosenFileSystemThread>;
   if (ntfs && (formatted || partition)) return CountingUnread<ReadSignatureScanLog>;
@@ -62,7 +76,7 @@ ScanThreadFn SelectLogReader(bool ntfs, bool fat, bool formatted, bool partition
     return pass == 0   ? CountingUnread<ReadFatRangeSearchLog>
            : pass == 1 ? CountingUnread<FatPartitionScanThread>
                        : nullptr;
-  if (fat) return CountingUnread<LoadScanLogRecords>;
+  if (fat) return CountingUnread<ReadFatScanLog>;
   return nullptr;
 }
 

@@ -1,6 +1,8 @@
 #include "pages/foundfs/FoundFileSystems.h"
 
+#include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include "engine/records/ScanState.h"
 #include "engine/scans/FoundFileSystemChoice.h"
@@ -15,7 +17,42 @@ const PartitionRecord* FoundFileSystem(int32_t n) {
   return n >= 1 ? r : nullptr;
 }
 
+// The sectors [first, end) a found file system covers, as far as the search tells.
+std::pair<uint64_t, uint64_t> SectorsOf(const PartitionRecord& r) {
+  const uint64_t first = r.startSector != 0 ? r.startSector : r.clusterBase;
+  const uint64_t rangeEnd = g_SourceEndSector > 0 ? static_cast<uint64_t>(g_SourceEndSector) : 0;
+  const uint64_t end = r.endSector > first ? r.endSector : std::max(rangeEnd, first + 1);
+  return {first, end};
+}
+
 }  // namespace
+
+std::vector<int32_t> OverlappingFoundFileSystems(int32_t n) {
+  std::vector<int32_t> out;
+  const PartitionRecord* mine = FoundFileSystem(n);
+  if (!mine) return out;
+  const auto [first, end] = SectorsOf(*mine);
+  int32_t i = 0;
+  for (const PartitionRecord* r = g_ScanState.partitionList.head; r; r = r->next) {
+    if (++i == n) continue;
+    const auto [theirFirst, theirEnd] = SectorsOf(*r);
+    if (theirFirst < end && first < theirEnd) out.push_back(i);
+  }
+  return out;
+}
+
+std::string FoundFileSystemOverlapText(int32_t n) {
+  const std::vector<int32_t> others = OverlappingFoundFileSystems(n);
+  if (others.empty()) return {};
+  std::string text = "It overlaps ";
+  for (size_t i = 0; i < others.size(); ++i) {
+    if (i > 0) text += i + 1 == others.size() ? " and " : ", ";
+    text += FoundFileSystemNodeText(others[i]);
+  }
+  return text +
+         ": one of them was written over the other, so files of either may hold data of the "
+         "other.";
+}
 
 std::vector<std::string> FoundFileSystemNodeTexts() {
   std::vector<std::string> texts;
@@ -45,7 +82,8 @@ std::string FoundFileSystemSizeText(uint64_t startSector, uint64_t endSector,
   if (endSector <= startSector) return {};
   const uint64_t sectors = endSector - startSector;
   const uint64_t bps = bytesPerSector == 0 ? 512 : bytesPerSector;
-  if (sectors > UINT64_MAX / bps) return std::to_string(sectors / (uint64_t{1} << 30) * bps) + " GB";
+  if (sectors > UINT64_MAX / bps)
+    return std::to_string(sectors / (uint64_t{1} << 30) * bps) + " GB";
   const uint64_t bytes = sectors * bps;
   if (bytes > (uint64_t{1} << 30)) return std::to_string(bytes >> 30) + " GB";
   if (bytes >= (uint64_t{1} << 20)) return std::to_string(bytes >> 20) + " MB";
@@ -67,6 +105,7 @@ std::optional<FoundFileSystemFields> ChooseFoundFileSystem(int32_t n) {
   fields.start = std::to_string(r->startSector);
   fields.end = std::to_string(r->endSector);
   fields.beyondLimit = r->startSector > static_cast<uint64_t>(kMaxVolumeStartSector);
+  fields.overlap = FoundFileSystemOverlapText(n);
   return fields;
 }
 

@@ -28,13 +28,24 @@ int32_t FoundFileSystemNumberFromText(std::string_view text, uint32_t count);
 std::string FoundFileSystemSizeText(uint64_t startSector, uint64_t endSector,
                                     uint32_t bytesPerSector);
 
+// The numbers of the found file systems whose sectors overlap those of file system n: of two that
+// overlap, one was written over the other. A file system found by its folders alone (no start or
+// no end found) reaches from its cluster base, or its start, to the end of the searched range.
+std::vector<int32_t> OverlappingFoundFileSystems(int32_t n);
+
+// What the page says under the chosen one's fields when others overlap it: "It overlaps File
+// System 2 - FAT16: one of them was written over the other, so files of either may hold data of
+// the other." (several joined by ", " and " and "); empty when none does.
+std::string FoundFileSystemOverlapText(int32_t n);
+
 struct FoundFileSystemFields {
-  std::string type;   // "NTFS", "FAT32", ...
-  std::string size;   // FoundFileSystemSizeText
-  std::string start;  // first sector, decimal
-  std::string end;    // end sector, decimal
-  bool scannable = false;  // its geometry was taken, so the second pass can scan it
+  std::string type;          // "NTFS", "FAT32", ...
+  std::string size;          // FoundFileSystemSizeText
+  std::string start;         // first sector, decimal
+  std::string end;           // end sector, decimal
+  bool scannable = false;    // its geometry was taken, so the second pass can scan it
   bool beyondLimit = false;  // it starts past kMaxVolumeStartSector: it cannot be scanned
+  std::string overlap;       // FoundFileSystemOverlapText
 };
 
 // What choosing found file system n does: takes its geometry for the second pass (a FAT one

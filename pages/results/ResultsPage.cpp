@@ -1,5 +1,7 @@
 #include "pages/results/ResultsPage.h"
 
+#include "engine/scans/ScanEvidence.h"
+
 PixelRect ResultsPageWindowRect(const DesktopRect& desktop, bool* large) {
   const bool isLarge = desktop.right >= 2561 && desktop.bottom >= 1601;
   if (large) *large = isLarge;
@@ -17,6 +19,15 @@ PixelRect ResultsPageWindowRect(const DesktopRect& desktop, bool* large) {
 ListsToFree ResultsBackFrees(bool partitionMode, bool fatFileSystem) {
   if (!partitionMode) return {true, true};
   return {false, fatFileSystem};
+}
+
+std::string ResultsTreeNote(const ScanUnread& unread, bool layoutUnconfirmed) {
+  std::string note = ScanUnreadLine(unread);
+  if (layoutUnconfirmed) {
+    if (!note.empty()) note += "\n";
+    note += kFatLayoutUnconfirmedText;
+  }
+  return note;
 }
 
 std::string ScanUnreadLine(const ScanUnread& unread) {

@@ -42,3 +42,8 @@ ListsToFree ResultsBackFrees(bool partitionMode, bool fatFileSystem);
 // not taken for one the disk never held: "The scan could not read 56 sectors (1 folder cluster,
 // 2 file records): files and folders stored there are not listed." Empty when it read everything.
 std::string ScanUnreadLine(const ScanUnread& unread);
+
+// What the page says under the tree for as long as it shows the results: the line of what the scan
+// could not read, and, when files were read through a layout nothing on the volume confirms, the
+// sentence that says so (kFatLayoutUnconfirmedText), each on a line of its own. Empty when neither.
+std::string ResultsTreeNote(const ScanUnread& unread, bool layoutUnconfirmed);

@@ -271,6 +271,7 @@ SaveDataOutcome SaveDataThread(const SaveDataRequest& request, CopyObserver& obs
         r.name = name;
         r.size = static_cast<uint32_t>(f->size);
         r.firstCluster = f->id;
+        r.parentId = f->parentId;
         r.deleted = f->deleted == 'y';
         r.dosDate = static_cast<uint16_t>(f->modified.first);
         r.dosTime = static_cast<uint16_t>(f->modified.second);

@@ -41,8 +41,9 @@ struct FatCopySource {
 FatCopySource CurrentSource(FatCopyTables* tables) {
   FatCopySource source;
   source.device = CurrentSourceDevice();
-  source.volume = tables ? tables->Volume(source.device, g_ScanState.fileSystem, g_VolumeGeometry)
-                         : DescribeFatVolume(g_ScanState.fileSystem, g_VolumeGeometry);
+  const VolumeGeometry geometry = ListsGeometry();
+  source.volume = tables ? tables->Volume(source.device, g_ScanState.fileSystem, geometry)
+                         : DescribeFatVolume(g_ScanState.fileSystem, geometry);
   return source;
 }
 
@@ -211,8 +212,11 @@ FatCopyResult CopyFatFile(const FatCopyRequest& r, CopyObserver& observer) {
 
   const uint64_t clusterBytes = volume.ClusterBytes();
   const uint64_t n = clusterBytes ? (uint64_t{r.size} + clusterBytes - 1) / clusterBytes : 0;
+  // The FATs hold the chains of the present volume's entries; an entry of an older folder (a
+  // formatted volume's, one under another volume found over it) gives no chain there.
+  const bool held = !r.evidence || r.evidence->fatLayout.HeldByPresentVolume(r.parentId);
   ClusterList chain;
-  const bool haveChain = ReadChain(chain, source, r.tables, r.firstCluster, n);
+  const bool haveChain = held && ReadChain(chain, source, r.tables, r.firstCluster, n);
 
   ExtractTarget target = TargetOf(r, DosTimeToTimespec(r.dosDate, r.dosTime));
   target.accessTimeToo = true;
@@ -226,7 +230,7 @@ FatCopyResult CopyFatFile(const FatCopyRequest& r, CopyObserver& observer) {
   ExtractSink sink(target, observer);
   if (const auto failed = sink.Create()) return AsCopyResult<FatCopyResult>(*failed);
   // Clusters placed by a layout nothing on the volume confirms may be anything.
-  if (r.size > 0 && r.evidence && !r.evidence->layoutConfirmed && !present)
+  if (r.size > 0 && r.evidence && !r.evidence->fatLayout.Confirms(r.parentId) && !present)
     return AsCopyResult<FatCopyResult>(sink.CutAt(CutReason::Layout));
   return AsCopyResult<FatCopyResult>(
       WriteClusters(source, r.firstCluster, haveChain ? &chain : nullptr, judge, sink));

@@ -9,11 +9,12 @@
 // named as such, never written whole with another file's bytes.
 //
 // What it reads from is taken once, when the copy of the file starts: the source this thread reads
-// (storage/SourceRead.h) and the volume described from g_VolumeGeometry and
-// g_ScanState.fileSystem. The target side (creation, writes, counting, progress, the preview's
-// Stop, how the file is left) is saving/extract/ExtractSink.h. The copy flags
-// (prompts/CopyGlobals.h) are polled before every read: g_CopySkipOnce leaves this file,
-// g_CopyAbort the whole copy; either way the part written stays, without the entry's time.
+// (storage/SourceRead.h) and the volume described from the layout the lists were read with
+// (ListsGeometry(), engine/records/ScanState.h) and g_ScanState.fileSystem. The target side
+// (creation, writes, counting, progress, the preview's Stop, how the file is left) is
+// saving/extract/ExtractSink.h. The copy flags (prompts/CopyGlobals.h) are polled before every
+// read: g_CopySkipOnce leaves this file, g_CopyAbort the whole copy; either way the part written
+// stays, without the entry's time.
 #pragma once
 
 #include <atomic>
@@ -72,7 +73,8 @@ struct FatCopyRequest {
   std::u16string_view name;              // the record's name; made safe for the target
   uint32_t size = 0;
   uint32_t firstCluster = 0;
-  bool saving = true;  // the copy walk (admission, counting, progress); false for a preview
+  uint32_t parentId = 0;  // the folder the record lies in, whose layout the evidence judges
+  bool saving = true;     // the copy walk (admission, counting, progress); false for a preview
   bool deleted = false;
   uint16_t dosTime = 0;  // modification time and date as the directory entry holds them
   uint16_t dosDate = 0;

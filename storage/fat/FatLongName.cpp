@@ -16,14 +16,16 @@ constexpr size_t kCharOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 
 // A deleted name that fills its fragments exactly has no terminator, and neither has one whose
 // first fragments on disk were taken by a later entry: the rest reads as a shorter name. The
 // short name was made from the whole name, so its extension tells them apart: it is the first
-// three characters after the long name's last dot, in upper case, or none without a dot.
+// three characters after the long name's last dot, in upper case, or none without a dot. Without
+// an extension nothing tells them apart (a folder "Holiday 615" cut to "Holiday" agrees as well
+// as the whole name), so the name is taken only with one that agrees.
 bool ExtensionsAgree(std::u16string_view name, std::span<const std::byte> shortEntry) {
   std::u16string ext;
   if (const size_t dot = name.rfind(u'.'); dot != std::u16string_view::npos)
     ext = name.substr(dot + 1, 3);
   size_t stored = 0;
   for (size_t i = 8; i < 11 && bo::Load8(shortEntry, i) != ' '; ++i) ++stored;
-  if (ext.size() != stored) return false;
+  if (stored == 0 || ext.size() != stored) return false;
   for (size_t i = 0; i < stored; ++i) {
     char16_t c = ext[i];
     if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
@@ -52,6 +54,7 @@ int AssembleFatLongName(std::span<const std::byte> block, size_t entryOffset,
 
   std::u16string name;
   size_t fragments = 0;
+  uint8_t deletedSum = 0;  // the checksum a deleted name's fragments share
   size_t at = entryOffset - entryOffset % kFatEntryBytes;
   auto finish = [&](bool whole) {
     if (!whole || name.empty() || name.size() > kFatLongNameMax) return 1;
@@ -78,6 +81,11 @@ int AssembleFatLongName(std::span<const std::byte> block, size_t entryOffset,
     const uint8_t order = bo::Load8(e, 0);
     if (checkSum && (bo::Load8(e, 13) != sum || (order & 0x1F) != fragments + 1))
       return finish(false);
+    // A deleted name's fragments all carry the checksum of its short name as it was: a fragment
+    // with another one is another name's, in front of this one.
+    if (!checkSum && fragments > 0 && bo::Load8(e, 13) != deletedSum)
+      return finish(ExtensionsAgree(name, shortEntry));
+    deletedSum = bo::Load8(e, 13);
     for (size_t off : kCharOffsets) {
       const char16_t c = bo::LoadLe16(e, off);
       if (c == 0) return finish(true);

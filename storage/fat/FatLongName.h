@@ -24,8 +24,10 @@ using PreviousDirectoryBlock = std::function<bool(std::span<const std::byte>& bl
 // fragment whose sequence byte marks it last (0x40 + its number). For a present short entry every
 // fragment must carry the short name's checksum and its own number in turn, so stray fragments of
 // another name are not taken. A deleted entry's fragments lost their numbers with their first
-// byte: its name is also whole at the entry in front of its fragments, when the short name's
-// extension agrees with it (a later entry may have taken the name's first fragments on disk).
+// byte but keep one checksum: its name is also whole at the entry in front of its fragments (or
+// at a fragment of another checksum), when the short name has an extension and it agrees with
+// the name's (a later entry may have taken the name's first fragments on disk, and only the
+// extension tells the rest from a whole name).
 // Fragments that reach back past the last block `previous` gives are no name.
 int AssembleFatLongName(std::span<const std::byte> block, size_t entryOffset,
                         const PreviousDirectoryBlock& previous, std::u16string& nameOut);

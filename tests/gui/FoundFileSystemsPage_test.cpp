@@ -8,6 +8,7 @@
 #include <wx/panel.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -57,6 +58,13 @@ std::vector<std::string> Fields(const Page& page) {
   std::vector<std::string> out;
   for (const wxStaticText* v : page.m_Values) out.push_back(v->GetLabel().utf8_string());
   return out;
+}
+
+// A text as it reads, without the line breaks its wrapping put in.
+std::string Unwrapped(const wxStaticText* text) {
+  std::string s = text->GetLabel().utf8_string();
+  std::replace(s.begin(), s.end(), '\n', ' ');
+  return s;
 }
 
 bool FileListHas(std::string_view name) {
@@ -109,7 +117,8 @@ TEST_F(FoundFileSystemsPageTest, ListsTheFoundFileSystemsAndRunsTheChosenOnesSec
       OnPage([](Page& p) {
         const FolderTreeModel& model = p.m_Tree->Model();
         std::vector<std::string> nodes;
-        for (TreeItem i = model.FirstChild(model.RootItem()); i != kNoItem; i = model.NextSibling(i))
+        for (TreeItem i = model.FirstChild(model.RootItem()); i != kNoItem;
+             i = model.NextSibling(i))
           nodes.push_back(model.Text(i));
         EXPECT_EQ(model.Text(model.RootItem()), "File System");
         EXPECT_EQ(nodes, (std::vector<std::string>{"File System 1 - FAT32", "File System 2 - FAT16",
@@ -154,6 +163,41 @@ TEST_F(FoundFileSystemsPageTest, ListsTheFoundFileSystemsAndRunsTheChosenOnesSec
   EXPECT_EQ(g_ScanState.folderList.head, nullptr);
   EXPECT_EQ(g_ScanState.fileList.head, nullptr);
   EXPECT_TRUE(m_Exits.empty());
+}
+
+// An old FAT32 volume with a FAT16 volume made later inside it (the verdict fixture's overlap.img):
+// under the chosen one's fields the page says which other one overlaps it, for either choice.
+TEST_F(FoundFileSystemsPageTest, SaysWhichFoundFileSystemsOverlap) {
+  const std::string image = std::string(MERROWIND_FIXTURE_DIR) + "/verdict/overlap.img";
+  if (!fs::exists(image)) GTEST_SKIP() << "fixture " << image << " not built";
+  MapDeviceToFile("\\\\.\\PhysicalDrive0", image);
+  g_SourceEndSector = static_cast<int64_t>(fs::file_size(image) / 512);
+  RunFirstPass();
+  ASSERT_EQ(g_ScanState.partitionCount.load(), 2u);
+  const std::string tail =
+      ": one of them was written over the other, so files of either may hold data of the other.";
+  Script script({
+      OnPage([&](Page& p) {
+        EXPECT_EQ(Fields(p), (std::vector<std::string>{"FAT32", "284 MB", "2048", "583680"}));
+        EXPECT_TRUE(p.m_Overlap->IsShown());
+        EXPECT_EQ(Unwrapped(p.m_Overlap), "It overlaps File System 2 - FAT16" + tail);
+        // Below the fields, inside the page.
+        EXPECT_GT(p.m_Overlap->GetPosition().y, p.m_Values[3]->GetRect().GetBottom());
+        EXPECT_LE(p.m_Overlap->GetRect().GetRight(), p.GetClientSize().x);
+        guitest::SaveScreenshot("foundfs-page-overlap");
+        ClickLabel(p.m_Tree, p.NodeOf(2));
+      }),
+      OnPage([&](Page& p) {
+        EXPECT_EQ(Fields(p)[0], "FAT16");
+        EXPECT_EQ(Unwrapped(p.m_Overlap), "It overlaps File System 1 - FAT32" + tail);
+        guitest::SaveScreenshot("foundfs-page-overlap-fat16");
+        guitest::ClickButton(p, Page::kIdBack);
+      }),
+  });
+  Page page;
+  page.m_RunAnalysisPage = [] { return 2; };
+  EXPECT_EQ(page.DoModal(), 2);
+  EXPECT_TRUE(script.Finished()) << "stopped at step " << script.StepReached();
 }
 
 TEST_F(FoundFileSystemsPageTest, SavingALogHoldsBackAndNextUntilTheWriterEnds) {
@@ -218,9 +262,10 @@ TEST_F(FoundFileSystemsPageTest, NothingFoundSaysSoAndHidesNext) {
   Page page;
   page.DoModal();
   EXPECT_TRUE(script.Finished()) << "stopped at step " << script.StepReached();
-  EXPECT_EQ(m_Told, std::vector<std::string>{
-                        "Software Dovrane has not recognised any partition till now. It is recommended to "
-            "complete this process."});
+  EXPECT_EQ(m_Told,
+            std::vector<std::string>{
+                "Software Dovrane has not recognised any partition till now. It is recommended to "
+                "complete this process."});
   EXPECT_EQ(g_PartitionPass.load(), 0);
   EXPECT_EQ(m_Asked, std::vector<std::string>{"Do you want to exit."});
   EXPECT_TRUE(m_Exits.empty());

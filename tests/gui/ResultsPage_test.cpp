@@ -5,6 +5,7 @@
 // Back frees the lists, and the switch to formatted recovery hands over to a formatted scan.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "dialogs/wx/DialogPrompts.h"
 #include "dialogs/wx/SectorsBadStatusAction.h"
 #include "engine/records/ScanState.h"
+#include "engine/scans/ScanEvidence.h"
 #include "pages/ModeGlobals.h"
 #include "pages/PageFlow.h"
 #include "pages/analysis/wx/RecoveryAnalysis.h"
@@ -209,8 +211,8 @@ TEST_F(ResultsPageTest, DataFormattedEndsThePageAndTheAnalysisRunsTheFormattedSc
       }),
       Answer(wxID_CANCEL),
       WhenSettled([&](Page& p) {
-        stayedAfterNo = &p == first && g_FormattedMode.load() == 0 &&
-                        g_ScanState.fileList.head != nullptr;
+        stayedAfterNo =
+            &p == first && g_FormattedMode.load() == 0 && g_ScanState.fileList.head != nullptr;
         chooseFormatted(p);
       }),
       Answer(wxID_OK),
@@ -371,6 +373,49 @@ TEST_F(ResultsPageTest, SaysUnderTheTreeWhatTheScanCouldNotRead) {
             "The scan could not read 1 sector (1 file record): files and folders stored there are "
             "not listed.");
   EXPECT_TRUE(placed);
+}
+
+// A FAT32 volume formatted again with 38 reserved sectors instead of 32, whose one old folder's
+// first cluster the new FATs cover (verdict/unconfirmed.img): formatted recovery lists what it
+// finds of the old files through a layout nothing confirms, and the page says so under the tree.
+class UnconfirmedLayoutPageTest : public guitest::PageTest {
+ protected:
+  static inline const std::string kImage =
+      std::string(MERROWIND_FIXTURE_DIR) + "/verdict/unconfirmed.img";
+  void SetUp() override {
+    if (!std::filesystem::exists(kImage)) GTEST_SKIP() << "fixture " << kImage << " not built";
+    StartPageEnvironment();
+    UseImageAsVolume(kImage, FileSystemKind::Fat32);
+    g_FormattedMode = 1;
+    g_ScanState.recoveryMode = 2;
+    ASSERT_EQ(DetectVolumeGeometry(), 1);
+  }
+};
+
+TEST_F(UnconfirmedLayoutPageTest, SaysUnderTheTreeThatTheOldLayoutIsNotConfirmed) {
+  std::string line;
+  bool shown = false, placed = false;
+  Script script({
+      guitest::WhenResultsSettled([&](Page& p) {
+        line = p.m_Unread->GetLabel().utf8_string();
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        shown = p.m_Unread->IsShown();
+        const wxRect note = p.m_Unread->GetRect();
+        const wxSize client = p.Client()->GetClientSize();
+        placed = note.y >= p.m_Tree->GetRect().GetBottom() &&
+                 note.GetBottom() < p.m_Status->GetRect().y && note.x >= 0 &&
+                 note.GetRight() < client.x;
+      }),
+      guitest::ScreenshotStep("results-page-unconfirmed"),
+      guitest::WhenResultsSettled([](Page& p) { p.CallAfter([&p] { p.OnBack(); }); }),
+      Answer(wxID_OK),
+  });
+  RecoveryAnalysis analysis;
+  analysis.DoModal();
+  EXPECT_TRUE(script.Finished()) << "stopped at step " << script.StepReached();
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(placed);
+  EXPECT_EQ(line, std::string(kFatLayoutUnconfirmedText));
 }
 
 }  // namespace

@@ -123,9 +123,9 @@ def ntfs_bitmap_record_sector(image):
     return int(fsstat["First Cluster of MFT"]) * cluster // 512 + 6 * 1024 // 512
 
 
-def overlap_choice(image):
+def overlap_choice(image, fs="FAT32"):
     """The number of the file system the partition search found at sector 2048 (the old one)."""
-    p = subprocess.run([str(SCAN_DUMP), "--image", str(image), "--fs", "FAT32", "--mode",
+    p = subprocess.run([str(SCAN_DUMP), "--image", str(image), "--fs", fs, "--mode",
                         "partition"], capture_output=True, text=True, env=env(), check=True)
     for line in p.stdout.splitlines():
         _, n, _, start, _ = line.split("\t")
@@ -160,6 +160,15 @@ ROWS = [
     ("Partition recovery of an old volume a new one was made over", "overlap.img", "FAT32",
      "partition", lambda i: ["--choose", overlap_choice(i)], False,
      [f"OLD/FILE{i}.TXT" for i in (1, 2, 59, 60)], {"OLD/FILE24.TXT": OVERWRITTEN}),
+    # The new volume's root, read as a folder of the old one, is no folder of it: what it lists
+    # is named, and so are the old files whose clusters the new volume's files took.
+    ("Partition recovery of an old volume a volume of root files only was made over",
+     "overlap-root.img", "FAT16", "partition", lambda i: ["--choose", overlap_choice(i, "FAT16")],
+     False,
+     [f"DOCS/OLD{i}.TXT" for i in range(1, 7)], {}),
+    ("Partition recovery of a FAT32 volume alone, whose backup boot sector is its own",
+     "fat32-part.img", "FAT32", "partition", lambda i: ["--choose", overlap_choice(i)], False,
+     ["A/F1.BIN", "A/F2.BIN", "A/F3.BIN", "F4.BIN", "F5.BIN"], {}),
     ("FAT32 formatted again: files found where no old folder confirms the layout",
      "unconfirmed.img", "FAT32", "formatted", None, False, [], {}),
 ]
@@ -201,14 +210,34 @@ def after_load_log(work, figures):
               f"after Load Log: unnamed {fig['unnamed']}, named {named}")
 
 
+def saved_from_log(work, row, args):
+    """A partition row saved again after Load Log of the log saved with its results: the copy
+    must name what it named after the scan."""
+    label, name, fs, mode = row[:4]
+    image = VERDICT / name
+    log = work / (re.sub(r"\W+", "-", label) + ".kvsl")
+    subprocess.run([str(SCAN_DUMP), "--image", str(image), "--fs", fs, "--mode", mode, *args,
+                    "--save-results-log", str(log)], capture_output=True, env=env(), check=True)
+    p = subprocess.run([str(SCAN_DUMP), "--load-log", str(log), "--image", str(image), "--save",
+                        str(work / (log.stem + "-from-log"))], capture_output=True, env=env())
+    return {line.split("\t")[2]: line.split("\t")[1]
+            for line in p.stdout.decode("utf-8", "replace").splitlines()
+            if line.startswith("named\t")}
+
+
 def run_row(work, row, figures):
     label, name, fs, mode, extra, deleted_names, equal, must_name = row
     image = VERDICT / name
     files = held(image.with_suffix(".names"))
     out = work / re.sub(r"\W+", "-", label)
     shutil.rmtree(out, ignore_errors=True)
-    code, err, named = save(image, fs, mode, out, extra(image) if extra else ())
+    args = extra(image) if extra else ()
+    code, err, named = save(image, fs, mode, out, args)
     fig = judge(out, files, named, deleted_names)
+    if mode == "partition" and not figures:
+        again = saved_from_log(work, row, args)
+        check(again == named, f"{label}: named otherwise after Load Log: "
+              f"{sorted(set(again.items()) ^ set(named.items()))[:6]}")
     print(f"{label}: byte-equal {len(fig['equal'])}, named {len(fig['named'])}, other bytes "
           f"unnamed {len(fig['unnamed'])}, names never held {len(fig['never'])}, exit {code}")
     if figures:

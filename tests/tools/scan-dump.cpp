@@ -37,7 +37,8 @@
 // 1 exclude, 2 deleted files only). A scan that ends by telling the user it cannot go on (a notice
 // and no results, as the analysis page then ends) saves nothing and exits 1.
 // When the scan could not read everything, the results page's line saying so goes to stderr as
-// "unread: TEXT" before anything is saved.
+// "unread: TEXT" before anything is saved, and its sentence on a layout nothing confirms as
+// "unconfirmed: TEXT".
 // --bad-sectors makes those sectors of the image (numbered from the image's start) fail every
 // read, as a failing disk's do; each failing read is answered Skip.
 // --extract DIR writes every found file (only the deleted ones with --only-deleted, only those
@@ -74,6 +75,7 @@
 #include "engine/scanlog/ScanLogReader.h"
 #include "engine/scanlog/ScanLogWriter.h"
 #include "engine/scans/FoundFileSystemChoice.h"
+#include "engine/scans/ScanEvidence.h"
 #include "engine/scans/ScanSelect.h"
 #include "engine/worker/ScanJob.h"
 #include "pages/results/ResultsPage.h"
@@ -112,7 +114,7 @@ struct Options {
   std::string onlyName;
   int32_t deletedFilter = 0;
   std::string checkedFolder;  // --save: the folder ticked; all files when empty
-  int32_t choose = 0;  // partition mode: the file system of the second pass, 0 none
+  int32_t choose = 0;         // partition mode: the file system of the second pass, 0 none
   std::set<uint64_t> badSectors;
 };
 
@@ -372,9 +374,8 @@ int SaveEveryFile(const std::string& dir, const std::string& checkedFolder) {
     MarkFilesOfFolders(TakeChangedFolderIds(), true, cancel);
   }
   const FolderWalk walk = model.TakeFolderWalk(checkedFolder.empty() ? 1 : 0);
-  SizeTotals totals = SizeWalk(walk, [](const FileRecord& f) {
-    return AdmittedBySettings(f, g_ScanState.fileSystem);
-  });
+  SizeTotals totals = SizeWalk(
+      walk, [](const FileRecord& f) { return AdmittedBySettings(f, g_ScanState.fileSystem); });
   g_CopiedBytes = 0;
   g_CopiedFileCount = 0;
   SaveDataRequest request;
@@ -417,6 +418,8 @@ int AfterResults(const Options& o, ScanEnd end) {
   if (end == ScanEnd::Failed || end == ScanEnd::Cancelled || end == ScanEnd::Discard) return 1;
   if (const std::string unread = ScanUnreadLine(g_ScanState.unread); !unread.empty())
     std::fprintf(stderr, "unread: %s\n", unread.c_str());
+  if (g_ScanState.fatLayoutUnconfirmed)
+    std::fprintf(stderr, "unconfirmed: %s\n", std::string(kFatLayoutUnconfirmedText).c_str());
   if (!o.extractDir.empty() &&
       extract_found::Extract(o.extractDir, FileSystemKindText(g_FileSystemName), o.onlyDeleted,
                              o.onlyName) != 0)

@@ -44,14 +44,17 @@ ExhaustiveDisplayPartitionInformation::ExhaustiveDisplayPartitionInformation()
   m_Hint = new wxStaticText(client, wxID_ANY, FromUtf8(kFoundFileSystemsHint));
   m_Tree = new CFolderTreeCtrl(client, kIdTree);
   m_Tree->SetHooks(this);
-  const char* const labelTexts[4] = {"Partition Type :", "Partition Size  :", "Start Sector    :",
-                                     "End Sector     :"};
+  const char* const labelTexts[4] = {
+      "Partition Type :", "Partition Size  :", "Start Sector    :", "End Sector     :"};
   const int labelIds[4] = {1033, 1034, 1035, 1036};
   const int valueIds[4] = {1022, 1023, 1024, 1025};
   for (int i = 0; i < 4; ++i) {
     m_Labels[i] = new CLabel(client, labelIds[i], labelTexts[i]);
     m_Values[i] = new wxStaticText(client, valueIds[i], wxString());
   }
+  m_Overlap = new wxStaticText(client, wxID_ANY, wxString());
+  m_Overlap->SetForegroundColour(wxColour(160, 0, 0));
+  m_Overlap->Hide();
   m_NextButton = new CHoverButton(client, kIdNext, "&Next >");
   m_BackButton = new CHoverButton(client, kIdBack, "< &Back");
 
@@ -109,8 +112,8 @@ void ExhaustiveDisplayPartitionInformation::OnInitPage() {
     m_NextButton->Hide();
   } else {
     // With a log loaded the log names the choice; else the first file system.
-    const int32_t n = logLoaded ? FoundFileSystemNumberFromText(
-                                      g_SourceNodeText, static_cast<uint32_t>(texts.size()))
+    const int32_t n = logLoaded ? FoundFileSystemNumberFromText(g_SourceNodeText,
+                                                                static_cast<uint32_t>(texts.size()))
                                 : 1;
     ShowChosen(n >= 1 ? n : 1);
   }
@@ -147,6 +150,9 @@ void ExhaustiveDisplayPartitionInformation::ShowChosen(int32_t n) {
       [this, n](SourceChoice& source) { source.nodeText = m_Tree->Model().Text(NodeOf(n)); });
   const std::string* const texts[4] = {&fields->type, &fields->size, &fields->start, &fields->end};
   for (int i = 0; i < 4; ++i) m_Values[i]->SetLabel(FromUtf8(*texts[i]));
+  m_OverlapText = fields->overlap;
+  m_Overlap->Show(!m_OverlapText.empty());
+  LayOut();
 }
 
 void ExhaustiveDisplayPartitionInformation::UpdateButtons() {
@@ -179,6 +185,13 @@ void ExhaustiveDisplayPartitionInformation::LayOut() {
     const int y = treeTop + i * rowHeight;
     m_Labels[i]->SetSize(labelLeft, y, labelWidth, rowHeight - 6);
     m_Values[i]->SetSize(valueLeft, y + 3, std::max(40, client.x - kMargin - valueLeft), -1);
+  }
+  if (m_Overlap->IsShown()) {
+    // Wrapped afresh from its text to the width beside the tree, below the fields.
+    const int width = std::max(80, client.x - kMargin - labelLeft);
+    m_Overlap->SetLabel(FromUtf8(m_OverlapText));
+    m_Overlap->Wrap(width);
+    m_Overlap->SetSize(labelLeft, treeTop + 4 * rowHeight + 8, width, m_Overlap->GetBestSize().y);
   }
   Client()->Refresh();
 }

@@ -50,6 +50,8 @@ class ExhaustiveDisplayPartitionInformation : public CWizardPage,
   CHoverButton* m_NextButton = nullptr;
   CHoverButton* m_BackButton = nullptr;
   wxStaticText* m_Hint = nullptr;
+  // Under the fields: which other found file systems overlap the chosen one (hidden when none).
+  wxStaticText* m_Overlap = nullptr;
 
   void OnNext();
   void OnSaveLog();
@@ -70,6 +72,7 @@ class ExhaustiveDisplayPartitionInformation : public CWizardPage,
 
   std::unordered_map<TreeItem, int32_t> m_NodeNumbers;
   int32_t m_Chosen = 0;
+  std::string m_OverlapText;  // what m_Overlap says, before it is wrapped
   bool m_AnyFound = false;
   bool m_SavingLog = false;
 };

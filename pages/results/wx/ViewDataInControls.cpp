@@ -98,7 +98,8 @@ ViewDataInControls::ViewDataInControls() : CWizardPage(nullptr, wxString()) {
                [this](wxListEvent& e) { OnRowChecked(e.GetIndex(), false); });
   m_List->Bind(wxEVT_LIST_KEY_DOWN, &ViewDataInControls::OnListKeyDown, this);
   m_List->Bind(wxEVT_LIST_ITEM_ACTIVATED, &ViewDataInControls::OnListActivated, this);
-  m_List->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) { PreviewRow(e.GetIndex(), false); });
+  m_List->Bind(wxEVT_LIST_ITEM_SELECTED,
+               [this](wxListEvent& e) { PreviewRow(e.GetIndex(), false); });
   m_List->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, &ViewDataInControls::OnListRightClick, this);
   m_ParentFolder->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnParentFolder(); });
   // The list follows the tree's selection however it moves (arrow keys, Home, End, a search).
@@ -212,9 +213,9 @@ void ViewDataInControls::OnInitPage() {
               g_FormattedMode.load() == 0 && g_PartitionMode.load() == 0);
   bar->Check(WxCommandId(kMenuDetails), true);
 
-  // The scan has ended: what it could not read is said once, under the tree, for as long as the
-  // page shows its results.
-  m_UnreadText = ScanUnreadLine(g_ScanState.unread);
+  // The scan has ended: what it could not read, and a layout nothing confirms, are said once,
+  // under the tree, for as long as the page shows its results.
+  m_UnreadText = ResultsTreeNote(g_ScanState.unread, g_ScanState.fatLayoutUnconfirmed);
   m_Unread->Show(!m_UnreadText.empty());
 
   g_TreeMode = TreeMode::Results;

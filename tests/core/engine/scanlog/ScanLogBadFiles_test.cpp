@@ -28,8 +28,11 @@ using namespace scanlog_test;
 // A partition-mode log with a model "M", file system "NTFS", one partition, one folder and one
 // file named "f". Its layout, for the mutations below:
 constexpr size_t kStyle = 62, kModelCount = 64, kDevice = 70, kLetter = 71, kBps = 72,
-                 kFsFirstUnit = 79, kStart = 88, kScanFsFirstUnit = 201, kFormatted = 209,
-                 kPartitionMode = 213, kChosen = 221, kPartitionCount = 225, kFolderCount = 305;
+                 kFsFirstUnit = 79, kStart = 88, kVolumeGeometry = 104, kScanGeometry = 152,
+                 kScanFsFirstUnit = 201, kFormatted = 209, kPartitionMode = 213, kChosen = 221,
+                 kPartitionCount = 225, kFolderCount = 305;
+// A geometry's slots in the log, in 4-byte steps from its start.
+constexpr size_t kSpcSlot = 4, kRecordSlot = 40, kIndexSlot = 44;
 // The file entry at the end: fixed part, UTF-16 count, "f", 8-bit count.
 constexpr size_t kFileEntryBytes = 54 + 1 + 2 + 1;
 
@@ -165,6 +168,24 @@ TEST_F(ScanLogBadFiles, EachDamageIsRefusedAsInvalid) {
       {{"chosen file system negative", [](auto& b) { Put32(b, kChosen, 0xFFFFFFFF); }},
        "The header's chosen file system 4294967295 is not one of the found file systems (0 to "
        "1)."},
+      // Values no volume has, which the copy after the load would allocate or walk by.
+      {{"scan geometry's FILE record of 0xFF000002 sectors",
+        [](auto& b) { Put32(b, kScanGeometry + kRecordSlot, 0xFF000002); }},
+       "The header's scan geometry gives 4278190082 sectors per FILE record, which no volume "
+       "has."},
+      {{"scan geometry's FILE record of 64 sectors",
+        [](auto& b) { Put32(b, kScanGeometry + kRecordSlot, 64); }},
+       "The header's scan geometry gives 64 sectors per FILE record, which no volume has."},
+      {{"volume geometry's cluster of 3 sectors",
+        [](auto& b) { Put32(b, kVolumeGeometry + kSpcSlot, 3); }},
+       "The header's volume geometry gives 3 sectors per cluster, which no volume has."},
+      {{"scan geometry's index record of 2^24 sectors",
+        [](auto& b) { Put32(b, kScanGeometry + kIndexSlot, 1 << 24); }},
+       "The header's scan geometry gives 16777216 sectors per index record, which no volume "
+       "has."},
+      {{"found file system's cluster of 256 sectors",
+        [](auto& b) { Put32(b, kPartitionCount + 4 + 16, 256); }},
+       "Found file system 1 gives 256 sectors per cluster, which no volume has."},
       {{"partition count larger than the file",
         [](auto& b) { Put32(b, kPartitionCount, 0x0FFFFFFF); }},
        "The file counts 268435455 found file systems, more than it holds."},

@@ -13,6 +13,7 @@
 #include "engine/scanlog/ScanLogWriter.h"
 #include "engine/worker/ScanJob.h"
 #include "storage/ntfs/NtfsMftMap.h"
+#include "storage/ntfs/NtfsWrittenLayout.h"
 #include "tests/core/engine/scanlog/ScanLogTestUtil.h"
 
 namespace {
@@ -41,7 +42,7 @@ void FillSource(std::string model) {
   g_SourceEndSector = 0x223456780;
   g_VolumeGeometry =
       GeometryFromArray({101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 0xFFFFFFF0});
-  g_VolumeGeometry = {201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 0xFFFFFFF1};
+  g_VolumeGeometry = {4, 202, 203, 204, 128, 206, 207, 208, 209, 210, 211, 0xFFFFFFF1};
   g_ScanState.fileSystem = FileSystemKind::Ntfs;
 }
 
@@ -321,6 +322,53 @@ TEST_F(ScanLogTest, LoadingALogDropsTheMftMapOfTheSourceBefore) {
   EXPECT_EQ(g_MftRuns.Count(), 0u);
 }
 
+// The cluster sizes the NTFS signature scan's records witnessed, for the volume scanned and for
+// each NTFS file system a partition search found, come back with the log, in the order they were
+// noted; those noted for the disk chosen before do not, and a log that carries none notes none.
+TEST_F(ScanLogTest, WitnessedNtfsClusterSizesComeBack) {
+  const uint64_t volume = 0x123456789, found = 2048;
+  for (const bool partition : {false, true}) {
+    SCOPED_TRACE(partition ? "partition" : "formatted");
+    ResetAll();
+    FillSource("");
+    g_FormattedMode = partition ? 0 : 1;
+    g_PartitionMode = partition ? 1 : 0;
+    g_ScanState.chosenFileSystem = 1;
+    if (partition) FillPartitionLists();
+    const uint64_t first = partition ? found : volume;
+    NoteNtfsWrittenClusterSize(first, 8);
+    NoteNtfsWrittenClusterSize(first, 1);
+    NoteNtfsWrittenClusterSize(first, 64);
+    NoteNtfsWrittenClusterSize(777, 4);  // of a volume the log names nowhere
+    const std::string path = PathIn("witnessed.kvsl");
+    ASSERT_EQ(SaveScanLog(path, ScanLogStyle::Results, CurrentSourceChoice()), 1);
+
+    ResetAll();
+    ChooseFilledSourceAgain();
+    NoteNtfsWrittenClusterSize(5, 2);  // the disk chosen before
+    ASSERT_EQ(LoadScanLogHeader(path, SameDisk), 1);
+    EXPECT_EQ(NtfsWrittenClusterSizesOf(first), (std::vector<uint32_t>{8, 1, 64}));
+    EXPECT_TRUE(NtfsWrittenClusterSizesOf(777).empty());
+    EXPECT_TRUE(NtfsWrittenClusterSizesOf(5).empty());
+    if (partition) {
+      // The found file system's own FAT size stays what it was.
+      ASSERT_NE(g_ScanState.partitionList.head, nullptr);
+      EXPECT_EQ(g_ScanState.partitionList.head->fatSize, 0u);
+      EXPECT_EQ(g_ScanState.partitionList.head->next->fatSize, 11u);
+    }
+
+    // Saved again without any: the geometry's own FAT size (206) tells none.
+    ResetAll();
+    FillSource("");
+    g_FormattedMode = 1;
+    ASSERT_EQ(SaveScanLog(path, ScanLogStyle::Results, CurrentSourceChoice()), 1);
+    ResetAll();
+    ChooseFilledSourceAgain();
+    ASSERT_EQ(LoadScanLogHeader(path, SameDisk), 1);
+    EXPECT_TRUE(g_NtfsWrittenClusterSizes.empty());
+  }
+}
+
 TEST_F(ScanLogTest, LongNamesKeepTheirFirst255Units) {
   FillSource("");
   AddFolderRecord({.wideName = Units(300, u'a'), .parentId = 5, .id = 9});
@@ -362,7 +410,7 @@ TEST_F(ScanLogTest, SmallLogMatchesTheLayoutByteForByte) {
   g_FileSystemName = FileSystemKind::Fat16;
   g_SourceStartSector = 63;
   g_SourceEndSector = 0x100000001;
-  g_VolumeGeometry = {0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C};
+  g_VolumeGeometry = {0x11, 0x12, 0x13, 0x14, 0x20, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C};
   g_ScanState.fileSystem = FileSystemKind::Fat16;
   FolderRecord* d = AddFolderRecord({.ansiName = "D",
                                      .deleted = 'y',
@@ -397,9 +445,9 @@ TEST_F(ScanLogTest, SmallLogMatchesTheLayoutByteForByte) {
       "3F00000000000000 0100000001000000"  // range
       // geometry: FAT size, per cluster, root sectors, root, reserved, base, FAT1, FAT2,
       // MFT, mirror, per FILE record, per INDX record; the volume's and the scan's are one copy
-      "16000000 15000000 18000000 17000000 19000000 1A000000 1B000000 1C000000"
+      "16000000 20000000 18000000 17000000 19000000 1A000000 1B000000 1C000000"
       "13000000 14000000 11000000 12000000"
-      "16000000 15000000 18000000 17000000 19000000 1A000000 1B000000 1C000000"
+      "16000000 20000000 18000000 17000000 19000000 1A000000 1B000000 1C000000"
       "13000000 14000000 11000000 12000000"
       "05 4600 4100 5400 3100 3600"          // ScanState's "FAT16"
       "00000000 00000000 00000000 00000000"  // formatted, partition, pass, chosen

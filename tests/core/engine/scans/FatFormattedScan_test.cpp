@@ -14,11 +14,11 @@
 #include "engine/records/ScanState.h"
 #include "platform/TextCodec.h"
 #include "prompts/UserPrompts.h"
+#include "saving/ProgramState.h"
 #include "storage/BadSectorPolicy.h"
 #include "storage/SectorIo.h"
 #include "tests/core/TestPrompts.h"
 #include "tests/core/storage/fat/FatTestImage.h"
-#include "saving/ProgramState.h"
 
 using namespace fat_test;
 
@@ -37,9 +37,7 @@ class FormattedFat16 {
     g_ScanState.fileSystem = FileSystemKind::Fat16;
     g_VolumeGeometry = {0, 0, 0, 0, 1, 4, kRoot, 4, 1, kBase, 1, 5};
   }
-  ~FormattedFat16() {
-    ResetProgramState();
-  }
+  ~FormattedFat16() { ResetProgramState(); }
 
   void Root(const Bytes& entries) { disk.Write(kRoot * 512, entries); }
   void Cluster(uint32_t c, const Bytes& entries) { disk.Write((kBase + c) * 512, entries); }
@@ -238,17 +236,18 @@ TEST(FatFormattedScan, SectorsPerClusterZeroCannotBeScanned) {
 
 // The volume was formatted again with another layout: its old folders lie 2 sectors further on
 // than the present boot sector puts their clusters (cluster c at 13 + c). Their "." entries tell,
-// and the scan reads them, their files and the copy's clusters where they were written. With a
-// single old folder nothing can be told: the user is told and nothing is kept.
+// and the scan reads them, their files and the copy's clusters where they were written. A single
+// old folder tells nothing: the scan reads with the present layout, where no folder opens, and
+// lists nothing it would read through a guess.
 TEST(FatFormattedScan, TheOldFoldersGiveTheLayoutTheyWereWrittenWith) {
   struct Case {
     const char* what;
     std::vector<uint32_t> folders;  // old clusters of the folders, all under the first
     ScanEnd end;
-    uint32_t base;  // the cluster base the scan leaves in the geometry
+    uint32_t base;  // the cluster base the scan reads the lists with
   } cases[] = {
       {"three old folders", {20, 25, 40}, ScanEnd::Finished, FormattedFat16::kBase + 2},
-      {"one old folder", {20}, ScanEnd::Discard, FormattedFat16::kBase},
+      {"one old folder", {20}, ScanEnd::Finished, FormattedFat16::kBase},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -268,16 +267,19 @@ TEST(FatFormattedScan, TheOldFoldersGiveTheLayoutTheyWereWrittenWith) {
     test_support::RecordingPrompts prompts;
     ScanControl control;
     EXPECT_EQ(Scan(control, nullptr, &prompts), c.end);
-    EXPECT_EQ(g_VolumeGeometry.ClusterBaseSector, c.base);
-    if (c.end == ScanEnd::Discard) {
-      EXPECT_EQ(prompts.notices,
-                (std::vector<std::string>{std::string(kFatFoldersMatchNoLayoutNotice)}));
+    EXPECT_EQ(ListsGeometry().ClusterBaseSector, c.base);
+    // The volume's own geometry stays its boot sector's, by which a scan log finds the disk.
+    EXPECT_EQ(g_VolumeGeometry.ClusterBaseSector, FormattedFat16::kBase);
+    EXPECT_TRUE(prompts.notices.empty());
+    if (c.folders.size() == 1) {
+      EXPECT_FALSE(g_ScanState.readGeometry.has_value());
+      EXPECT_EQ(g_ScanState.folderCount.load(), 1u);  // "Lost"
+      EXPECT_EQ(g_ScanState.fileCount.load(), 0u);
       continue;
     }
-    EXPECT_TRUE(prompts.notices.empty());
     // No FAT of that layout is known: none is read.
-    EXPECT_EQ(g_VolumeGeometry.Fat1StartSector, 0u);
-    EXPECT_EQ(g_VolumeGeometry.FatSizeSectors, 0u);
+    EXPECT_EQ(ListsGeometry().Fat1StartSector, 0u);
+    EXPECT_EQ(ListsGeometry().FatSizeSectors, 0u);
     std::map<std::string, std::pair<uint32_t, uint32_t>> folders;  // name -> (id, parent)
     for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next)
       folders[NameOf(*f)] = {f->id, f->parentId};
@@ -465,7 +467,8 @@ TEST(FatFormattedScan, LongNameCutsAtAClustersEnds) {
   // Fragments closing a full cluster that opens with a deleted entry (which opens no cut).
   const auto tailOf = [&](const Bytes& fragments) {
     Bytes b = ShortEntry({"\xE5" + Short11("X", "TXT").substr(1), 0x20, 5, 10});
-    while (b.size() + fragments.size() < 512) Append(b, ShortEntry({Short11("X", "TXT"), 0x20, 5, 1}));
+    while (b.size() + fragments.size() < 512)
+      Append(b, ShortEntry({Short11("X", "TXT"), 0x20, 5, 1}));
     Append(b, fragments);
     return b;
   };
@@ -484,14 +487,22 @@ TEST(FatFormattedScan, LongNameCutsAtAClustersEnds) {
       {"ends after two fragments", tailOf(two), {sum, 2, true}, {}},
       {"ends with a whole name", tailOf(whole), {}, {}},
       {"ends with a deleted fragment", tailOf(deletedFragment), {}, {}},
-      {"opens with the last fragment and the short entry", cluster({last1, shortEntry}), {},
+      {"opens with the last fragment and the short entry",
+       cluster({last1, shortEntry}),
+       {},
        {sum, 1, true}},
-      {"opens with two fragments and the short entry", cluster({last2, shortEntry}), {},
+      {"opens with two fragments and the short entry",
+       cluster({last2, shortEntry}),
+       {},
        {sum, 2, true}},
-      {"opens with the short entry", cluster({shortEntry}), {},
+      {"opens with the short entry",
+       cluster({shortEntry}),
+       {},
        {FatShortNameChecksum(shortEntry), 0, true}},
-      {"opens with a fragment of another name", cluster({last1, ShortEntry({Short11("B", ""), 0x20, 5})}),
-       {}, {}},
+      {"opens with a fragment of another name",
+       cluster({last1, ShortEntry({Short11("B", ""), 0x20, 5})}),
+       {},
+       {}},
       {"opens with a whole name", cluster({name3, shortEntry}), {}, {}},
   };
   const auto same = [](const LongNameCut& a, const LongNameCut& b) {
@@ -536,6 +547,63 @@ TEST(FatFormattedScan, AFolderContinuationHoldsOnlyPlausibleEntries) {
       {"long-name part out of order", cluster({badOrder}), false},
       {"text", Bytes(512, std::byte{'T'}), false},
       {"too short for an entry", Bytes(31, std::byte{'A'}), false},
+      // A text file's line of dashes, and any other byte repeated that 8.3 names may hold.
+      {"a line of dashes", Bytes(512, std::byte{'-'}), false},
+      {"dollar signs", Bytes(512, std::byte{'$'}), false},
+      {"dashes after a deleted mark", cluster({ShortEntry({"\xE5----------", 0x2D, 5})}), false},
+      {"a blank inside the name",
+       cluster(
+           {ShortEntry({Short11("AB", "") + "", 0x20, 5}), ShortEntry({"AB CD   TXT", 0x20, 6})}),
+       false},
+      {"an extension before blanks", cluster({ShortEntry({"NAME    T X", 0x20, 5})}), false},
   };
   for (const Case& c : cases) EXPECT_EQ(HoldsFolderContinuation(c.bytes), c.holds) << c.name;
+
+  // On a volume of clusters 2 to 99 of 512 bytes: an entry's first cluster lies in it, and a
+  // file's size fits the clusters from there on.
+  FatVolume v;
+  v.bits = 16;
+  v.sectorsPerCluster = 1;
+  v.clusterLimit = 100;
+  const struct {
+    const char* name;
+    Bytes entry;
+    bool holds;
+  } bounded[] = {
+      {"a file within the volume", ShortEntry({Short11("FILE", "TXT"), 0x20, 90, 512 * 10}), true},
+      {"an empty file", ShortEntry({Short11("EMPTY", "TXT"), 0x20, 0, 0}), true},
+      {"a folder within the volume", ShortEntry({Short11("SUB", ""), 0x10, 99}), true},
+      {"a first cluster past the volume", ShortEntry({Short11("FAR", "TXT"), 0x20, 100, 10}),
+       false},
+      {"a size past the volume's end", ShortEntry({Short11("BIG", "TXT"), 0x20, 90, 512 * 10 + 1}),
+       false},
+      {"a folder at cluster 1", ShortEntry({Short11("SUB", ""), 0x10, 1}), false},
+  };
+  for (const auto& c : bounded)
+    EXPECT_EQ(HoldsFolderContinuation(cluster({c.entry}), &v), c.holds) << c.name;
+}
+
+// Clusters of file data that look like directory entries are no folders: a text file of dashes
+// (each 32 bytes read as an entry "--------.---" naming a cluster far past the volume), and a
+// cluster that opens with "." and ".." but holds no entry a directory could hold. Nothing of them
+// is listed; a folder found inside the dropped one goes under "Lost".
+TEST(FatFormattedScan, AClusterOfOneRepeatedByteIsNotAFolder) {
+  FormattedFat16 v;
+  v.Cluster(30, Bytes(512, std::byte{'-'}));
+  v.Cluster(31, Bytes(512, std::byte{'$'}));
+  Bytes junk(64, std::byte{'-'});
+  v.Directory(40, 40, 0, junk);
+  v.Directory(41, 41, 40, ShortEntry({Short11("KEPT", "TXT"), 0x20, 60, 100}));
+  ASSERT_EQ(Scan(), ScanEnd::Finished);
+  std::map<std::string, std::pair<uint32_t, uint32_t>> folders;  // name -> (id, parent)
+  for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next)
+    folders[NameOf(*f)] = {f->id, f->parentId};
+  std::set<std::string> files;
+  for (const FileRecord* f = g_ScanState.fileList.head; f; f = f->next) files.insert(NameOf(*f));
+  EXPECT_EQ(files, std::set<std::string>{"KEPT.TXT"});
+  ASSERT_EQ(folders.size(), 2u);
+  EXPECT_EQ(folders.at("Lost"), std::make_pair(kLostFolderId, 0u));
+  for (const auto& [name, where] : folders)
+    if (name != "Lost") EXPECT_EQ(where, std::make_pair(41u, kLostFolderId)) << name;
+  ExpectWholeTree();
 }

@@ -47,10 +47,11 @@ TEST_F(FoundFileSystemsTest, NodesNameEveryFoundFileSystemInOrder) {
 
 TEST(FoundFileSystemNumber, OnlyAPlainNumberWithinTheCount) {
   const std::pair<std::string_view, int32_t> cases[] = {
-      {"File System 1 - NTFS", 1},  {"File System 3 - FAT16", 3}, {"File System 4 - NTFS", 0},
-      {"File System 0 - NTFS", 0},  {"File System - NTFS", 0},    {"File System -1 - NTFS", 0},
-      {"File System 2x - NTFS", 0}, {"File System", 0},           {"Disk 2 - NTFS", 0},
-      {"File System 4294967297 - NTFS", 0},
+      {"File System 1 - NTFS", 1},  {"File System 3 - FAT16", 3},
+      {"File System 4 - NTFS", 0},  {"File System 0 - NTFS", 0},
+      {"File System - NTFS", 0},    {"File System -1 - NTFS", 0},
+      {"File System 2x - NTFS", 0}, {"File System", 0},
+      {"Disk 2 - NTFS", 0},         {"File System 4294967297 - NTFS", 0},
   };
   for (const auto& [text, n] : cases) EXPECT_EQ(FoundFileSystemNumberFromText(text, 3), n) << text;
 }
@@ -61,13 +62,11 @@ TEST(FoundFileSystemSize, WholeUnitsFromTheSectorCount) {
     uint32_t bps;
     const char* text;
   } const cases[] = {
-      {0, 1000000, 512, "488 MB"},
-      {63, 63 + 2048, 512, "1 MB"},
-      {0, 2047, 512, ""},             // below 1 MiB
-      {0, 2097152, 512, "1024 MB"},   // exactly 1 GiB stays in MB
-      {0, 2097153, 512, "1 GB"},
-      {0, 4096, 4096, "16 MB"},       // sectors of the disk's own size
-      {500, 100, 512, ""},            // an end before the start
+      {0, 1000000, 512, "488 MB"},  {63, 63 + 2048, 512, "1 MB"},
+      {0, 2047, 512, ""},                                      // below 1 MiB
+      {0, 2097152, 512, "1024 MB"},                            // exactly 1 GiB stays in MB
+      {0, 2097153, 512, "1 GB"},    {0, 4096, 4096, "16 MB"},  // sectors of the disk's own size
+      {500, 100, 512, ""},                                     // an end before the start
   };
   for (const Case& c : cases) EXPECT_EQ(FoundFileSystemSizeText(c.start, c.end, c.bps), c.text);
 }
@@ -117,6 +116,39 @@ TEST_F(FoundFileSystemsTest, ChoosingAFatFileSystemNamesItsKind) {
   EXPECT_EQ(fields->type, "FAT32");
   EXPECT_EQ(g_FileSystemName, FileSystemKind::Fat32);
   EXPECT_EQ(g_VolumeGeometry.Fat1StartSector, 2048u + 32);
+}
+
+// Of two found file systems that share sectors one was written over the other: each names the
+// other. Neighbours that only touch do not; one found by its folders alone (no start, no end)
+// reaches from its cluster base to the end of the searched range.
+TEST_F(FoundFileSystemsTest, OverlappingFileSystemsNameEachOther) {
+  g_FileSystemName = FileSystemKind::Fat12;
+  g_SourceEndSector = 600000;
+  Found(u"FAT32", 2048, 583680);    // 1: an old volume
+  Found(u"FAT16", 3414, 36182);     // 2: a new one made inside it
+  Found(u"FAT16", 583680, 590000);  // 3: right after 1, inside nothing
+  PartitionRecord folders;          // 4: found by its folders, cluster 2 at sector 585000
+  folders.clusterSize = 4;
+  folders.clusterBase = 585000 - 8;
+  AddPartitionRecord(g_ScanState.partitionList, folders, u"FAT16");
+  g_ScanState.partitionCount = 4;
+  const std::pair<int32_t, std::vector<int32_t>> cases[] = {{1, {2}}, {2, {1}}, {3, {4}}, {4, {3}}};
+  for (const auto& [n, others] : cases)
+    EXPECT_EQ(OverlappingFoundFileSystems(n), others) << "file system " << n;
+  EXPECT_EQ(
+      ChooseFoundFileSystem(2)->overlap,
+      "It overlaps File System 1 - FAT32: one of them was written over the other, so files of "
+      "either may hold data of the other.");
+  Found(u"FAT32", 10000, 20000);  // 5: inside 1 and 2 as well
+  EXPECT_EQ(FoundFileSystemOverlapText(1),
+            "It overlaps File System 2 - FAT16 and File System 5 - FAT32: one of them was written "
+            "over the other, so files of either may hold data of the other.");
+  EXPECT_EQ(FoundFileSystemOverlapText(3).rfind("It overlaps File System 4 - FAT16:", 0), 0u);
+  ResetProgramState();
+  g_FileSystemName = FileSystemKind::Fat12;
+  Found(u"FAT32", 2048, 75776);
+  Found(u"FAT16", 94208, 102400);
+  EXPECT_TRUE(ChooseFoundFileSystem(1)->overlap.empty());
 }
 
 TEST_F(FoundFileSystemsTest, BackLeavesNoListBehind) {

@@ -28,7 +28,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A FAT16 volume of spc sectors per cluster: FATs at 1 and 9 (8 sectors each), cluster 2 at 17.
+// A FAT16 volume of spc sectors per cluster: FATs at 1 and 9 (8 sectors each), a root of no
+// sectors at 17, cluster 2 at 17.
 // Every byte of cluster c holds c, so the source of each written byte shows.
 class CopyVolume {
  public:
@@ -38,9 +39,9 @@ class CopyVolume {
   explicit CopyVolume(uint32_t spc) : m_Spc(spc), disk(kData + 100 * uint64_t{spc}) {
     ResetProgramState();
     g_ScanState.fileSystem = FileSystemKind::Fat16;
-    g_VolumeGeometry = {0,           0,    0, 0, spc,
-                            kFatSectors, 0,    0, 1, static_cast<uint32_t>(kData - 2 * spc),
-                            kFat1,       kFat2};
+    g_VolumeGeometry = {0,           0,     0, 0, spc,
+                        kFatSectors, kData, 0, 1, static_cast<uint32_t>(kData - 2 * spc),
+                        kFat1,       kFat2};
     for (uint32_t c = 2; c < 100; ++c)
       std::fill_n(disk.Sector(kData + (c - 2) * uint64_t{spc}), 512 * spc, std::byte(c));
     char pattern[] = "/tmp/merrowind-fatcopy-XXXXXX";
@@ -187,9 +188,12 @@ TEST(FatFileCopy, AConsecutiveRunEndsAtAClusterThatIsNotItsOwn) {
     size_t clusters;  // of 10, 11, ..., 14 written
   } cases[] = {
       {"nothing known in the way", [] {}, FatCopyResult::Written, 5},
-      {"a folder the formatted scan found at 12",
+      // The formatted scan read a folder's entries from cluster 12 (sector 17 + 10): a file
+      // found there says so by its locator.
+      {"a folder cluster at 12 the formatted scan read entries from",
        [] {
-         g_ScanState.fatFolderClusters = {3, 12, 40};
+         g_FormattedMode = 1;
+         AddFileRecord({.ansiName = "C.TXT", .size = 10, .id = 50, .locator = 27});
        },
        FatCopyResult::Short, 2},
       {"a present folder starting at 13", [] { AddFolderRecord({.ansiName = "D", .id = 13}); },
@@ -206,7 +210,11 @@ TEST(FatFileCopy, AConsecutiveRunEndsAtAClusterThatIsNotItsOwn) {
       {"another present entry of the same file at 10",
        [] { AddFileRecord({.ansiName = "A.BIN", .size = 2560, .id = 10}); }, FatCopyResult::Written,
        5},
-      {"its first cluster holds a folder", [] { g_ScanState.fatFolderClusters = {10}; },
+      {"its first cluster holds a folder",
+       [] {
+         g_FormattedMode = 1;
+         AddFileRecord({.ansiName = "C.TXT", .size = 10, .id = 50, .locator = 25});
+       },
        FatCopyResult::Short, 0},
   };
   for (const bool kept : {true, false}) {
@@ -364,9 +372,8 @@ TEST(FatFileCopy, AFailedCloseIsReportedAndNotCountedAndAPreviewCountsNothing) {
     EXPECT_EQ(g_CopiedBytes.load(), c.bytes);
     EXPECT_EQ(prompt.asked, c.asked);
     EXPECT_EQ(v.Written("a.bin"), v.From({5, 6, 7}, 1500));
-    EXPECT_EQ(rec.started,
-              c.saving ? std::vector<std::u16string>{u"/target/Docs|a.bin"}
-                       : std::vector<std::u16string>{});
+    EXPECT_EQ(rec.started, c.saving ? std::vector<std::u16string>{u"/target/Docs|a.bin"}
+                                    : std::vector<std::u16string>{});
   }
 }
 
@@ -409,7 +416,7 @@ TEST(FatFileCopy, ClustersThatFollowEachOtherAreOneReadAndOneWrite) {
     uint32_t size;
     uint32_t first;
     std::vector<uint32_t> clusters;  // what the file holds
-    size_t reads, writes;             // of the file's data
+    size_t reads, writes;            // of the file's data
   } cases[] = {
       {"free clusters", 1, {}, 3000, 10, {10, 11, 12, 13, 14, 15}, 1, 1},
       {"a chain in one run", 4, {20, 21, 22}, 5000, 20, {20, 21, 22}, 1, 1},

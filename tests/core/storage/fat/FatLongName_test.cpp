@@ -139,6 +139,12 @@ TEST(FatLongName, TheEndOfANameAloneIsNoName) {
   Bytes shortEntry = ShortEntry({s11});
   Bytes deletedShort = deleted(shortEntry);
   const Bytes later = ShortEntry({Short11("NEWER", "TXT")});
+  // A folder's name has no extension: three fragments, the last holding 5 characters.
+  const std::u16string folder = u"draft Bravo Projects Music 211";
+  const std::string f11 = Short11("DRAFTB~1", "");
+  const Bytes folderWhole = LongNameEntries(folder, f11);
+  const Bytes folderShort = deleted(ShortEntry({f11, 0x10}));
+  const Bytes otherFragment = deleted(LongNameEntries(u"Other.txt", Short11("OTHER", "TXT")));
   struct Case {
     const char* what;
     std::vector<Bytes> parts;  // in disk order, the short entry last
@@ -162,6 +168,17 @@ TEST(FatLongName, TheEndOfANameAloneIsNoName) {
        u""},
       {"present, a fragment missing in the middle",
        {later, Bytes(whole.begin(), whole.begin() + 64), withoutFirst(whole, 3), shortEntry},
+       1,
+       u""},
+      {"deleted folder, whole", {later, deleted(folderWhole), folderShort}, 0, folder},
+      // "draft Bravo Projects Music" fills two fragments: without an extension nothing tells it
+      // from the whole name.
+      {"deleted folder, its first fragment on disk taken by a later entry",
+       {later, deleted(withoutFirst(folderWhole, 1)), folderShort},
+       1,
+       u""},
+      {"deleted folder, a deleted fragment of another name in front of the rest",
+       {otherFragment, deleted(withoutFirst(folderWhole, 1)), folderShort},
        1,
        u""},
   };
