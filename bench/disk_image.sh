@@ -1,76 +1,115 @@
 #!/usr/bin/env bash
-# Images an 8 GiB source into a folder with the disk-image worker (disk_image_bench, split into
-# pieces and in one file) and copies it with dd in the same run, each the best of three with the
-# source in the page cache and the target created afresh. The worker syncs its pieces before it
-# reports success, so it is compared with `dd if=SRC of=DST bs=1M conv=fsync`, which does the same:
-# the worker's time as a multiple of that dd's (target for the pieces: at most 0.9). The ratios to
-# plain `dd bs=1M` and to dd moving data in the worker's block size (`bs=200K`) are printed too.
-# usage: bench/disk_image.sh [BUILD_DIR]   (default build/release)
-# MERROWIND_BENCH_IMAGE_GIB sets another size in GiB. The source (random bytes, so that nothing is
-# sparse or compressible) and the targets live in a folder bench/volumes.sh chooses.
+# Create Disk Image against dd on the same source, in one run, runs paired (A B A B ...):
+#   - into 2 GiB pieces in a folder (image-dump --multi, as the imaging page runs the worker)
+#     against `dd bs=1M conv=fsync` into a file of that folder (target: at most 0.8 of dd's time);
+#   - onto another disk: a loop device the script makes over a file and removes, the worker run
+#     as the imaging page runs it onto a listed disk (write-target --worker-onto, on a system root
+#     that holds only the script's own loop devices), against `dd bs=1M conv=fsync` onto the same
+#     loop device (target: at most 1.0 of dd's time). The source is read through a loop device
+#     too, by both.
+# Every run writes its target afresh (pieces and dd's file removed, and the earlier run's dirty
+# pages written out, before each run, untimed); the source stays in the page cache. Prints each
+# one's median [range] and the ratio pair by pair, and checks that the image equals the source.
+# usage: bench/disk_image.sh [BUILD_DIR]   (default build/release; root and loop devices needed
+#        for the disk target, which is left out with a reason otherwise)
+# MERROWIND_BENCH_IMAGE_GIB sets the size in GiB (default 4), MERROWIND_BENCH_ROUNDS the pairs
+# (default 5), MERROWIND_BENCH_IMAGE_ROWS the rows run ("pieces disk", the default, or one of
+# them). The source (random bytes, so that nothing is sparse or compressible) and the targets live
+# in a folder bench/volumes.sh chooses.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
-bench="$build/bench/disk_image_bench"
-[ -x "$bench" ] || { echo "build $bench first (cmake --build --preset release)"; exit 1; }
+image_dump="$build/tests/tools/image-dump"
+write_target="$build/tests/tools/write-target"
+for exe in "$image_dump" "$write_target"; do
+  [ -x "$exe" ] || { echo "build $exe first (cmake --build --preset release)"; exit 1; }
+done
+source "$root/bench/common.sh"
 source "$root/bench/volumes.sh"
 
-gib=${MERROWIND_BENCH_IMAGE_GIB:-8}
+gib=${MERROWIND_BENCH_IMAGE_GIB:-4}
+rounds=${MERROWIND_BENCH_ROUNDS:-5}
+rows=" ${MERROWIND_BENCH_IMAGE_ROWS:-pieces disk} "
 bytes=$((gib * 1024 * 1024 * 1024))
+sectors=$((bytes / 512))
 src="$vols/disk_image_src_${gib}g.img"
-out="$vols/disk_image_out"
-dst="$vols/disk_image_dd.img"
-mkdir -p "$out"
 if [ "$(stat -c %s "$src" 2>/dev/null || echo 0)" != "$bytes" ]; then
   echo "making $src"
   head -c "$bytes" /dev/urandom >"$src.tmp" && mv "$src.tmp" "$src"
 fi
 cat "$src" >/dev/null  # warm the page cache
-json=$(mktemp)
-cleanup() { rm -f "$dst" "$json"; rm -rf "$out"; }
-if [ -n "${MERROWIND_BENCH_VOLUMES:-}" ]; then trap cleanup EXIT; else trap 'cleanup; rm -rf "$vols"' EXIT; fi
 
-# dd: the best of three runs, from the byte count and the wall time; the target is removed and the
-# earlier run's dirty pages written out before each run, as the benchmark does for its pieces.
-dd_best() {
-  local best=0 t0 t1
-  for _ in 1 2 3; do
-    rm -f "$dst"
-    sync
-    t0=$(date +%s.%N)
-    dd if="$src" of="$dst" bs=1M status=none "$@"
-    t1=$(date +%s.%N)
-    best=$(python3 -c "print(max($best, $bytes / ($t1 - $t0)))")
-  done
-  rm -f "$dst"
-  echo "$best"
+out="$vols/disk_image_out"
+sysroot="$vols/disk_image_root"
+loops=()
+cleanup() {
+  local loop
+  for loop in "${loops[@]}"; do losetup -d "$loop" 2>/dev/null || true; done
+  rm -rf "$out" "$sysroot"
+  [ -n "${MERROWIND_BENCH_VOLUMES:-}" ] || rm -rf "$vols"
 }
-dd_plain=$(dd_best)
-dd_fsync=$(dd_best conv=fsync)
-dd_sizes=$(dd_best bs=200K)
+trap cleanup EXIT
+mkdir -p "$out"
 
-sync
-MERROWIND_BENCH_IMAGE="$src" MERROWIND_BENCH_OUT="$out" "$bench" --benchmark_format=json \
-  --benchmark_repetitions=3 --benchmark_report_aggregates_only=false >"$json"
+# Into pieces.
+fresh_folder() { rm -f "$out"/*; sync; }
+pieces() {
+  local said
+  said=$("$image_dump" --image "$src" --start 0 --end "$sectors" --to "$out" --multi)
+  [[ $said == *"notice: Disk Image created successfully."* ]] ||
+    { echo "imaging into pieces failed: $said"; exit 1; }
+}
+dd_file() { dd if="$src" of="$out/dd.img" bs=1M conv=fsync status=none; }
+if [[ $rows == *" pieces "* ]]; then
+  echo "into 2 GiB pieces, $gib GiB (target: at most 0.8):"
+  paired "$rounds" pieces dd_file fresh_folder
+  fresh_folder
+  pieces
+  cat "$out"/DiskImage*.dmg | cmp -s - "$src" || { echo "the pieces differ from the source"; exit 1; }
+  fresh_folder
+fi
+[[ $rows == *" disk "* ]] || exit 0
 
-python3 - "$json" "$dd_plain" "$dd_fsync" "$dd_sizes" <<'PY'
-import json, sys
-data = json.load(open(sys.argv[1]))
-dd, dd_sync, dd_sizes = float(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
-print(f"dd bs=1M:              {dd / 2**20:8.1f} MiB/s")
-print(f"dd bs=1M conv=fsync:   {dd_sync / 2**20:8.1f} MiB/s")
-print(f"dd bs=200K:            {dd_sizes / 2**20:8.1f} MiB/s")
-best = {}
-for b in data["benchmarks"]:
-    if b.get("error_occurred"):
-        print(b["name"], "error:", b.get("error_message"))
-        sys.exit(1)
-    if b.get("run_type") == "aggregate":
-        continue
-    mode = "pieces" if "multi:1" in b["name"] else "one file"
-    best[mode] = max(best.get(mode, 0), b["bytes_per_second"])
-for mode, rate in sorted(best.items()):
-    print(f"image worker, {mode:8s}: {rate / 2**20:8.1f} MiB/s  time as a multiple of dd conv=fsync's "
-          f"{dd_sync / rate:.2f}, of dd bs=1M's {dd / rate:.2f}, of dd bs=200K's {dd_sizes / rate:.2f}")
-print(f"pieces: {dd_sync / best['pieces']:.2f} times dd conv=fsync's time (target at most 0.9)")
-PY
+# Onto another disk.
+if [ "$(id -u)" -ne 0 ] || ! losetup -f >/dev/null 2>&1; then
+  echo "onto another disk: left out (needs root and loop devices)"
+  exit 0
+fi
+# The system root the program sees: the two loop devices and a disk of its own for the files.
+files="$sysroot/files"
+mkdir -p "$files" "$sysroot/sys/block" "$sysroot/sys/class/block/host" "$sysroot/dev" \
+  "$sysroot/proc/self"
+echo 1048576 >"$sysroot/sys/class/block/host/size"
+echo "20 1 0:90000 / / rw - ext4 /dev/host rw" >"$sysroot/proc/self/mountinfo"
+# The kernel names the files behind loop devices by their real paths: those lead back into the
+# root.
+mkdir -p "$(dirname "$sysroot$sysroot")"
+ln -s "$sysroot" "$sysroot$sysroot"
+ln "$src" "$files/source.img" 2>/dev/null || cp "$src" "$files/source.img"
+fallocate -l "$bytes" "$files/target.img" 2>/dev/null || truncate -s "$bytes" "$files/target.img"
+source_loop=$(losetup -f --show -r "$files/source.img")
+loops+=("$source_loop")
+target_loop=$(losetup -f --show "$files/target.img")
+loops+=("$target_loop")
+for loop in "$source_loop" "$target_loop"; do
+  name=$(basename "$loop")
+  ln -s "/sys/block/$name" "$sysroot/sys/block/$name"
+  ln -s "/sys/class/block/$name" "$sysroot/sys/class/block/$name"
+  ln -s "$loop" "$sysroot/dev/$name"
+done
+cat "$source_loop" >/dev/null  # the loop device's own cache, warm for both
+
+written_out() { sync; }
+disk() {
+  local said
+  said=$("$write_target" --root "$sysroot" --source "$source_loop" --start 0 --end "$sectors" \
+    --worker-onto "$target_loop")
+  [[ $said == *"Disk Image created successfully."* ]] ||
+    { echo "imaging onto $target_loop failed: $said"; exit 1; }
+}
+dd_disk() { dd if="$source_loop" of="$target_loop" bs=1M conv=fsync status=none; }
+echo "onto another disk ($target_loop over a file), $gib GiB (target: at most 1.0):"
+paired "$rounds" disk dd_disk written_out
+dd if=/dev/zero of="$target_loop" bs=1M count=16 conv=fsync status=none
+disk
+cmp -s "$source_loop" "$target_loop" || { echo "the target disk differs from the source"; exit 1; }

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Times NTFS file extraction (scan-dump --extract) against The Sleuth Kit's icat on the same
-# entries, in the same run with the page cache warm. The volume holds a 512 MiB file in dozens of
-# fragments, 2,000 small files (1 to 64 KiB) and the 8 MiB files that made the holes. Prints the best of three runs of each:
-#   - every file the scan finds, ours (extract time = scan with --extract minus scan alone) against
-#     one `icat` per file;
-#   - the 512 MiB file alone (scan-dump --only-name big.bin, minus the scan) against `icat` of it.
-# Target: at least as fast as icat (ratio icat/ours >= 1).
+# entries, with the page cache warm. Two volumes, two parts:
+#   - a deleted 2 GiB file in about 64 fragments, extracted alone (scan-dump --only-name, the
+#     whole process, its scan included) against `icat` of it into a file of the same folder, runs
+#     paired (A B A B ...), the target removed and the earlier run's dirty pages written out before
+#     each run; prints each one's median [range] and ours/icat pair by pair (target: at most
+#     0.35), and checks that the two files are equal;
+#   - a volume with a 512 MiB file in dozens of fragments, 2,000 small files (1 to 64 KiB) and the
+#     8 MiB files that made the holes; the best of three runs of each: every file the scan finds,
+#     ours (extract time = scan with --extract minus scan alone) against one `icat` per file, and
+#     the 512 MiB file alone (minus the scan) against `icat` of it (target: ratio icat/ours >= 1).
 # usage: bench/ntfs_extract.sh [BUILD_DIR]   (default build/release)
-# The image is built once (an ntfs-3g FUSE mount: root and /dev/fuse needed) and kept under
-# build/bench/.
+# MERROWIND_BENCH_ROUNDS sets the pairs of the first part (default 5); MERROWIND_BENCH_EXTRACT_ROWS
+# the parts run ("large many", the default, or one of them). The images are built once (an ntfs-3g
+# FUSE mount: root and /dev/fuse needed) and kept under build/bench/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
@@ -19,8 +24,77 @@ for tool in mkntfs ntfs-3g icat python3; do
 done
 
 dir="$root/build/bench"
-image="$dir/ntfs_extract.img"
 mkdir -p "$dir"
+rows=" ${MERROWIND_BENCH_EXTRACT_ROWS:-large many} "
+rounds=${MERROWIND_BENCH_ROUNDS:-5}
+source "$root/bench/common.sh"
+
+if [[ $rows == *" large "* ]]; then
+  large="$dir/ntfs_extract_2g.img"
+  if [ ! -f "$large.done" ]; then
+    [ "$(id -u)" -eq 0 ] && [ -c /dev/fuse ] || { echo "building the image needs root and /dev/fuse"; exit 1; }
+    echo "making $large (a deleted 2 GiB file in about 64 fragments; once)"
+    rm -f "$large" "$large.tmp"
+    truncate -s 4600M "$large.tmp"
+    mkntfs -F -Q -q -s 512 -c 4096 -L MW-LARGE "$large.tmp" 2>/dev/null
+    mnt=$(mktemp -d)
+    ntfs-3g -o noatime "$large.tmp" "$mnt"
+    python3 - "$mnt" <<'PY'
+import errno, os, random, sys
+m = sys.argv[1]
+rnd = random.Random(70)
+# 32 MiB files fill the volume and every other one is cut to nothing: the 2 GiB file written next
+# lies in the 32 MiB holes, and is deleted in its turn. (Deleted fillers would still claim the
+# holes' clusters in their records, and the copy would rightly stop where they do.)
+fill = os.path.join(m, "fill")
+os.makedirs(fill)
+chunk = b"\x5a" * (32 << 20)
+n = 0
+while True:
+    try:
+        with open(os.path.join(fill, f"{n:05d}"), "wb") as f:
+            f.write(chunk)
+        n += 1
+    except OSError as e:
+        if e.errno != errno.ENOSPC:
+            raise
+        os.truncate(os.path.join(fill, f"{n:05d}"), 0)  # kept empty, as the others
+        break
+for i in range(0, n, 2):
+    os.truncate(os.path.join(fill, f"{i:05d}"), 0)
+with open(os.path.join(m, "big.bin"), "wb") as big:
+    for i in range(2048):
+        big.write(rnd.randbytes(1 << 20))
+os.unlink(os.path.join(m, "big.bin"))
+PY
+    umount "$mnt"
+    rmdir "$mnt"
+    for _ in $(seq 100); do fuser -s "$large.tmp" 2>/dev/null || break; sleep 0.1; done
+    mv "$large.tmp" "$large"
+    touch "$large.done"
+  fi
+  cat "$large" >/dev/null  # warm the page cache
+  large_out="$dir/ntfs_extract_2g.out"
+  large_id=$("$dump" --image "$large" --fs NTFS --mode deleted |
+    awk -F'\t' '$1 == "F" && $5 == "big.bin" {print $4}')
+  [ -n "$large_id" ] || { echo "the deleted big.bin not found by the scan"; exit 1; }
+  echo "deleted 2 GiB file, runs: $(istat -r "$large" "$large_id" 2>/dev/null | grep -c 'Starting address' || true)"
+  fresh_large() { rm -rf "$large_out"; mkdir -p "$large_out"; sync; }
+  ours_large() {
+    "$dump" --image "$large" --fs NTFS --mode deleted --extract "$large_out/ours" \
+      --only-name big.bin >/dev/null
+  }
+  icat_large() { icat "$large" "$large_id" >"$large_out/big.icat"; }
+  echo "a deleted 2 GiB file, whole process, ours against icat (target: at most 0.35):"
+  paired "$rounds" ours_large icat_large fresh_large
+  ours_large
+  icat_large
+  cmp "$large_out/ours/big.bin" "$large_out/big.icat" || { echo "big.bin differs from icat"; exit 1; }
+  rm -rf "$large_out"
+fi
+[[ $rows == *" many "* ]] || exit 0
+
+image="$dir/ntfs_extract.img"
 if [ ! -f "$image.done" ]; then
   [ "$(id -u)" -eq 0 ] && [ -c /dev/fuse ] || { echo "building the image needs root and /dev/fuse"; exit 1; }
   echo "making $image (a 512 MiB fragmented file and 2,000 small files; once)"

@@ -5,6 +5,7 @@
 # timed twice: through scan-dump, which prints the listing as fls does, and alone
 # (scan_memory_bench, which prints nothing). Prints the best of three runs of each and the ratios
 # (targets: the listing at most 0.15 of fls's time, the scan alone at most 3 times dd's).
+# Then the whole process against dd again, runs paired, the ratio pair by pair.
 # usage: bench/ntfs_scan.sh [BUILD_DIR]   (default build/release)
 # The volume is made through an ntfs-3g FUSE mount (root and /dev/fuse needed) in a folder
 # bench/volumes.sh chooses.
@@ -66,3 +67,9 @@ print(f"dd of the $MFT:           {dd:7.3f} s")
 print(f"scan-dump / fls:     {dump / fls:5.2f}  (target at most 0.15)")
 print(f"scan alone / dd:     {alone / dd:5.2f}  (target at most 3)")
 PY
+
+# The whole process (start-up and the listing printed included) against dd of the $MFT, runs
+# paired (A B A B ...; MERROWIND_BENCH_ROUNDS pairs, default 7), ratio pair by pair.
+dump_quiet() { "$dump" --image "$image" --fs NTFS --mode deleted >/dev/null; }
+echo "scan-dump whole process against dd of the \$MFT, paired (target: at most 1.2):"
+paired "${MERROWIND_BENCH_ROUNDS:-7}" dump_quiet read_mft

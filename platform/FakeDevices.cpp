@@ -92,14 +92,29 @@ int64_t FaultyDevice::WriteAt(uint64_t offset, std::span<const std::byte> data) 
       return -1;
     }
   }
-  return m_Inner->WriteAt(offset, data);
+  const int64_t written = m_Inner->WriteAt(offset, data);
+  if (written > 0) m_Unsynced.emplace_back(offset, static_cast<uint64_t>(written));
+  return written;
 }
 
 bool FaultyDevice::Sync() {
+  bool loses = false;
   {
     std::lock_guard lock(m_Plan->mutex);
     if (m_Plan->failSync) return false;
+    if (m_Plan->failSyncsLosingWrites > 0) {
+      --m_Plan->failSyncsLosingWrites;
+      loses = true;
+    }
   }
+  if (loses) {
+    for (const auto& [offset, length] : m_Unsynced)
+      m_Inner->WriteAt(offset, std::vector<std::byte>(length, std::byte{0xEE}));
+    m_Unsynced.clear();
+    errno = EIO;
+    return false;
+  }
+  m_Unsynced.clear();
   return m_Inner->Sync();
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/RawDevice.h"
@@ -53,6 +54,9 @@ struct FaultPlan {
   int opens = 0;
   int closes = 0;
   bool failSync = false;
+  // The next this many syncs fail, and the writes made since the sync before are lost, as when a
+  // disk could not write back its cache: they read back as 0xEE.
+  int failSyncsLosingWrites = 0;
 };
 
 // A failed read or write sets errno to EIO, as a media error does.
@@ -70,6 +74,7 @@ class FaultyDevice final : public RawDevice {
  private:
   bool Fails(uint64_t offset, uint64_t length);  // with the plan locked
   std::unique_ptr<RawDevice> m_Inner;
+  std::vector<std::pair<uint64_t, uint64_t>> m_Unsynced;  // offset and length of each write
   std::shared_ptr<FaultPlan> m_Plan;
   bool m_Closed = false;
 };

@@ -103,6 +103,14 @@ class PosixFileDevice final : public RawDevice {
 
   bool Sync() override { return m_Fd >= 0 && ::fsync(m_Fd) == 0; }
 
+  void StartWriteBack(uint64_t offset, uint64_t length) override {
+    if (m_Fd < 0 || offset > static_cast<uint64_t>(INT64_MAX) ||
+        length > static_cast<uint64_t>(INT64_MAX) - offset)
+      return;
+    ::sync_file_range(m_Fd, static_cast<off_t>(offset), static_cast<off_t>(length),
+                      SYNC_FILE_RANGE_WRITE);
+  }
+
   std::optional<DeviceIdentity> Identity() override {
     struct stat st {};
     if (m_Fd < 0 || ::fstat(m_Fd, &st) != 0) return std::nullopt;

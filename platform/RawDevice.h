@@ -55,6 +55,11 @@ class RawDevice {
   // Flushes written data to the medium. Returns false when that failed.
   virtual bool Sync() = 0;
 
+  // Asks the system to start writing length bytes at offset to the medium without waiting for
+  // them; only a hint (Sync still says whether they got there). Nothing where there is no such
+  // thing to ask.
+  virtual void StartWriteBack(uint64_t /*offset*/, uint64_t /*length*/) {}
+
   // Closes the handle, reporting a failed close (a deferred write error). Idempotent.
   virtual bool Close() = 0;
 

@@ -297,33 +297,35 @@ int ReadSectorsQuietly(std::string_view devicePath, int64_t startSector, uint32_
   return source.reader->readQuietly(source, devicePath, startSector, count, buffer);
 }
 
-int WriteSectors(std::string_view devicePath, int64_t startSector, uint32_t count,
-                 std::span<const std::byte> data) {
-  // The target takes the source's sector size, as the image is copied sector for sector.
-  const SourceRead source = CurrentSourceRead();
-  if (!IsValidSectorSize(source.bytesPerSector) || startSector < 0) return 0;
-  const uint64_t bps = static_cast<uint64_t>(source.bytesPerSector);
-  if (data.size() < count * bps) return 0;
-  if (static_cast<uint64_t>(startSector) + count > (uint64_t{1} << 62) / bps) return 0;
-  // The source is never written: refuse the device that the source in force on this thread (the
-  // one its worker started with, else the one chosen now) is read through.
-  if (source.kind == SourceKind::Device && devicePath == source.device) return 0;
+namespace {
 
-  auto& c = Cache();
-  DeviceOpenError error = DeviceOpenError::None;
-  std::unique_ptr<RawDevice> device;
-  {
-    std::lock_guard lock(c.mutex);
-    if (Refused(c, devicePath)) return 0;
-    device = OpenDevice(devicePath, DeviceAccess::WriteExclusive, &error);
-    if (!device) {
-      TellIfChanged(c, devicePath, error);
-      return 0;
-    }
-  }
-  const uint64_t start = static_cast<uint64_t>(startSector);
+// Whether a write may go to devicePath for the source read in force: a valid sector size, a
+// sector range that can be addressed, and never the device the source (the one the calling worker
+// started with, else the one chosen now) is read through. Gives the sector size, 0 when refused.
+uint64_t WritableSectorBytes(const SourceRead& source, std::string_view devicePath) {
+  if (!IsValidSectorSize(source.bytesPerSector)) return 0;
+  if (source.kind == SourceKind::Device && devicePath == source.device) return 0;
+  return static_cast<uint64_t>(source.bytesPerSector);
+}
+
+bool WritableRange(int64_t startSector, uint32_t count, uint64_t bps,
+                   std::span<const std::byte> data) {
+  return startSector >= 0 && data.size() >= count * bps &&
+         static_cast<uint64_t>(startSector) + count <= (uint64_t{1} << 62) / bps;
+}
+
+// A device held read-only refuses every sector as it refused the run: trying them one by one
+// would only make the failure slow.
+bool RefusesEverySector(int cause) {
+  return cause == EROFS || cause == EPERM || cause == EACCES;
+}
+
+// Writes count sectors at start in runs of 40; a failed run gets a second attempt sector by
+// sector, and what still fails is lost. False when any sector was not written, with the errno of
+// the first failure in cause (when cause holds none yet).
+bool WriteRuns(RawDevice& device, uint64_t bps, uint64_t start, uint32_t count,
+               std::span<const std::byte> data, int& cause) {
   bool ok = true;
-  int cause = 0;  // errno of the first write, sync or close that failed
   const auto failed = [&] {
     ok = false;
     if (cause == 0) cause = errno;
@@ -332,22 +334,49 @@ int WriteSectors(std::string_view devicePath, int64_t startSector, uint32_t coun
     const uint32_t run = std::min(kRunSectors, count - done);
     auto runData = data.subspan(done * bps, run * bps);
     errno = 0;
-    if (device->WriteAt((start + done) * bps, runData) == static_cast<int64_t>(runData.size()))
+    if (device.WriteAt((start + done) * bps, runData) == static_cast<int64_t>(runData.size()))
       continue;
-    // A device held read-only refuses every sector as it refused the run: trying them one by one
-    // would only make the failure slow.
-    if (errno == EROFS || errno == EPERM || errno == EACCES) {
+    if (RefusesEverySector(errno)) {
       failed();
       break;
     }
-    // A failed run gets a second attempt sector by sector; what still fails is lost.
     for (uint64_t i = 0; i < run; ++i) {
       errno = 0;
-      if (device->WriteAt((start + done + i) * bps, runData.subspan(i * bps, bps)) !=
+      if (device.WriteAt((start + done + i) * bps, runData.subspan(i * bps, bps)) !=
           static_cast<int64_t>(bps))
         failed();
     }
   }
+  return ok;
+}
+
+// Opens devicePath for exclusive writing, unless it was refused as no longer the disk chosen;
+// a refusal found now is noted and said.
+std::unique_ptr<RawDevice> OpenWriteTarget(std::string_view devicePath) {
+  auto& c = Cache();
+  DeviceOpenError error = DeviceOpenError::None;
+  std::lock_guard lock(c.mutex);
+  if (Refused(c, devicePath)) return nullptr;
+  std::unique_ptr<RawDevice> device = OpenDevice(devicePath, DeviceAccess::WriteExclusive, &error);
+  if (!device) TellIfChanged(c, devicePath, error);
+  return device;
+}
+
+}  // namespace
+
+int WriteSectors(std::string_view devicePath, int64_t startSector, uint32_t count,
+                 std::span<const std::byte> data) {
+  // The target takes the source's sector size, as the image is copied sector for sector.
+  const uint64_t bps = WritableSectorBytes(CurrentSourceRead(), devicePath);
+  if (bps == 0 || !WritableRange(startSector, count, bps, data)) return 0;
+  std::unique_ptr<RawDevice> device = OpenWriteTarget(devicePath);
+  if (!device) return 0;
+  int cause = 0;  // errno of the first write, sync or close that failed
+  bool ok = WriteRuns(*device, bps, static_cast<uint64_t>(startSector), count, data, cause);
+  const auto failed = [&] {
+    ok = false;
+    if (cause == 0) cause = errno;
+  };
   errno = 0;
   if (!device->Sync()) failed();
   errno = 0;
@@ -355,6 +384,66 @@ int WriteSectors(std::string_view devicePath, int64_t startSector, uint32_t coun
   // The caller asks the user with the cause.
   errno = cause;
   return ok ? 1 : 0;
+}
+
+std::unique_ptr<TargetDiskWriter> TargetDiskWriter::Open(std::string_view devicePath,
+                                                         DeviceOpenError* error) {
+  if (error) *error = DeviceOpenError::Failed;
+  const uint64_t bps = WritableSectorBytes(CurrentSourceRead(), devicePath);
+  if (bps == 0) return nullptr;
+  std::unique_ptr<RawDevice> device;
+  {
+    auto& c = Cache();
+    std::lock_guard lock(c.mutex);
+    if (Refused(c, devicePath)) {
+      if (error) *error = DeviceOpenError::Changed;
+      return nullptr;
+    }
+    device = OpenDevice(devicePath, DeviceAccess::WriteExclusive, error);
+  }
+  if (!device) return nullptr;
+  return std::unique_ptr<TargetDiskWriter>(new TargetDiskWriter(std::move(device), bps));
+}
+
+TargetDiskWriter::TargetDiskWriter(std::unique_ptr<RawDevice> device, uint64_t bps)
+    : m_Device(std::move(device)), m_Bps(bps) {}
+
+TargetDiskWriter::~TargetDiskWriter() {
+  Close();
+}
+
+int TargetDiskWriter::Write(int64_t startSector, uint32_t count, std::span<const std::byte> data) {
+  if (!m_Device || !WritableRange(startSector, count, m_Bps, data)) return 0;
+  const uint64_t start = static_cast<uint64_t>(startSector);
+  const auto bytes = data.first(count * m_Bps);
+  errno = 0;
+  if (m_Device->WriteAt(start * m_Bps, bytes) == static_cast<int64_t>(bytes.size())) {
+    // Written out as it goes, so that the syncs at intervals and at the end find little to wait
+    // for and the disk is kept busy while the next block is read.
+    m_Device->StartWriteBack(start * m_Bps, bytes.size());
+    return 1;
+  }
+  int cause = errno;
+  // Gone over in runs of 40 and sector by sector, as a write of 40 at a time would have been.
+  if (!RefusesEverySector(cause)) {
+    cause = 0;
+    if (WriteRuns(*m_Device, m_Bps, start, count, data, cause)) return 1;
+  }
+  errno = cause;
+  return 0;
+}
+
+bool TargetDiskWriter::Sync() {
+  errno = 0;
+  return m_Device && m_Device->Sync();
+}
+
+bool TargetDiskWriter::Close() {
+  if (!m_Device) return true;
+  errno = 0;
+  const bool ok = m_Device->Close();
+  m_Device.reset();
+  return ok;
 }
 
 int64_t SeekFile64(std::FILE* stream, int64_t distance, int method) {

@@ -37,9 +37,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
+
+#include "platform/DeviceNamespace.h"
 
 // Said when a device name no longer names the disk the user chose (platform/DeviceNamespace.h):
 // nothing is read from or written to the disk that took its name.
@@ -74,6 +77,43 @@ int ReadSectorsQuietly(std::string_view devicePath, int64_t startSector, uint32_
 // device the source read in force on this thread (CurrentSourceRead()) is read through.
 int WriteSectors(std::string_view devicePath, int64_t startSector, uint32_t count,
                  std::span<const std::byte> data);
+
+// The target disk of a disk-to-disk image, held open for the whole run: opened once for exclusive
+// writing (the kernel refuses a mounted or held disk, and a name that no longer names the disk
+// chosen is refused before the open and checked again after it), so that every block of the run
+// goes to the disk that was checked, without the open, sync and close of WriteSectors per block.
+// Refuses (nothing opened) the device the source read in force on this thread is read through,
+// as WriteSectors does. Writes are not synced one by one: Sync says whether everything written
+// since the last Sync reached the disk.
+class TargetDiskWriter {
+ public:
+  // Nothing when the target is refused or cannot be opened, with why in *error when error is
+  // given (Changed for a name refused or no longer naming the disk chosen; nothing is said here).
+  static std::unique_ptr<TargetDiskWriter> Open(std::string_view devicePath,
+                                                DeviceOpenError* error = nullptr);
+  ~TargetDiskWriter();
+  TargetDiskWriter(const TargetDiskWriter&) = delete;
+  TargetDiskWriter& operator=(const TargetDiskWriter&) = delete;
+
+  // Writes count sectors of the source's sector size from data at startSector in one call, and
+  // asks the system to start writing them out. A write that fails is gone over in runs of 40
+  // sectors and a run that fails sector by sector, as WriteSectors writes (not for a disk that
+  // refuses writes as read-only). Returns 1 when every sector was written (not yet synced); 0
+  // otherwise, with the errno of the first failure.
+  int Write(int64_t startSector, uint32_t count, std::span<const std::byte> data);
+
+  // Flushes what was written since the last Sync to the disk; false (errno set) when that failed,
+  // and then some of it may not be on the disk.
+  bool Sync();
+
+  // Closes the disk; false (errno set) when the close reported an error. Idempotent.
+  bool Close();
+
+ private:
+  TargetDiskWriter(std::unique_ptr<RawDevice> device, uint64_t bps);
+  std::unique_ptr<RawDevice> m_Device;
+  uint64_t m_Bps;
+};
 
 // Moves the position of stream (method SEEK_SET, SEEK_CUR or SEEK_END) and returns the new
 // position, or -1 on failure.

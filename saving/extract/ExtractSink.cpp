@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 
 #include "engine/worker/ScanBar.h"
 #include "prompts/CopyErrorPrompt.h"
@@ -54,29 +55,65 @@ std::optional<ExtractEnd> ExtractSink::Write(std::span<std::byte> data) {
   if (ChosenDiskRefused()) return End(ExtractEnd::Aborted);
   const uint64_t take = std::min<uint64_t>(data.size(), Remaining());
   const uint64_t valid = m_Target.validBytes;
+  const uint64_t at = Written();
   // Bytes at or past the valid length are zeros on the source's file system whatever its clusters
   // hold: it never wrote them.
-  if (m_Written + take > valid) {
-    const uint64_t from = valid > m_Written ? valid - m_Written : 0;
+  if (at + take > valid) {
+    const uint64_t from = valid > at ? valid - at : 0;
     std::fill(data.begin() + static_cast<std::ptrdiff_t>(from),
               data.begin() + static_cast<std::ptrdiff_t>(take), std::byte{0});
   }
-  const uint64_t before = m_File.Position();
-  errno = 0;
-  const bool ok = m_File.Write(data.first(static_cast<size_t>(take)));
-  return Wrote(ok, ok ? take : m_File.Position() - before);
+  const auto bytes = std::span<const std::byte>(data).first(static_cast<size_t>(take));
+  // The copies read in small runs; a write each cost a large file a third of its time. A large
+  // file's runs are gathered and go out in pieces of kGatherBytes (a piece as large at once); a
+  // smaller file's go out as they come, its progress and Stop run by run.
+  if (m_Target.size < kLargeFileBytes || (m_Gathered.empty() && bytes.size() >= kGatherBytes)) {
+    if (auto end = WriteOut(bytes)) return end;
+    return PreviewStopped();
+  }
+  if (m_Gathered.capacity() < kGatherBytes) {
+    try {
+      m_Gathered.reserve(kGatherBytes);
+    } catch (const std::bad_alloc&) {
+      // Without the memory to gather in, each run goes out on its own.
+      if (auto end = WriteOut(bytes)) return end;
+      return PreviewStopped();
+    }
+  }
+  m_Gathered.insert(m_Gathered.end(), bytes.begin(), bytes.end());
+  if (m_Gathered.size() >= kGatherBytes) {
+    if (auto end = WriteGathered()) return end;
+  }
+  return PreviewStopped();
 }
 
 std::optional<ExtractEnd> ExtractSink::WriteHole(uint64_t bytes) {
+  if (auto end = WriteGathered()) return end;
   const uint64_t take = std::min(bytes, Remaining());
   errno = 0;
   const bool ok = m_File.WriteHole(take);
-  return Wrote(ok, ok ? take : 0);
+  if (auto end = Wrote(ok, ok ? take : 0)) return end;
+  return PreviewStopped();
+}
+
+std::optional<ExtractEnd> ExtractSink::WriteOut(std::span<const std::byte> bytes) {
+  const uint64_t before = m_File.Position();
+  errno = 0;
+  const bool ok = m_File.Write(bytes);
+  return Wrote(ok, ok ? bytes.size() : m_File.Position() - before);
+}
+
+std::optional<ExtractEnd> ExtractSink::WriteGathered() {
+  if (m_Gathered.empty()) return std::nullopt;
+  const auto end = WriteOut(m_Gathered);
+  m_Gathered.clear();
+  return end;
 }
 
 std::optional<ExtractEnd> ExtractSink::Wrote(bool ok, uint64_t took) {
   if (!ok) {
     const int cause = errno;  // of the write that failed, 0 when it gave none
+    m_Gathered.clear();
     m_File.Close();
     // A write that failed part way (the disk filled up in the middle) may still have put the
     // start of its bytes into the file: the file keeps them, though they are not counted.
@@ -94,7 +131,7 @@ std::optional<ExtractEnd> ExtractSink::Wrote(bool ok, uint64_t took) {
   }
   // An empty file is whole as soon as it is created.
   m_Observer.OnPreviewProgress(size ? ScanBar::Position(m_Written, size) : 100);
-  return PreviewStopped();
+  return std::nullopt;
 }
 
 std::optional<ExtractEnd> ExtractSink::PreviewStopped() {
@@ -103,7 +140,7 @@ std::optional<ExtractEnd> ExtractSink::PreviewStopped() {
 }
 
 ExtractEnd ExtractSink::Finish(bool damaged) {
-  if (m_Written < m_Target.size || damaged) return End(ExtractEnd::Short);
+  if (Written() < m_Target.size || damaged) return End(ExtractEnd::Short);
   const bool lostSectors = ZeroFilledSectorsOnThisThread() != m_ZeroFilledAtCreate;
   return End(lostSectors ? ExtractEnd::ZeroFilled : ExtractEnd::Written);
 }
@@ -114,6 +151,8 @@ ExtractEnd ExtractSink::CutAt(CutReason why) {
 }
 
 ExtractEnd ExtractSink::End(ExtractEnd how) {
+  // The bytes gathered are the file's as far as it goes, however it ends.
+  if (m_File.IsOpen() && WriteGathered()) return ExtractEnd::WriteFailed;
   // The time is set before the close, on the open file: nothing can have replaced it by then.
   errno = 0;
   bool ok = how != ExtractEnd::Written || !m_Target.modified ||

@@ -28,6 +28,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "saving/extract/CopyObserver.h"
 #include "saving/extract/TargetFiles.h"
@@ -103,8 +104,10 @@ class ExtractSink {
   // does). Nothing to go on.
   std::optional<ExtractEnd> PreviewStopped();
 
-  uint64_t Written() const { return m_Written; }
-  uint64_t Remaining() const { return m_Target.size - m_Written; }
+  // Bytes of the file given so far (holes included), some of them perhaps still gathered for the
+  // next write; they go out before the file ends, however it ends.
+  uint64_t Written() const { return m_Written + m_Gathered.size(); }
+  uint64_t Remaining() const { return m_Target.size - Written(); }
 
   // Ends the file here, before a cluster that is not its own or a sector it needs that could not
   // be read: Short (removed when nothing was written), after telling the observer why.
@@ -116,6 +119,11 @@ class ExtractSink {
   ExtractEnd Finish(bool damaged = false);
 
  private:
+  // Writes bytes, or the gathered bytes, to the file and takes the outcome (Wrote).
+  std::optional<ExtractEnd> WriteOut(std::span<const std::byte> bytes);
+  std::optional<ExtractEnd> WriteGathered();
+  // Counts and shows took bytes written; WriteFailed (the file closed, the question asked) when
+  // ok is false.
   std::optional<ExtractEnd> Wrote(bool ok, uint64_t took);
   ExtractEnd End(ExtractEnd how);
   // Asks the copy-error question for a failure the system gave cause (errno) for, 0 when none.
@@ -125,7 +133,10 @@ class ExtractSink {
   CopyObserver& m_Observer;
   std::string m_SafeName;
   TargetFile m_File;
-  uint64_t m_Written = 0;  // bytes of the file so far, holes included
+  static constexpr size_t kGatherBytes = size_t{1} << 20;
+  static constexpr uint64_t kLargeFileBytes = uint64_t{4} << 20;  // gathered from this size on
+  std::vector<std::byte> m_Gathered;  // bytes given and not yet written
+  uint64_t m_Written = 0;             // bytes in the file so far, holes included
   uint64_t m_Counted = 0;  // of them, added to g_CopiedBytes
   uint64_t m_ZeroFilledAtCreate = 0;  // ZeroFilledSectorsOnThisThread() when the file was made
 };

@@ -41,6 +41,9 @@ namespace {
 
 // Pieces are written in runs of at least this many bytes of consecutive blocks.
 constexpr size_t kGatherBytes = size_t{4} << 20;
+// A disk target is synced after this many bytes: what the page shows as copied is never more
+// than this ahead of what is on the disk.
+constexpr size_t kDiskSyncBytes = size_t{32} << 20;
 
 std::string ErrnoText(std::string_view what, const std::string& path) {
   return std::string(what) + " " + path + ": " + std::strerror(errno);
@@ -319,7 +322,7 @@ std::string Refusal(const TargetJudgement& judgement, const std::string& what,
 // Refuses targets that would write where the source lives, or that cannot be told apart from it;
 // reason gets the judgement's why. Returns an empty text when the target may be written.
 std::string CheckTarget(const SourceRead& reading, const std::string& imageFolder, bool& changed,
-                        std::string& reason) {
+                        std::string& reason, std::unique_ptr<TargetDiskWriter>& disk) {
   // Where the source's bytes lie, as held since it was chosen: one judgement for every target.
   const SourceStorage source = ChosenSourceStorage();
   const bool image = reading.kind == SourceKind::DiskImage;
@@ -346,10 +349,15 @@ std::string CheckTarget(const SourceRead& reading, const std::string& imageFolde
       return Refusal(judgement, "the target disk", reason);
     // Every write to a disk the system holds read-only fails: nothing would be imaged.
     if (TargetDiskReadOnly(name)) return "the target disk is read-only";
-    // One exclusive open up front: a mounted or busy disk is refused before any block is read.
-    auto probe = OpenDevice(name, DeviceAccess::WriteExclusive);
-    if (!probe) return "the target disk cannot be opened for exclusive writing (mounted or in use)";
-    probe->Close();
+    // One exclusive open up front, held for the run: a mounted or busy disk is refused before
+    // any block is read, and every block goes to the disk checked here.
+    error = DeviceOpenError::None;
+    disk = TargetDiskWriter::Open(name, &error);
+    if (!disk && error == DeviceOpenError::Changed) {
+      changed = true;
+      return "the target disk has changed since it was chosen";
+    }
+    if (!disk) return "the target disk cannot be opened for exclusive writing (mounted or in use)";
     return {};
   }
   auto folder = StatOf(imageFolder);
@@ -373,7 +381,6 @@ int32_t BarOf(int64_t position, int64_t end) {
 
 // Where the blocks go: the open piece and its numbering, or the target disk.
 struct ImageTarget {
-  bool toDisk = false;
   std::string imagePath;
   std::string folder;  // where the pieces and "bps.dmg" go
   int32_t bps = 512;
@@ -381,8 +388,9 @@ struct ImageTarget {
   std::optional<struct stat> sourceFile;
   WriteBackStarter writeBack;  // syncs and closes the pieces before the last
   PieceFile piece;
-  int64_t pieceNumber = 0;  // number of the next piece to create
-  int64_t offset = 0;       // sector within the current piece, or on the target disk
+  std::unique_ptr<TargetDiskWriter> disk;  // the target disk, held open for the run
+  int64_t pieceNumber = 0;                 // number of the next piece to create
+  int64_t offset = 0;                      // sector within the current piece
   int piecesCreated = 0;
   std::string shownPath;  // the current piece
   std::string failure;
@@ -433,16 +441,6 @@ WriteOutcome WriteBlock(ImageTarget& t, std::span<const std::byte> data, uint32_
                         uint32_t unit) {
   WriteOutcome o{from, 0, 0, false};
   const auto bps = static_cast<size_t>(t.bps);
-  if (t.toDisk) {
-    errno = 0;
-    if (!WriteImageSectors(data.subspan(from * bps), n - from, t.offset, nullptr, nullptr)) {
-      o.failedSectors = n - from;
-      o.cause = errno;
-    }
-    t.offset += n - from;
-    o.done = n;
-    return o;
-  }
   while (o.done < n) {
     if (!t.piece.IsOpen() || t.offset == t.pieceSectors) {
       t.piece.HandOver(t.writeBack);
@@ -583,7 +581,9 @@ DiskImageResult DiskImageThread(ScanJob& job) {
         changed ? "the source disk has changed since it was chosen" : "the source cannot be opened";
     return finish(false);
   }
-  if (std::string why = CheckTarget(read, imageFolder, changed, result.reason); !why.empty()) {
+  std::unique_ptr<TargetDiskWriter> heldDisk;
+  if (std::string why = CheckTarget(read, imageFolder, changed, result.reason, heldDisk);
+      !why.empty()) {
     result.failure = why;
     return finish(false);
   }
@@ -605,12 +605,14 @@ DiskImageResult DiskImageThread(ScanJob& job) {
     return finish(false);
   }
   // Pieces take consecutive blocks in writes of at least kGatherBytes: a write per block cost
-  // the copy a third of its speed. A disk target is written (and synced) block by block, so that
-  // nothing past a block whose write failed reaches it before the question is answered.
+  // the copy a third of its speed. A disk target is written block by block, so that nothing past
+  // a block whose write failed reaches it before the question is answered, and the buffer keeps
+  // the blocks written since its last sync (kDiskSyncBytes) for the sync to be gone over.
   uint32_t gatherBlocks = 1;
-  if (!toDisk) {
+  {
     const size_t blockBytes = static_cast<size_t>(block) * static_cast<size_t>(bps);
-    const auto want = static_cast<uint32_t>((kGatherBytes + blockBytes - 1) / blockBytes);
+    const size_t gather = toDisk ? kDiskSyncBytes : kGatherBytes;
+    const auto want = static_cast<uint32_t>((gather + blockBytes - 1) / blockBytes);
     try {
       buffer.resize(want * blockBytes);
       gatherBlocks = want;
@@ -619,7 +621,6 @@ DiskImageResult DiskImageThread(ScanJob& job) {
   }
 
   ImageTarget target;
-  target.toDisk = toDisk;
   target.imagePath = imagePath;
   target.bps = bps;
   target.pieceSectors = multi ? ImagePieceSectors(bps) : INT64_MAX;
@@ -631,6 +632,7 @@ DiskImageResult DiskImageThread(ScanJob& job) {
   }
 
   target.folder = imageFolder;
+  target.disk = std::move(heldDisk);
   if (!toDisk) {
     if (std::string why = CheckImageFiles(target, end - start); !why.empty()) {
       result.failure = why;
@@ -649,8 +651,8 @@ DiskImageResult DiskImageThread(ScanJob& job) {
   // unless Skip All is in force (Abort ends the run where the failing block starts; any other
   // answer writes the rest), a piece that could not be had ends it. Returns false when the run
   // must end.
-  uint32_t gathered = 0;  // sectors read into the buffer and not yet written
-  auto settle = [&]() {
+  uint32_t gathered = 0;  // sectors read into the buffer and not yet written (or synced)
+  auto settlePieces = [&]() {
     const auto data = std::span<const std::byte>(buffer).first(static_cast<size_t>(gathered) * bps);
     const uint32_t n = gathered;
     gathered = 0;
@@ -693,7 +695,68 @@ DiskImageResult DiskImageThread(ScanJob& job) {
     return true;
   };
 
+  // Sectors that could not be written: counted, and the copy-error question asked unless Skip
+  // All is in force; false when the answer (Abort) ends the run.
+  auto leftOut = [&](uint32_t sectors, int cause) {
+    result.sectorsNotWritten += sectors;
+    if (g_CopySkipAll || AskCopyError(cause) != CopyErrorAnswer::Abort) return true;
+    g_CopySkipOnce = 0;
+    g_CopySkipAll = 0;
+    g_CopyAbort = 0;
+    aborted = true;
+    return false;
+  };
+  // A disk target: the blocks written since the last sync, [position, readPosition) of the
+  // buffer but those left out. They count as written once a sync says they are on the disk.
+  struct WrittenBlock {
+    int64_t sector;
+    uint32_t sectors;
+  };
+  std::vector<WrittenBlock> unsynced;
+  // Syncs the disk and takes the outcome up to sector upTo. A failed sync does not say which
+  // blocks are missing: each is written and synced again on its own, so that the question and
+  // the count are a block's, as when every block was synced. False when the run must end.
+  auto syncDisk = [&](int64_t upTo) {
+    const bool synced = unsynced.empty() || target.disk->Sync();
+    const int cause = errno;
+    bool goOn = true;
+    for (const WrittenBlock& b : unsynced) {
+      const auto data = std::span<const std::byte>(buffer).subspan(
+          static_cast<size_t>(b.sector - position) * bps, static_cast<size_t>(b.sectors) * bps);
+      errno = 0;
+      const bool written = synced || (WriteImageSectors(data, b.sectors, b.sector - start, nullptr,
+                                                        target.disk.get()) == 1 &&
+                                      target.disk->Sync());
+      if (!written) {
+        if (leftOut(b.sectors, errno != 0 ? errno : cause)) continue;
+        upTo = b.sector;
+        goOn = false;
+        break;
+      }
+      sectorsWritten += b.sectors;
+      writtenEnd = b.sector + b.sectors;
+    }
+    unsynced.clear();
+    position = upTo;
+    gathered = 0;
+    return goOn;
+  };
+  // Writes the block just read at sector, unsynced; false when the run must end.
+  auto writeDisk = [&](int64_t sector, uint32_t sectors, std::span<const std::byte> data) {
+    errno = 0;
+    if (WriteImageSectors(data, sectors, sector - start, nullptr, target.disk.get()) == 1) {
+      unsynced.push_back({sector, sectors});
+      return true;
+    }
+    if (leftOut(sectors, errno)) return true;
+    // Abort: the blocks before the failing one are still synced.
+    syncDisk(sector);
+    return false;
+  };
+
   int64_t readPosition = start;  // next sector to read
+  // Writes out (or syncs) what was read; false when the run must end.
+  auto settle = [&]() { return toDisk ? syncDisk(readPosition) : settlePieces(); };
   int32_t shownBar = -1;
   bool ended = false;  // the gathered blocks' write ended the run
   while (readPosition < end && !job.control.StopRequested()) {
@@ -722,12 +785,12 @@ DiskImageResult DiskImageThread(ScanJob& job) {
       result.failure = "the source disk has changed since it was chosen";
       break;
     }
-    gathered += n;
-    readPosition += n;
-    if (toDisk && !settle()) {
+    if (toDisk && !writeDisk(readPosition, n, data)) {
       ended = true;
       break;
     }
+    gathered += n;
+    readPosition += n;
     // The piece the block ends in, as the page names the piece being written.
     if (!toDisk)
       shownName =
@@ -749,6 +812,8 @@ DiskImageResult DiskImageThread(ScanJob& job) {
 
   std::string closeFailure;
   if (!target.piece.Close(&closeFailure) && result.failure.empty()) result.failure = closeFailure;
+  if (target.disk && !target.disk->Close() && result.failure.empty())
+    result.failure = ErrnoText("cannot close", std::string(DevicePathAt(g_ImageTargetDisk)));
   // Earlier pieces were synced and closed on the write-back thread: success needs them on disk.
   target.writeBack.Drain();
   if (std::string failed = target.writeBack.Failure(); !failed.empty() && result.failure.empty())

@@ -7,8 +7,9 @@
 #include "storage/SourceRead.h"
 
 int WriteImageSectors(std::span<const std::byte> data, uint32_t count, int64_t sector,
-                      std::FILE* stream, void* /*context*/) {
+                      std::FILE* stream, TargetDiskWriter* heldDisk) {
   if (g_ImageToDisk == 1) {
+    if (heldDisk) return heldDisk->Write(sector, count, data);
     if (g_ImageTargetDisk < 0 || g_ImageTargetDisk >= kDevicePathCount) return 0;
     return WriteSectors(DevicePathAt(g_ImageTargetDisk), sector, count, data) ? 1 : 0;
   }

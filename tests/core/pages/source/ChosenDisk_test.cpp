@@ -5,6 +5,7 @@
 // Next says why.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -282,7 +283,7 @@ TEST_F(ChosenDiskTest, AMediumSwappedUnderTheSameNodeIsRefusedUnread) {
 // A disk whose name now names another disk: the device factory counts the opens, and those made
 // once the refusal is known. A worker of any kind meets one refusal and opens nothing more: the
 // scans end as failed (no fallback to the formatted scan, no finished page with empty lists), the
-// page says why, and the image stops at the block that was refused.
+// page says why; an image writes only onto the target disk it opened.
 class RefusedDiskTest : public ChosenDiskTest {
  protected:
   struct Opens {
@@ -366,27 +367,60 @@ TEST_F(RefusedDiskTest, AScanEndsAsFailedAtTheFirstRefusal) {
   EXPECT_TRUE(FailedWorkerText().empty());
 }
 
-TEST_F(RefusedDiskTest, AnImageStopsAtTheBlockWhoseTargetWasRefused) {
+// The target disk is opened for writing once, when the run starts, and held for the run: a disk
+// that takes its name while the image is written is never opened, and every block goes to the
+// disk that was checked. A disk that took the name before the run is refused with the one notice
+// and nothing is written anywhere.
+TEST_F(RefusedDiskTest, AnImageIsWrittenOnlyOntoTheTargetDiskItOpened) {
   const std::string out = m_Dir.path() + "/source.img";
   std::ofstream(out, std::ios::binary) << std::string(kDiskSectors * 512, 'S');
-  MapDeviceToFile("\\\\.\\PhysicalDrive0", out);
-  g_CurrentDevice = 0;
-  SetDevicePath(0, "\\\\.\\PhysicalDrive0");
-  SetDevicePath(1, "\\\\.\\PhysicalDrive1");
-  g_BytesPerSector = 512;
-  g_SourceStartSector = 0;
-  g_SourceEndSector = kDiskSectors;
-  g_ImageToDisk = 1;
-  g_ImageTargetDisk = 1;
-  // The target opens for the checks before the first block and for two blocks, then another
-  // disk has its name.
-  const auto opens = Serve("\\\\.\\PhysicalDrive1", kDiskSectors, 6);
-  const DiskImageResult r = Image();
-  EXPECT_FALSE(r.success);
-  EXPECT_LT(r.position, static_cast<int64_t>(kDiskSectors));
-  EXPECT_EQ(r.end, ScanEnd::ImageDone);
-  EXPECT_EQ(opens->afterRefusal, 0);
-  EXPECT_EQ(m_Prompts.notices, std::vector<std::string>{std::string(kChosenDiskChangedText)});
+  const auto holds = [](const std::shared_ptr<MemoryDisk>& disk, char fill) {
+    return std::all_of(disk->bytes.begin(), disk->bytes.end(),
+                       [fill](std::byte b) { return b == std::byte(fill); });
+  };
+  for (const bool movedBeforeTheRun : {true, false}) {
+    SCOPED_TRACE(movedBeforeTheRun ? "moved before the run" : "moved while it runs");
+    ResetDeviceHandleCache();
+    m_Prompts.notices.clear();
+    MapDeviceToFile("\\\\.\\PhysicalDrive0", out);
+    g_CurrentDevice = 0;
+    SetDevicePath(0, "\\\\.\\PhysicalDrive0");
+    SetDevicePath(1, "\\\\.\\PhysicalDrive1");
+    g_BytesPerSector = 512;
+    g_SourceStartSector = 0;
+    g_SourceEndSector = kDiskSectors;
+    g_ImageToDisk = 1;
+    g_ImageTargetDisk = 1;
+    auto chosen = std::make_shared<MemoryDisk>();
+    chosen->bytes.assign(kDiskSectors * 512, std::byte{0});
+    auto other = std::make_shared<MemoryDisk>();
+    other->bytes.assign((kDiskSectors + 8) * 512, std::byte{'N'});
+    auto moved = std::make_shared<bool>(movedBeforeTheRun);
+    auto opensAfterMove = std::make_shared<int>(0);
+    MapDeviceToFactory("\\\\.\\PhysicalDrive1",
+                       [=](DeviceAccess access) -> std::unique_ptr<RawDevice> {
+                         if (*moved) ++*opensAfterMove;
+                         auto device = std::make_unique<MemoryDevice>(*moved ? other : chosen);
+                         // The name moves on to another disk once the run holds the target.
+                         if (access == DeviceAccess::WriteExclusive) *moved = true;
+                         return device;
+                       });
+    DeviceIdentity identity;
+    identity.sizeBytes = kDiskSectors * 512;
+    ExpectDevice("\\\\.\\PhysicalDrive1", identity);
+    const DiskImageResult r = Image();
+    EXPECT_TRUE(holds(other, 'N'));
+    if (movedBeforeTheRun) {
+      EXPECT_FALSE(r.success);
+      EXPECT_EQ(m_Prompts.notices, std::vector<std::string>{std::string(kChosenDiskChangedText)});
+      EXPECT_TRUE(holds(chosen, '\0'));
+    } else {
+      EXPECT_TRUE(r.success) << r.failure;
+      EXPECT_EQ(m_Prompts.notices, std::vector<std::string>{std::string(kImageCreatedText)});
+      EXPECT_TRUE(holds(chosen, 'S'));
+      EXPECT_EQ(*opensAfterMove, 0);
+    }
+  }
 }
 
 // The program runs as the administrator and the system refuses all the same (a sandbox, a

@@ -349,3 +349,94 @@ TEST(ExtractSink, ACopyKeepsTheSourceItStartedWith) {
     ResetProgramState();
   }
 }
+
+namespace {
+
+std::vector<size_t> g_WriteSizes;
+ssize_t RecordedWrite(int fd, const void* data, size_t size) {
+  g_WriteSizes.push_back(size);
+  return FillingWrite(fd, data, size);
+}
+
+}  // namespace
+
+// A large file is given to the sink in the copies' runs of 20 KiB and goes out in pieces of at
+// least 1 MiB; however it ends, the file holds a start of what was given (bytes past the valid
+// length as zeros), only what reached it is counted, and only a whole file gets the source's time.
+TEST(ExtractSink, ALargeFileGoesOutInLargePiecesAndEndsAsItWouldRunByRun) {
+  constexpr uint64_t kSize = (uint64_t{6} << 20) + 1000;
+  constexpr size_t kRun = 20480;
+  struct Case {
+    const char* what;
+    int writes;           // writes the target takes before it is full; -1 all
+    uint64_t cutAt;       // bytes given before the copy is cut short; 0 never
+    uint64_t validBytes;  // the valid length
+    ExtractEnd end;
+    uint64_t length;  // of the file left; UINT64_MAX: what was counted (a piece boundary)
+  } cases[] = {
+      {"whole", -1, 0, UINT64_MAX, ExtractEnd::Written, kSize},
+      {"zeros past the valid length", -1, 0, uint64_t{5} << 20, ExtractEnd::Written, kSize},
+      {"cut short", -1, 150 * kRun, UINT64_MAX, ExtractEnd::Short, 150 * kRun},
+      {"the target fills", 2, 0, UINT64_MAX, ExtractEnd::WriteFailed, UINT64_MAX},
+  };
+  std::vector<std::byte> content(kSize);
+  for (size_t i = 0; i < content.size(); ++i) content[i] = std::byte(i * 7 + i / 4096);
+  const timespec sourceTime{1614834368, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetProgramState();
+    char pattern[] = "/tmp/merrowind-sink-XXXXXX";
+    const fs::path dir = ::mkdtemp(pattern);
+    const TargetFolder folder = TargetFolder::Open(dir);
+    ExtractTarget target;
+    target.folder = &folder;
+    target.name = u"large.bin";
+    target.size = kSize;
+    target.validBytes = c.validBytes;
+    target.modified = sourceTime;
+    CountedCopyError prompt;
+    SetCopyErrorPrompt(&prompt);
+    g_WritesLeft = c.writes;
+    g_WriteSizes.clear();
+    SetTargetWriteFunction(&RecordedWrite);
+    Recorder observer;
+    ExtractSink sink(target, observer);
+    ASSERT_FALSE(sink.Create());
+    std::optional<ExtractEnd> end;
+    std::vector<std::byte> run;
+    for (uint64_t at = 0; !end && at < kSize; at += kRun) {
+      if (c.cutAt && at == c.cutAt) {
+        end = sink.CutAt(CutReason::Stopped);
+        break;
+      }
+      run.assign(content.begin() + static_cast<std::ptrdiff_t>(at),
+                 content.begin() + static_cast<std::ptrdiff_t>(std::min(kSize, at + kRun)));
+      end = sink.Write(run);
+    }
+    if (!end) end = sink.Finish();
+    SetTargetWriteFunction(nullptr);
+    SetCopyErrorPrompt(nullptr);
+
+    EXPECT_EQ(end, c.end);
+    EXPECT_EQ(prompt.asked, c.end == ExtractEnd::WriteFailed ? 1 : 0);
+    ASSERT_FALSE(g_WriteSizes.empty());
+    for (size_t i = 0; i + 1 < g_WriteSizes.size(); ++i)
+      EXPECT_GE(g_WriteSizes[i], size_t{1} << 20) << "write " << i;
+    std::ifstream in(dir / "large.bin", std::ios::binary);
+    std::vector<char> kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const uint64_t length = c.length == UINT64_MAX ? g_CopiedBytes.load() : c.length;
+    EXPECT_GT(length, 0u);
+    EXPECT_LT(length, c.end == ExtractEnd::Written ? kSize + 1 : kSize);
+    ASSERT_EQ(kept.size(), length);
+    EXPECT_EQ(g_CopiedBytes.load(), length);
+    for (uint64_t i = 0; i < length; ++i) {
+      const std::byte want = i < c.validBytes ? content[i] : std::byte{0};
+      ASSERT_EQ(std::byte(kept[i]), want) << "byte " << i;
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "large.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec == sourceTime.tv_sec, c.end == ExtractEnd::Written);
+    fs::remove_all(dir);
+    ResetProgramState();
+  }
+}

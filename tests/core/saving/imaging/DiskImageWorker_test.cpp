@@ -486,6 +486,54 @@ TEST_F(DiskImageWorker, ATargetDiskThatCannotSyncIsNotReportedAsSuccess) {
   EXPECT_EQ(r.sectorsNotWritten, 1000u);
 }
 
+// The target disk is opened once for the run, its blocks not synced one by one. A sync that fails
+// loses what was written since the sync before: those blocks are written and synced again one by
+// one, so the image ends whole, and only a block that still cannot be had is asked about. The
+// range is long enough for a sync before the end.
+TEST_F(DiskImageWorker, ATargetDiskIsHeldForTheRunAndBlocksASyncLostAreWrittenAgain) {
+  constexpr int64_t kSectors = 70000;
+  struct Case {
+    const char* name;
+    int failedSyncs;
+    bool success;
+    int asked;
+    uint64_t notWritten;
+  } cases[] = {
+      {"every sync succeeds", 0, true, 0, 0},
+      {"the first sync fails", 1, true, 0, 0},
+      {"the first sync fails, and so does the first block's own", 2, false, 1, 400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Source(kSectors, 512, 0, kSectors);
+    ToDisk(kSectors);
+    targetPlan->failSyncsLosingWrites = c.failedSyncs;
+    auto writeOpens = std::make_shared<int>(0);
+    MapDeviceToFactory(kTarget, [this, writeOpens](DeviceAccess access) {
+      if (access == DeviceAccess::WriteExclusive) ++*writeOpens;
+      return std::make_unique<FaultyDevice>(std::make_unique<MemoryDevice>(target), targetPlan);
+    });
+    copyErrors.answer = CopyErrorAnswer::SkipAll;
+    const DiskImageResult r = Run();
+    EXPECT_EQ(r.success, c.success) << r.failure;
+    EXPECT_EQ(OnlyNotice(), c.success ? kImageCreatedText : kImageAbortedText);
+    EXPECT_EQ(copyErrors.asked, c.asked);
+    EXPECT_EQ(r.sectorsNotWritten, c.notWritten);
+    EXPECT_EQ(*writeOpens, 1);
+    EXPECT_EQ(targetPlan->failSyncsLosingWrites, 0);
+    // The block asked about holds what the lost write left; every other sector is the source's.
+    std::vector<std::byte> rest(target->bytes.begin() + static_cast<ptrdiff_t>(c.notWritten * 512),
+                                target->bytes.end());
+    EXPECT_TRUE(HoldsRange(rest, static_cast<int64_t>(c.notWritten), 512));
+    for (size_t i = 0; i < c.notWritten * 512; ++i)
+      ASSERT_EQ(target->bytes[i], std::byte{0xEE}) << "byte " << i;
+    TearDown();
+    prompts.notices.clear();
+    copyErrors.asked = 0;
+  }
+}
+
 TEST_F(DiskImageWorker, StopEndsAfterTheCurrentBlockAndKeepsWhatWasWritten) {
   Source(5000, 512, 0, 5000);
   ToFolder(true);
