@@ -324,7 +324,9 @@ bool ParseNtfsBootCandidate(bo::Bytes s, uint64_t t, uint32_t bytesPerSector,
                             NtfsBootCandidate& out) {
   if (s.size() < 512 || !HasBootSignature(s) || !HasNtfsOemId(s)) return false;
   const NtfsBootSector boot = ReadNtfsBootSector(s);
-  const uint32_t spc = boot.sectorsPerCluster;
+  // In the source's sectors, whatever sector size the volume was formatted with; 0 (a candidate
+  // step 4.1 passes over) when its clusters are no whole number of them.
+  const uint32_t spc = NtfsClusterSectors(boot, bytesPerSector);
   out = {};
   out.bootSector = t;
   out.sectorsPerCluster = spc;
@@ -333,7 +335,9 @@ bool ParseNtfsBootCandidate(bo::Bytes s, uint64_t t, uint32_t bytesPerSector,
   uint32_t record = NtfsBootRecordSectors(boot.FileRecordByte(), spc, bytesPerSector);
   if (record != 1 && record != 2 && record != 4 && record != 6 && record != 8) record = 2;
   out.sectorsPerFileRecord = record;
-  out.totalSectors = boot.totalSectors;
+  // The file system ends one past the last of these (step 4.1).
+  const uint64_t whole = NtfsVolumeSourceSectors(boot, bytesPerSector);
+  out.totalSectors = whole > 0 ? whole - 1 : 0;
   out.mftCluster = boot.mftCluster;
   out.mftMirrorCluster = boot.mftMirrorCluster;
   return true;

@@ -95,12 +95,15 @@ struct NtfsSignatureLists {
 };
 
 // An NTFS boot sector at sector t (0x55 0xAA at 510, "NTFS" at 3) as a candidate, read through
-// storage/NtfsBootSector.h: sectors per cluster (offset 13); sectors per index record and per
-// FILE record from the clusters-per-record bytes (68 and 64) as NtfsBootRecordSectors reads them
-// for sectors of bytesPerSector (a negative value is a size in bytes, so 0xF4 is 8 sectors of 512
-// bytes or 1 of 4,096), the FILE record's replaced by 2 unless it is 1, 2, 4, 6 or 8; and the
-// total sectors (40), the MFT cluster (48) and the mirror's cluster (56), all 64-bit as the boot
-// sector holds them. False when the sector is not such a boot sector.
+// storage/NtfsBootSector.h, every count in sectors of bytesPerSector whatever sector size (offset
+// 11) the volume was formatted with: sectors per cluster (offset 13; 0 when a cluster is no whole
+// number of such sectors); sectors per index record and per FILE record from the
+// clusters-per-record bytes (68 and 64) as NtfsBootRecordSectors reads them for sectors of
+// bytesPerSector (a negative value is a size in bytes, so 0xF4 is 8 sectors of 512 bytes or 1 of
+// 4,096), the FILE record's replaced by 2 unless it is 1, 2, 4, 6 or 8; the total sectors (40),
+// up to the last sector before the volume's own last one (its backup boot sector, one of its own
+// sectors after the count); and the MFT cluster (48) and the mirror's cluster (56), 64-bit as the
+// boot sector holds them. False when the sector is not such a boot sector.
 bool ParseNtfsBootCandidate(bo::Bytes sector, uint64_t t, uint32_t bytesPerSector,
                             NtfsBootCandidate& out);
 

@@ -35,7 +35,7 @@ class PartitionWalk {
     std::vector<std::byte> mbr;
     if (!Read(first, mbr) || !HasBootSignature(mbr)) return 0;
 
-    if (const auto volume = TestWholeVolume(mbr)) {
+    if (const auto volume = TestWholeVolume(mbr, static_cast<uint32_t>(m_SectorBytes))) {
       List(volume->kind, 0, VolumeEnd(*volume, 0), g_SourceDriveLetter == 0);
       return 1;
     }
@@ -130,7 +130,7 @@ class PartitionWalk {
 
       std::vector<std::byte> boot;
       if (!Read(entry.firstLba, boot)) continue;
-      const auto volume = TestWholeVolume(boot);
+      const auto volume = TestWholeVolume(boot, static_cast<uint32_t>(m_SectorBytes));
       if (!volume) continue;
       // The entry's own end holds the whole volume, the NTFS backup boot sector included.
       const uint64_t end =
