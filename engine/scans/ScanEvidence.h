@@ -11,10 +11,11 @@
 //     overlaps it (a volume made later over an older one);
 //   - the clusters every found file and folder of the lists claims: an NTFS record's runs (as the
 //     present volume's when the present $MFT holds the record in use, strong while it is in use,
-//     weak once deleted), a FAT entry's first cluster (strong unless deleted), its chain in the
-//     table when that gives one of exactly the file's length (the present volume's, for a kept
-//     entry), else the clusters it is guessed to continue into (weak), and the folder clusters the
-//     formatted scan found (strong).
+//     weak once deleted; where a record made after another's last change shares its clusters,
+//     they are the later record's alone), a FAT entry's first cluster (strong unless deleted), its
+//     chain in the table when that gives one of exactly the file's length (the present volume's,
+//     for a kept entry), else the clusters it is guessed to continue into (weak), and the folder
+//     clusters the formatted scan found (strong).
 //
 // And one fact about the layout the lists were read with. Deleted Data Recovery and Partition Data
 // Recovery read through layouts the volume gives (its boot sector; a found file system's boot
@@ -25,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "storage/ClusterMap.h"
 #include "storage/fat/FatVolume.h"
@@ -33,6 +35,10 @@
 struct ScanEvidence {
   ClusterMap clusters;
   NtfsPresentAllocation ntfsRecords;  // NTFS: the FILE records the present $MFT holds in use
+  // NTFS: the sectors of a found record that a record made after its last change claims too (a
+  // later file, of this life of the volume or a later one, was written there), by the record's
+  // locator (found at its sector) or else its number. They are not its own.
+  std::unordered_map<uint64_t, SectorRanges> ntfsSuperseded;
   // The FAT layout the lists were read with is one the volume confirms (see above); files read
   // through one it does not are not whole, unless the present volume holds them.
   bool layoutConfirmed = true;

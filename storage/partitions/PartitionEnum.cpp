@@ -21,9 +21,13 @@ constexpr int kMaxExtendedRecords = 128;
 class PartitionWalk {
  public:
   PartitionWalk(int disk, bool addNodes, PartitionNodeSink* sink, uint64_t deviceSectors)
-      : m_Block(g_DiskPartitions[static_cast<size_t>(disk)]),
-        m_Path(DevicePathAt(disk)),
-        m_Sink(addNodes ? sink : nullptr),
+      : PartitionWalk(g_DiskPartitions[static_cast<size_t>(disk)], DevicePathAt(disk),
+                      addNodes ? sink : nullptr, deviceSectors) {}
+  PartitionWalk(DiskPartitions& block, std::string_view path, PartitionNodeSink* sink,
+                uint64_t deviceSectors)
+      : m_Block(block),
+        m_Path(path),
+        m_Sink(sink),
         m_DeviceSectors(deviceSectors),
         m_SectorBytes(static_cast<size_t>(ReadSizeBytes(1))) {}
 
@@ -181,4 +185,10 @@ int EnumDiskPartitions(int disk, uint32_t sector, bool addNodes, PartitionNodeSi
                        uint64_t deviceSectors) {
   if (disk < 0 || disk >= kPartitionDiskCount) return 0;
   return PartitionWalk(disk, addNodes, sink, deviceSectors).Run(sector);
+}
+
+DiskPartitions ReadDiskPartitions(std::string_view device, uint64_t deviceSectors) {
+  DiskPartitions block;
+  PartitionWalk(block, device, nullptr, deviceSectors).Run(0);
+  return block;
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "storage/FileSystemKind.h"
+#include "storage/partitions/DiskPartitions.h"
 
 // Where the walk puts a node for each partition it lists when nodes are asked for: the source
 // tree, under its current disk or disk-image node. Returns the node's handle.
@@ -35,3 +36,8 @@ std::string PartitionNodeText(int number, FileSystemKind kind);
 // boot signature, 0 when it does not or the disk number is out of range.
 int EnumDiskPartitions(int disk, uint32_t sector, bool addNodes, PartitionNodeSink* sink,
                        uint64_t deviceSectors = 0);
+
+// The partitions the table of the disk read through `device` lists now, walked as
+// EnumDiskPartitions walks them, into a block of the caller's: no node is added and no global
+// block is written.
+DiskPartitions ReadDiskPartitions(std::string_view device, uint64_t deviceSectors = 0);
