@@ -127,17 +127,28 @@ void MarkNtfsVolume(const std::string& device, uint64_t start, uint64_t end, uin
 }
 
 // The volumes the disk's partition table lists now that overlap [from, to) and do not start at
-// `from`: made over the chosen volume by a new table (of either family, which the search of the
-// chosen one's family does not list), each gives its areas and allocation as other data. One whose
-// layout cannot be read leaves its sectors unknown.
+// `from`, of either family (the search of the chosen one's family does not list the other's). Each
+// gives its areas and allocation as other data; one whose layout cannot be read leaves its sectors
+// unknown. When the table no longer lists the chosen volume, they were made over it by a new
+// table, and every sector of theirs was theirs to write: what they wrote and freed since, in this
+// life or in one before a format of their own, shows in nothing they keep, so none of their
+// sectors is the chosen volume's own.
 void MarkTableVolumes(const std::string& device, uint64_t from, uint64_t to, ClusterMap& map) {
   const DiskPartitions table = ReadDiskPartitions(device);
+  bool chosenListed = false;
+  for (int32_t i = 0; i < table.count; ++i)
+    chosenListed = chosenListed || table.entries[static_cast<size_t>(i)].startSector == from;
   for (int32_t i = 0; i < table.count; ++i) {
     const PartitionEntry& p = table.entries[static_cast<size_t>(i)];
     const FileSystemKind kind = table.names[static_cast<size_t>(i)];
     if (p.startSector == from || p.endSector <= p.startSector ||
         !Overlap(p.startSector, p.endSector, from, to))
       continue;
+    if (!chosenListed) {
+      const uint64_t first = std::max(p.startSector, from);
+      map.MarkOtherData(first, std::min(p.endSector, to) - first);
+      continue;
+    }
     // Its layout as its boot sector gives it, read as the source page reads a chosen volume's.
     SourceRead volume = CurrentSourceRead();
     volume.startSector = static_cast<int64_t>(p.startSector);

@@ -129,8 +129,11 @@ ROWS = [
      ["new one.txt", "new two.bin"], {}, None),
     ("the same, partition recovery", "sectors-4k.img", "partition", 0,
      ["new one.txt", "new two.bin"], {}, None),
+    # bravo and charlie lie under a file of the new volume's life before its own format, which
+    # nothing it keeps names; the old notes lie before it.
     ("an old volume an NTFS volume of a new table starts inside", "retable-ntfs.img",
-     "partition", 2048, [], {}, None),
+     "partition", 2048, ["Old/a note with a long name, number 1.txt"],
+     {"Old/bravo.bin": OVERWRITTEN, "Old/charlie.txt": OVERWRITTEN}, None),
     ("the same with a FAT16 volume", "retable-fat.img", "partition", 2048, [], {}, None),
 ]
 
