@@ -166,6 +166,12 @@ ScanEnd DumpNtfs(ScanJob& job, int16_t n, bool filterFiles, uint64_t rangeStart,
     if (others && d->assignedPartition == static_cast<uint32_t>(n) &&
         others->Holds(d->recordSector))
       continue;
+    // A folder no file system claimed takes the number of the one before it in the list, which
+    // may be a volume whose boot sector was lost: one lying outside this file system's sectors is
+    // not its folder, and its files that name the same number are not placed in it.
+    if (filterFiles && d->assignedPartition == static_cast<uint32_t>(n) &&
+        (d->recordSector <= rangeStart || d->recordSector >= rangeEnd))
+      continue;
     NewFolder f = FolderFromFound(*d);
     f.wideName = d->wideName.View();
     AddFolderRecord(f);

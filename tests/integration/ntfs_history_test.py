@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Recovery of NTFS volumes with a past (ntfs-history/, make-ntfs-history.sh): formatted again with
 the same or another cluster or sector size and written to, grown until $MFT needed an attribute
-list, or given a new partition table whose volume starts inside them.
+list, given a new partition table whose volume starts inside them, or followed by a volume after
+their boot sector was lost.
 
 Each row saves (scan-dump --save, as the results page's Save does) every file a scan found and
 judges what was saved by every file the image ever held (IMAGE.names):
@@ -135,6 +136,8 @@ ROWS = [
      "partition", 2048, ["Old/a note with a long name, number 1.txt"],
      {"Old/bravo.bin": OVERWRITTEN, "Old/charlie.txt": OVERWRITTEN}, None),
     ("the same with a FAT16 volume", "retable-fat.img", "partition", 2048, [], {}, None),
+    ("a volume after one whose boot sector is lost", "lost-boot.img", "partition", 20480,
+     ["New folder/new one.txt", "New folder/new two.bin"], {}, None),
 ]
 
 
