@@ -24,12 +24,13 @@ class PartitionWalk {
       : PartitionWalk(g_DiskPartitions[static_cast<size_t>(disk)], DevicePathAt(disk),
                       addNodes ? sink : nullptr, deviceSectors) {}
   PartitionWalk(DiskPartitions& block, std::string_view path, PartitionNodeSink* sink,
-                uint64_t deviceSectors)
+                uint64_t deviceSectors, bool everyEntry = false)
       : m_Block(block),
         m_Path(path),
         m_Sink(sink),
         m_DeviceSectors(deviceSectors),
-        m_SectorBytes(static_cast<size_t>(ReadSizeBytes(1))) {}
+        m_SectorBytes(static_cast<size_t>(ReadSizeBytes(1))),
+        m_EveryEntry(everyEntry) {}
 
   int Run(uint64_t first) {
     m_Block.count = 0;
@@ -102,7 +103,8 @@ class PartitionWalk {
     std::vector<std::byte> boot;
     if (Full() || !Read(start, boot)) return;
     const FileSystemKind kind = ClassifyPartition(boot, slot.type, inExtendedChain);
-    if (kind != FileSystemKind::None) List(kind, start, start + slot.sectorCount, true);
+    if (kind != FileSystemKind::None || m_EveryEntry)
+      List(kind, start, start + slot.sectorCount, true);
   }
 
   void WalkGpt(uint64_t headerLba) {
@@ -135,7 +137,11 @@ class PartitionWalk {
       std::vector<std::byte> boot;
       if (!Read(entry.firstLba, boot)) continue;
       const auto volume = TestWholeVolume(boot, static_cast<uint32_t>(m_SectorBytes));
-      if (!volume) continue;
+      if (!volume) {
+        if (m_EveryEntry && entry.lastLba >= entry.firstLba && entry.lastLba < UINT64_MAX)
+          List(FileSystemKind::None, entry.firstLba, entry.lastLba + 1, false);
+        continue;
+      }
       // The entry's own end holds the whole volume, the NTFS backup boot sector included.
       const uint64_t end =
           entry.lastLba >= entry.firstLba && !PastEnd(entry.lastLba) && entry.lastLba < UINT64_MAX
@@ -172,6 +178,7 @@ class PartitionWalk {
   PartitionNodeSink* m_Sink;
   uint64_t m_DeviceSectors;
   size_t m_SectorBytes;
+  bool m_EveryEntry;  // entries of a file system the walk does not list are listed with None
 };
 
 }  // namespace
@@ -189,6 +196,6 @@ int EnumDiskPartitions(int disk, uint32_t sector, bool addNodes, PartitionNodeSi
 
 DiskPartitions ReadDiskPartitions(std::string_view device, uint64_t deviceSectors) {
   DiskPartitions block;
-  PartitionWalk(block, device, nullptr, deviceSectors).Run(0);
+  PartitionWalk(block, device, nullptr, deviceSectors, true).Run(0);
   return block;
 }

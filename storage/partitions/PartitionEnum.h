@@ -39,5 +39,6 @@ int EnumDiskPartitions(int disk, uint32_t sector, bool addNodes, PartitionNodeSi
 
 // The partitions the table of the disk read through `device` lists now, walked as
 // EnumDiskPartitions walks them, into a block of the caller's: no node is added and no global
-// block is written.
+// block is written. Every entry is listed, one of a file system the walk does not list (FAT12, an
+// unknown type) with the kind None.
 DiskPartitions ReadDiskPartitions(std::string_view device, uint64_t deviceSectors = 0);

@@ -136,6 +136,7 @@ ROWS = [
      "partition", 2048, ["Old/a note with a long name, number 1.txt"],
      {"Old/bravo.bin": OVERWRITTEN, "Old/charlie.txt": OVERWRITTEN}, None),
     ("the same with a FAT16 volume", "retable-fat.img", "partition", 2048, [], {}, None),
+    ("the same with a FAT12 volume", "retable-fat12.img", "partition", 2048, [], {}, None),
     ("a volume after one whose boot sector is lost", "lost-boot.img", "partition", 20480,
      ["New folder/new one.txt", "New folder/new two.bin"], {}, None),
 ]
