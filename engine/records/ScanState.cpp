@@ -40,6 +40,7 @@ void FreeFoundLists() {
   g_ScanState.foundFileList.Free();
   g_ScanState.foundDirList.Free();
   g_ScanState.fatDirectorySectors = {};
+  g_ScanState.ntfsIndexedFolders = {};
   g_ScanState.foundFileCount = 0;
   g_ScanState.foundDirCount = 0;
 }

@@ -213,9 +213,11 @@ ScanEnd DumpNtfs(ScanJob& job, int16_t n, bool filterFiles, uint64_t rangeStart,
   const SourceRead read = CurrentSourceRead();
   NtfsPresentAllocation present;
   NtfsReadPresentRecords(read.device, CurrentNtfsVolume(), present);
-  MoveToStandInFolders(
-      NtfsMisplacedFoundRecords(read.device, g_VolumeGeometry.SectorsPerMftRecord, present, n), n,
-      true);
+  const std::vector<NtfsMisplaced> misplaced =
+      NtfsMisplacedFoundRecords(read.device, g_VolumeGeometry.SectorsPerMftRecord, present, n);
+  MoveToStandInFolders(misplaced, n, true,
+                       NtfsOldFolderNames(misplaced, n, filterFiles ? rangeStart : 0,
+                                          filterFiles ? rangeEnd : UINT64_MAX));
   return LostFolderStage(job, kNtfsRootId, n, state);
 }
 
