@@ -110,9 +110,11 @@ size_t MoveToStandInFolders(const std::vector<NtfsMisplaced>& misplaced, int16_t
   std::map<uint32_t, std::unordered_set<uint64_t>> files;  // old parent -> keys
   for (const NtfsMisplaced& m : misplaced)
     if (!m.folder) files[m.parent].insert(m.key);
-  for (const auto& [parent, keys] : files) {
+  for (const auto& entry : files) {
+    const uint32_t parent = entry.first;
+    const std::unordered_set<uint64_t>& keys = entry.second;
     moved += MoveFilesToParent(
-        [&, parent = parent](const FileRecord& r) {
+        [&](const FileRecord& r) {
           return r.parentId == parent && keys.count(filesByLocator ? r.locator : r.id) != 0;
         },
         standIn[parent]);
