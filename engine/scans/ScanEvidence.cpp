@@ -126,22 +126,26 @@ void MarkNtfsVolume(const std::string& device, uint64_t start, uint64_t end, uin
     map.MarkUnknown(start, end - start);
 }
 
-// The volumes the disk's partition table lists now that overlap [from, to) and do not start at
-// `from`, of either family (the search of the chosen one's family does not list the other's). Each
-// gives its areas and allocation as other data; one whose layout cannot be read leaves its sectors
-// unknown. When the table no longer lists the chosen volume, they were made over it by a new
+// The volumes the disk's partition table lists now that overlap [from, to) and do not start where
+// the chosen volume does (`from`, or `start`, the sector of its boot sector), of either family
+// (the search of the chosen one's family does not list the other's). Each gives its areas and
+// allocation as other data; one whose layout cannot be read leaves its sectors unknown. When the table no longer lists the chosen volume, they were made over it by a new
 // table, and every sector of theirs was theirs to write: what they wrote and freed since, in this
 // life or in one before a format of their own, shows in nothing they keep, so none of their
 // sectors is the chosen volume's own.
-void MarkTableVolumes(const std::string& device, uint64_t from, uint64_t to, ClusterMap& map) {
+void MarkTableVolumes(const std::string& device, uint64_t from, uint64_t to, uint64_t start,
+                      ClusterMap& map) {
   const DiskPartitions table = ReadDiskPartitions(device);
+  const auto chosen = [&](const PartitionEntry& p) {
+    return p.startSector == from || p.startSector == start;
+  };
   bool chosenListed = false;
   for (int32_t i = 0; i < table.count; ++i)
-    chosenListed = chosenListed || table.entries[static_cast<size_t>(i)].startSector == from;
+    chosenListed = chosenListed || chosen(table.entries[static_cast<size_t>(i)]);
   for (int32_t i = 0; i < table.count; ++i) {
     const PartitionEntry& p = table.entries[static_cast<size_t>(i)];
     const FileSystemKind kind = table.names[static_cast<size_t>(i)];
-    if (p.startSector == from || p.endSector <= p.startSector ||
+    if (chosen(p) || p.endSector <= p.startSector ||
         !Overlap(p.startSector, p.endSector, from, to))
       continue;
     if (!chosenListed) {
@@ -191,7 +195,13 @@ void MarkOtherFileSystems(const std::string& device, int32_t chosen, ClusterMap&
       MarkNtfsVolume(device, r->startSector, r->endSector, r->clusterSize, map);
     }
   }
-  MarkTableVolumes(device, from, to, map);
+  // Where its boot sector lies: a FAT one's first FAT follows its reserved sectors, as the choice
+  // of a FAT volume found at sector 0 gives it the cluster base for a start.
+  const uint64_t boot = IsFatKind(mine->Kind()) && mine->fat1Start != 0 &&
+                                mine->fat1Start >= mine->reservedSectors
+                            ? mine->fat1Start - mine->reservedSectors
+                            : mine->startSector;
+  MarkTableVolumes(device, from, to, boot, map);
 }
 
 // The layout of the volume as its boot sector gives it now (formatted recovery may read with
