@@ -40,7 +40,6 @@ void FreeFoundLists() {
   g_ScanState.foundFileList.Free();
   g_ScanState.foundDirList.Free();
   g_ScanState.fatDirectorySectors = {};
-  g_ScanState.ntfsIndexedFolders = {};
   g_ScanState.foundFileCount = 0;
   g_ScanState.foundDirCount = 0;
 }

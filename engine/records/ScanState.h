@@ -51,14 +51,6 @@ struct ScanState {
   // where folders went on past their first cluster. The second pass takes those of the chosen
   // file system's clusters (ascending).
   std::vector<uint64_t> fatDirectorySectors;
-  // The folders the NTFS signature scan met named in INDX blocks: an old index may still name a
-  // folder whose own record was written over. Freed with the found lists.
-  struct IndexedFolder {
-    uint64_t sector = 0;  // the INDX block's
-    uint32_t mftNumber = 0;
-    std::u16string name;
-  };
-  std::vector<IndexedFolder> ntfsIndexedFolders;
   // Clusters the FAT formatted scan found to hold folders (first and later clusters) of the folder
   // list: a file read from consecutive clusters ends where it would run into one. Freed with the
   // folder list.

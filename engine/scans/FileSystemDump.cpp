@@ -213,11 +213,9 @@ ScanEnd DumpNtfs(ScanJob& job, int16_t n, bool filterFiles, uint64_t rangeStart,
   const SourceRead read = CurrentSourceRead();
   NtfsPresentAllocation present;
   NtfsReadPresentRecords(read.device, CurrentNtfsVolume(), present);
-  const std::vector<NtfsMisplaced> misplaced =
-      NtfsMisplacedFoundRecords(read.device, g_VolumeGeometry.SectorsPerMftRecord, present, n);
-  MoveToStandInFolders(misplaced, n, true,
-                       NtfsOldFolderNames(misplaced, n, filterFiles ? rangeStart : 0,
-                                          filterFiles ? rangeEnd : UINT64_MAX));
+  MoveToStandInFolders(
+      NtfsMisplacedFoundRecords(read.device, g_VolumeGeometry.SectorsPerMftRecord, present, n), n,
+      true);
   return LostFolderStage(job, kNtfsRootId, n, state);
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <map>
 #include <optional>
-#include <set>
 #include <unordered_set>
 
 #include "engine/records/RecordBuilders.h"
@@ -120,25 +119,6 @@ size_t MoveToStandInFolders(const std::vector<NtfsMisplaced>& misplaced, int16_t
         standIn[parent]);
   }
   return moved;
-}
-
-std::unordered_map<uint32_t, std::u16string> NtfsOldFolderNames(
-    const std::vector<NtfsMisplaced>& misplaced, int16_t partition, uint64_t rangeStart,
-    uint64_t rangeEnd) {
-  std::map<uint32_t, std::set<std::u16string>> named;  // parent number -> names held before
-  for (const NtfsMisplaced& m : misplaced) named.emplace(m.parent, std::set<std::u16string>{});
-  for (const ScanState::IndexedFolder& f : g_ScanState.ntfsIndexedFolders) {
-    const auto it = named.find(f.mftNumber);
-    if (it == named.end() || f.sector < rangeStart || f.sector >= rangeEnd || f.name.empty())
-      continue;
-    const FolderRecord* now = FindFolderRecord(f.mftNumber, partition);
-    if (now && now->wideName.View() == f.name) continue;
-    it->second.insert(f.name);
-  }
-  std::unordered_map<uint32_t, std::u16string> names;
-  for (const auto& [number, held] : named)
-    if (held.size() == 1) names.emplace(number, *held.begin());
-  return names;
 }
 
 std::vector<NtfsMisplaced> NtfsMisplacedFoundRecords(std::string_view device, uint32_t R,

@@ -54,14 +54,6 @@ size_t MoveToStandInFolders(const std::vector<NtfsMisplaced>& misplaced, int16_t
                             bool filesByLocator,
                             const std::unordered_map<uint32_t, std::u16string>& names = {});
 
-// The names of the folders the parent numbers of `misplaced` named before, where the INDX blocks
-// the signature scan met within [rangeStart, rangeEnd) still give one: a number such blocks name
-// with exactly one name other than that of the folder of file system `partition` that holds the
-// number now.
-std::unordered_map<uint32_t, std::u16string> NtfsOldFolderNames(
-    const std::vector<NtfsMisplaced>& misplaced, int16_t partition, uint64_t rangeStart,
-    uint64_t rangeEnd);
-
 // The records of file system `partition` in the lists that were found at their sectors (the NTFS
 // dump: a record's locator is its sector) and cannot have been in the folder their parent number
 // names there (NtfsMayBeInFolder), each read again at its sector with R sectors per record; a

@@ -579,7 +579,7 @@ ScanEnd AssignFolderMftNumbers(ScanJob& job, const ScanSource& source,
     std::copy_n(batch.begin() + static_cast<std::ptrdiff_t>((x->sector - batchStart) * b),
                 firstRead * b, block.begin());
     const uint64_t L = bo::LoadLe32(block, 32);
-    if (L + 24 <= kNtfsMaxIndxBytes) {
+    if (L + 24 <= kNtfsMaxIndxBytes && !pending.empty()) {
       const size_t size = static_cast<size_t>(L + 24);
       const uint32_t sectors = SectorsFor(size, b);
       if (sectors > firstRead)
@@ -588,10 +588,6 @@ ScanEnd AssignFolderMftNumbers(ScanJob& job, const ScanSource& source,
       auto blk = std::span<std::byte>(block).first(size);
       ApplyUpdateSequenceFixup(blk, size);
       NtfsForEachIndexDirectoryEntry(blk, [&](const NtfsIndexDirectoryEntry& entry) {
-        std::u16string name(entry.name.size() / 2, u'\0');
-        for (size_t i = 0; i < name.size(); ++i)
-          name[i] = static_cast<char16_t>(bo::LoadLe16(entry.name, 2 * i));
-        g_ScanState.ntfsIndexedFolders.push_back({x->sector, entry.mftNumber, std::move(name)});
         const auto it = pending.find({entry.parentRef, entry.created});
         if (it == pending.end()) return;
         for (FoundDirectoryRecord* d : it->second) {

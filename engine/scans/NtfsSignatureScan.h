@@ -146,8 +146,7 @@ uint64_t DropMirrorCopies(const NtfsSignatureLists& lists);
 // g_NtfsWrittenClusterSizes, so the copy can read records of an earlier format of the volume.
 // Returns how many witnesses told one.
 size_t NoteWrittenClusterSizes(const ScanSource& source, const NtfsSignatureLists& lists);
-// Step 2, over the INDX blocks of step 1; every folder an INDX block names is noted in
-// g_ScanState.ntfsIndexedFolders on the way.
+// Step 2, over the INDX blocks of step 1.
 ScanEnd AssignFolderMftNumbers(ScanJob& job, const ScanSource& source,
                                const NtfsSignatureLists& lists);
 // Step 3.

@@ -113,13 +113,6 @@ ROWS = [
      ["Holiday/IMG_0001.JPG", "Holiday/IMG_0002.JPG", "Holiday/IMG_0003.JPG"], {}, False),
     ("the same, partition recovery", "folder-taken.img", "partition", 0,
      ["Holiday/IMG_0001.JPG", "Holiday/IMG_0002.JPG", "Holiday/IMG_0003.JPG"], {}, False),
-    # The old root's index, in a block of its own, still names the folder the new one replaced.
-    ("the same, the old folder's name in the old root's index", "folder-named.img", "formatted",
-     None, ["Lost/Photos/sand.jpg", "Lost/Photos/sky.jpg", "Lost/Photos/cliff.jpg",
-            "Holiday/IMG_0001.JPG"], {}, False),
-    ("the same, partition recovery", "folder-named.img", "partition", 0,
-     ["Lost/Photos/sand.jpg", "Lost/Photos/sky.jpg", "Lost/Photos/cliff.jpg",
-      "Holiday/IMG_0001.JPG"], {}, False),
     # The old records the new $MFT still holds count 1 KiB clusters, which nothing confirms.
     ("1 KiB clusters formatted again with 4 KiB", "other-size.img", "deleted", None,
      ["first.bin", "second.bin"], {"photo.jpg": LAYOUT, "readme.txt": LAYOUT}, True),
