@@ -31,6 +31,14 @@ uint64_t SectorRanges::FirstIn(uint64_t from, uint64_t end) const {
   return std::max(it->first, from);
 }
 
+uint64_t SectorRanges::FirstNotIn(uint64_t from, uint64_t end) const {
+  // The range holding `from`, if any; ranges are merged, so its end is not in the set.
+  const auto it = std::upper_bound(m_Ranges.begin(), m_Ranges.end(), from,
+                                   [](uint64_t s, const Range& r) { return s < r.end; });
+  if (it == m_Ranges.end() || it->first > from) return std::min(from, end);
+  return std::min(it->end, end);
+}
+
 void ClusterMap::SetAllocationGrid(int64_t clusterBase, uint32_t sectorsPerCluster,
                                    uint64_t clusters) {
   m_ClusterBase = clusterBase;

@@ -45,6 +45,8 @@ class SectorRanges {
   void Settle();
   // The first sector of [from, end) in the set, or end.
   uint64_t FirstIn(uint64_t from, uint64_t end) const;
+  // The first sector of [from, end) not in the set, or end.
+  uint64_t FirstNotIn(uint64_t from, uint64_t end) const;
   bool Empty() const { return m_Ranges.empty(); }
   size_t Count() const { return m_Ranges.size(); }
 

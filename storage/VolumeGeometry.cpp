@@ -216,25 +216,29 @@ GeometryDetection DetectNtfs(VolumeGeometry& g, SectorReader& bootReader,
     boot = ReadNtfsBootSector(other);
   };
   auto told = [&](const GeometryDetection& fault) { return signed_ ? fault : sentThere; };
+  const uint32_t bps = bootReader.SectorBytes();
+  // The boot sector counts in sectors of the size the volume was formatted with: everything below
+  // is in the source's, which a cluster must be a whole number of.
   auto badClusterSize = [&] {
-    return Fault(GeometryFault::ClusterSizeNotPowerOfTwo, b, boot.sectorsPerCluster);
+    if (!IsBootClusterSize(boot.sectorsPerCluster))
+      return Fault(GeometryFault::ClusterSizeNotPowerOfTwo, b, boot.sectorsPerCluster);
+    return Fault(GeometryFault::SectorSizeDiffers, b, boot.bytesPerSector, bps);
   };
   auto badRecordSize = [&] {
     return Fault(GeometryFault::FileRecordSizeImplausible, b, boot.fileRecordField);
   };
 
-  uint32_t spc = boot.sectorsPerCluster;
-  if (!IsBootClusterSize(spc)) {
+  uint32_t spc = NtfsClusterSectors(boot, bps);
+  if (spc == 0) {
     switchBoot(badClusterSize());
-    spc = boot.sectorsPerCluster;
-    if (!IsBootClusterSize(spc)) return told(badClusterSize());
+    spc = NtfsClusterSectors(boot, bps);
+    if (spc == 0) return told(badClusterSize());
   }
-  const uint32_t bps = bootReader.SectorBytes();
   uint32_t recordSectors = MftRecordSectors(boot, spc, bps);
   if (recordSectors == 0) {
     switchBoot(badRecordSize());
-    spc = boot.sectorsPerCluster;
-    if (!IsBootClusterSize(spc)) return told(badClusterSize());
+    spc = NtfsClusterSectors(boot, bps);
+    if (spc == 0) return told(badClusterSize());
     recordSectors = MftRecordSectors(boot, spc, bps);
     if (recordSectors == 0) return told(badRecordSize());
   }

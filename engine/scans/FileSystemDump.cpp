@@ -1,13 +1,21 @@
 #include "engine/scans/FileSystemDump.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/records/RecordBuilders.h"
 #include "engine/records/ScanState.h"
 #include "engine/scans/LostFolders.h"
+#include "engine/scans/NtfsPlacement.h"
 #include "engine/worker/ScanBar.h"
+#include "storage/SectorIo.h"
 #include "storage/SourceRead.h"
+#include "storage/VolumeGeometry.h"
+#include "storage/ntfs/NtfsMftMap.h"
+#include "storage/ntfs/NtfsPresentAllocation.h"
+#include "storage/ntfs/NtfsRunList.h"
 
 namespace {
 
@@ -99,12 +107,53 @@ ScanEnd LostFolderStage(ScanJob& job, uint32_t rootId, int16_t partition, StepSt
   return state.stopped ? ScanEnd::Stopped : ScanEnd::Finished;
 }
 
+// The records the other NTFS file systems found over the range of file system n keep in their own
+// $MFT: a volume made over another by a new table holds its records inside the other's range,
+// and read with the other's layout they would name its clusters.
+class OtherVolumesRecords {
+ public:
+  OtherVolumesRecords(int16_t n, uint64_t rangeStart, uint64_t rangeEnd)
+      : m_Device(CurrentSourceRead().device) {
+    int16_t i = 0;
+    for (const PartitionRecord* r = g_ScanState.partitionList.head; r; r = r->next) {
+      if (++i == n || r->Kind() != FileSystemKind::Ntfs || r->startSector == 0 ||
+          r->startSector >= rangeEnd || r->endSector <= rangeStart)
+        continue;
+      NtfsVolume v;
+      v.firstSector = r->startSector;
+      v.endSector = r->endSector;
+      v.sectorsPerCluster = r->clusterSize;
+      NtfsPresentAllocation mft;
+      if (NtfsReadPresentRecords(m_Device, v, mft)) m_Mfts.push_back(std::move(mft));
+    }
+  }
+  // True when the record found at `sector` is one of another volume's own.
+  bool Holds(uint64_t sector) {
+    for (const NtfsPresentAllocation& mft : m_Mfts) {
+      if (!NtfsMftSlotAt(mft, sector)) continue;
+      m_Record.assign(static_cast<size_t>(ReadSizeBytes(mft.recordSectors)), std::byte{0});
+      if (!m_Record.empty() &&
+          NtfsReadFileRecordAt(m_Device, sector, mft.recordSectors, m_Record) &&
+          NtfsIsRecordOf(mft, m_Record, sector))
+        return true;
+    }
+    return false;
+  }
+
+ private:
+  std::string m_Device;
+  std::vector<NtfsPresentAllocation> m_Mfts;
+  std::vector<std::byte> m_Record;
+};
+
 ScanEnd DumpNtfs(ScanJob& job, int16_t n, bool filterFiles, uint64_t rangeStart,
                  uint64_t rangeEnd) {
   ScanObserver& ui = job.observer;
   ui.OnStepText(kDumpNtfsStep);
   StepState state;
   DumpProgress progress(job);
+  std::optional<OtherVolumesRecords> others;
+  if (filterFiles) others.emplace(n, rangeStart, rangeEnd);
 
   if (g_ScanState.foundDirList.head) {
     AddLostFolder(kNtfsRootId, n);
@@ -114,6 +163,15 @@ ScanEnd DumpNtfs(ScanJob& job, int16_t n, bool filterFiles, uint64_t rangeStart,
   for (const FoundDirectoryRecord* d = g_ScanState.foundDirList.head; d; d = d->next) {
     if (state.Leave(job)) break;
     if (d->directoryId == kNtfsRootId) continue;
+    if (others && d->assignedPartition == static_cast<uint32_t>(n) &&
+        others->Holds(d->recordSector))
+      continue;
+    // A folder no file system claimed takes the number of the one before it in the list, which
+    // may be a volume whose boot sector was lost: one lying outside this file system's sectors is
+    // not its folder, and its files that name the same number are not placed in it.
+    if (filterFiles && d->assignedPartition == static_cast<uint32_t>(n) &&
+        (d->recordSector <= rangeStart || d->recordSector >= rangeEnd))
+      continue;
     NewFolder f = FolderFromFound(*d);
     f.wideName = d->wideName.View();
     AddFolderRecord(f);
@@ -133,6 +191,7 @@ ScanEnd DumpNtfs(ScanJob& job, int16_t n, bool filterFiles, uint64_t rangeStart,
     if (state.Leave(job)) break;
     if (r->parentId == 0) continue;
     if (filterFiles && (r->recordSector <= rangeStart || r->recordSector >= rangeEnd)) continue;
+    if (others && others->Holds(r->recordSector)) continue;
     NewFile f;
     f.wideName = r->wideName.View();
     f.deleted = r->deleted;
@@ -149,6 +208,14 @@ ScanEnd DumpNtfs(ScanJob& job, int16_t n, bool filterFiles, uint64_t rangeStart,
   }
   if (lend) g_ScanState.foundFileList.Free();
   if (state.cancelled) return ScanEnd::Cancelled;
+  // A record of an older life of the volume (formatted since, or a folder deleted and its number
+  // given to another) is not left in a folder it cannot have been in.
+  const SourceRead read = CurrentSourceRead();
+  NtfsPresentAllocation present;
+  NtfsReadPresentRecords(read.device, CurrentNtfsVolume(), present);
+  MoveToStandInFolders(
+      NtfsMisplacedFoundRecords(read.device, g_VolumeGeometry.SectorsPerMftRecord, present, n), n,
+      true);
   return LostFolderStage(job, kNtfsRootId, n, state);
 }
 

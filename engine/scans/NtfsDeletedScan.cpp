@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/records/RecordBuilders.h"
 #include "engine/records/ScanState.h"
 #include "engine/scans/LostFolders.h"
+#include "engine/scans/NtfsPlacement.h"
 #include "engine/scans/NtfsSignatureScan.h"
 #include "engine/worker/ScanBar.h"
 #include "prompts/UserPrompts.h"
@@ -16,6 +18,7 @@
 #include "storage/VolumeGeometry.h"
 #include "storage/ntfs/NtfsAttributes.h"
 #include "storage/ntfs/NtfsMftMap.h"
+#include "storage/ntfs/NtfsPresentAllocation.h"
 #include "storage/ntfs/NtfsRecord.h"
 
 NtfsDeletedScanCounts g_NtfsDeletedScanCounts;
@@ -27,6 +30,7 @@ namespace {
 // bad sector still only costs the record it lies in.
 constexpr uint64_t kRecordsPerChunk = 64;
 constexpr uint64_t kRecordLimit = uint64_t{1} << 32;
+constexpr size_t kSequenceField = 16;  // 16-bit sequence number of a FILE record
 // The records one record's resident attribute list may name that are looked at for its name and
 // size, itself included: a list naming more gives the rest up rather than grow the scan's memory.
 constexpr size_t kMostListRecords = 50;
@@ -172,8 +176,24 @@ ScanEnd NtfsDeletedScan(ScanJob& job, const ScanSource& source) {
   const std::string_view device = source.device;
   ScanBar bar(job.observer);
 
+  // Records that name a folder, and the folders, as far as their placement is judged
+  // (engine/scans/NtfsPlacement.h).
+  struct Named {
+    uint32_t id;
+    bool folder;
+    uint32_t parent;
+    NtfsNameFacts facts;
+  };
+  std::vector<Named> namedRecords;
+  std::unordered_map<uint32_t, NtfsFolderFacts> folders;
+
   if (R != 0 && recordBytes != 0) {
     const NtfsVolume& volume = source.ntfsVolume;
+    // Which records the present $MFT holds in use: a record whose own flags still say so may be
+    // one of an older life of the volume that no present file is; without the $MFT's $BITMAP the
+    // flags alone tell.
+    NtfsPresentAllocation presentRecords;
+    const bool presentKnown = NtfsReadPresentRecords(device, volume, presentRecords);
     MftWalk walk(device, g_MftRuns, R, recordBytes);
     const uint64_t T = walk.TotalSectors();
     const uint64_t count = walk.RecordCount();
@@ -266,10 +286,17 @@ ScanEnd NtfsDeletedScan(ScanJob& job, const ScanSource& source) {
       }
 
       const uint16_t flags = NtfsRecordFlags(rec);
-      if (flags == 2 || flags == 3) {
+      const bool directory = flags == 2 || flags == 3;
+      const bool present = presentKnown ? NtfsIsPresentRecordNumber(presentRecords, rec, n)
+                                        : (directory ? flags == 3 : flags != 0);
+      namedRecords.push_back({self, directory, name.parentRef,
+                              NtfsNameFacts{name.parentSequence, name.times.changed, present}});
+      if (directory) {
+        folders[self] =
+            NtfsFolderFacts{bo::LoadLe16(rec, kSequenceField), name.times.created, present};
         NewFolder f;
         f.wideName = name.View();
-        f.deleted = flags == 2 ? 'y' : 'n';
+        f.deleted = present ? 'n' : 'y';
         f.parentId = name.parentRef;
         f.id = self;
         f.modified = Halves(name.times.modified);
@@ -295,7 +322,7 @@ ScanEnd NtfsDeletedScan(ScanJob& job, const ScanSource& source) {
         if (!sized) size = 0;
         NewFile f;
         f.wideName = name.View();
-        f.deleted = flags == 0 ? 'y' : 'n';
+        f.deleted = present ? 'n' : 'y';
         f.size = size;
         f.parentId = name.parentRef;
         f.id = self;
@@ -319,6 +346,15 @@ ScanEnd NtfsDeletedScan(ScanJob& job, const ScanSource& source) {
     g_FormattedMode = 1;
     return NtfsSignatureScan(job, source);
   }
+  // A record is left in the folder its parent number names only when it can have been there.
+  std::vector<NtfsMisplaced> misplaced;
+  for (const Named& r : namedRecords) {
+    if (r.parent == kNtfsRootId) continue;
+    const auto folder = folders.find(r.parent);
+    if (folder == folders.end() || NtfsMayBeInFolder(r.facts, folder->second)) continue;
+    misplaced.push_back({r.id, r.folder, r.parent});
+  }
+  g_NtfsDeletedScanCounts.misplaced = MoveToStandInFolders(misplaced, 0, false);
   return AssignLostFolders(job);
 }
 

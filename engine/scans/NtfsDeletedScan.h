@@ -1,6 +1,10 @@
 // The worker of "Deleted Data Recovery" on an NTFS volume: walks every FILE record of the MFT in
 // record order and turns directories into FolderRecords and everything else into FileRecords,
 // present and deleted alike; then puts folders whose parent was not found under "Lost".
+// A record is present (not deleted) when the present $MFT's $BITMAP holds it in use and its own
+// flags say so (the flags alone where that bitmap cannot be read): a record of an older life of
+// the volume keeps the flags it had. A record stays in the folder its parent number names only
+// when it can have been there (engine/scans/NtfsPlacement.h); otherwise it goes under "Lost".
 //
 // Inputs: g_MftRuns (built by NtfsReadMftRunsWithAttrList) and the source it takes when it starts
 // (engine/scans/ScanSource.h): the copy of the volume geometry, the sector size, the end of the
@@ -30,6 +34,8 @@ struct NtfsDeletedScanCounts {
   uint64_t nameless = 0;            // FILE records without a usable $FILE_NAME
   uint64_t foreignListRecords = 0;  // attribute-list records that no longer belong to the record
   uint32_t lostFolders = 0;         // folders put under "Lost" (missing parent or a parent loop)
+  uint64_t misplaced = 0;           // records taken out of a folder they cannot have been in
+                                    // (engine/scans/NtfsPlacement.h)
 };
 extern NtfsDeletedScanCounts g_NtfsDeletedScanCounts;
 

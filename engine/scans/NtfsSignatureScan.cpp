@@ -221,8 +221,17 @@ class SectorSearch {
         ++g_NtfsSignatureScanCounts.extensionRecords;
         return true;
       }
-      const std::optional<uint64_t> base = extension ? BaseRecordOf(t, rec) : std::nullopt;
       if (extension) ++g_NtfsSignatureScanCounts.extensionRecords;
+      // The name of a directory that did not fit its record names that directory, never a file:
+      // the directory's record, found apart, takes it once step 1 is done.
+      if (extension && (name.attributes & kNtfsNameOfDirectory) != 0) {
+        if (const auto own = CarriedRecordNumber(rec))
+          m_Lists.directoryNames.push_back(
+              {*own, bo::LoadLe16(rec, kSequenceField), bo::LoadLe64(rec, kNtfsBaseRecordField),
+               (flags & 1) != 0, std::u16string(name.View()), name.parentRef});
+        return true;
+      }
+      const std::optional<uint64_t> base = extension ? BaseRecordOf(t, rec) : std::nullopt;
       if (extension && !base) ++g_NtfsSignatureScanCounts.unreadableBaseRecords;
       const bo::Bytes data = base ? bo::Bytes(m_Base).first(A) : bo::Bytes(rec);
       // The file's times are in its base record's $STANDARD_INFORMATION, which no extension holds.
@@ -324,7 +333,9 @@ bool ParseNtfsBootCandidate(bo::Bytes s, uint64_t t, uint32_t bytesPerSector,
                             NtfsBootCandidate& out) {
   if (s.size() < 512 || !HasBootSignature(s) || !HasNtfsOemId(s)) return false;
   const NtfsBootSector boot = ReadNtfsBootSector(s);
-  const uint32_t spc = boot.sectorsPerCluster;
+  // In the source's sectors, whatever sector size the volume was formatted with; 0 (a candidate
+  // step 4.1 passes over) when its clusters are no whole number of them.
+  const uint32_t spc = NtfsClusterSectors(boot, bytesPerSector);
   out = {};
   out.bootSector = t;
   out.sectorsPerCluster = spc;
@@ -333,7 +344,9 @@ bool ParseNtfsBootCandidate(bo::Bytes s, uint64_t t, uint32_t bytesPerSector,
   uint32_t record = NtfsBootRecordSectors(boot.FileRecordByte(), spc, bytesPerSector);
   if (record != 1 && record != 2 && record != 4 && record != 6 && record != 8) record = 2;
   out.sectorsPerFileRecord = record;
-  out.totalSectors = boot.totalSectors;
+  // The file system ends one past the last of these (step 4.1).
+  const uint64_t whole = NtfsVolumeSourceSectors(boot, bytesPerSector);
+  out.totalSectors = whole > 0 ? whole - 1 : 0;
   out.mftCluster = boot.mftCluster;
   out.mftMirrorCluster = boot.mftMirrorCluster;
   return true;
@@ -434,6 +447,53 @@ size_t NoteWrittenClusterSizes(const ScanSource& source, const NtfsSignatureList
     note(range.start, range.end);
   }
   return noted;
+}
+
+size_t NameDirectoriesFromExtensions(const ScanSource& source, const NtfsSignatureLists& lists) {
+  size_t named = 0;
+  const uint64_t b = source.sectorBytes;
+  if (lists.directoryNames.empty() || b == 0) return named;
+  std::unordered_multimap<uint64_t, const NtfsSignatureLists::DirectoryName*> byBase;
+  for (const auto& n : lists.directoryNames) byBase.emplace(n.base & kNtfsReferenceNumberMask, &n);
+  std::vector<std::byte> record;
+  std::vector<std::byte> list;
+  for (FoundDirectoryRecord* d = g_ScanState.foundDirList.head; d; d = d->next) {
+    if (!d->wideName.View().empty()) continue;
+    const auto [from, to] = byBase.equal_range(d->directoryId);
+    if (from == to) continue;
+    // The directory's record as it lies: a FILE record of its own size at most.
+    record.assign(kMaxFileRecord, std::byte{0});
+    ReadSectors(source.device, static_cast<int64_t>(d->recordSector), SectorsFor(kMaxFileRecord, b),
+                record);
+    const size_t size = bo::LoadLe16(record, kNtfsAllocatedSizeField);
+    if (size < 512 || size > kMaxFileRecord || size % 512 != 0) continue;
+    const std::span<std::byte> rec = std::span(record).first(size);
+    if (!Signature(rec, "FILE") || !ApplyUpdateSequenceFixup(rec) || NtfsIsExtensionRecord(rec) ||
+        CarriedRecordNumber(rec) != d->directoryId)
+      continue;
+    const bool inUse = (NtfsRecordFlags(rec) & 1) != 0;
+    const uint16_t sequence = bo::LoadLe16(rec, kSequenceField);
+    const auto entries = NtfsAttributeListEntriesOf(
+        NtfsReadAttributeList(source.device, rec, source.ntfsVolume, list), kNtfsFileNameAttribute);
+    for (auto it = from; it != to; ++it) {
+      const NtfsSignatureLists::DirectoryName& n = *it->second;
+      // Deleting a directory counts up the sequence numbers of its records, after the references
+      // to them were written.
+      const auto sameOrFreed = [&](uint16_t onDisk, uint16_t named) {
+        return onDisk == named || (!inUse && onDisk == static_cast<uint16_t>(named + 1));
+      };
+      if (n.inUse != inUse || !sameOrFreed(sequence, static_cast<uint16_t>(n.base >> 48))) continue;
+      const bool names = std::any_of(entries.begin(), entries.end(), [&](const auto& e) {
+        return e.recordNumber == n.number && sameOrFreed(n.sequence, e.sequence);
+      });
+      if (!names) continue;
+      d->wideName = g_ScanState.foundDirList.arena.CopyName(std::u16string_view(n.name));
+      d->parentId = n.parentRef;
+      ++named;
+      break;
+    }
+  }
+  return named;
 }
 
 uint64_t DropMirrorCopies(const NtfsSignatureLists& lists) {
@@ -758,6 +818,7 @@ ScanEnd NtfsSignatureScan(ScanJob& job, const ScanSource& source) {
 
   const ScanEnd search = SearchNtfsSignatures(job, source, lists);
   if (!step(search)) return search;
+  NameDirectoriesFromExtensions(source, lists);
   DropMirrorCopies(lists);
   NoteWrittenClusterSizes(source, lists);
   if (!step(AssignFolderMftNumbers(job, source, lists))) return ScanEnd::Cancelled;

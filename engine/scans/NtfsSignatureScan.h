@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -82,6 +83,18 @@ struct NtfsSignatureLists {
   // the directories with an index allocation, by their number.
   std::vector<std::pair<uint64_t, NtfsLayoutWitness>> witnesses;
   std::vector<std::pair<uint32_t, NtfsLayoutWitness>> indexWitnesses;
+  // The names of directories that lie in extension records (a directory whose index outgrew its
+  // record), as step 1 met them: the extension's own number and sequence, the reference of the
+  // base record it extends, and the name with its parent.
+  struct DirectoryName {
+    uint32_t number = 0;
+    uint16_t sequence = 0;
+    uint64_t base = 0;  // the base record's reference: number, and sequence in the top 16 bits
+    bool inUse = false;
+    std::u16string name;
+    uint32_t parentRef = 0;
+  };
+  std::vector<DirectoryName> directoryNames;
   // Sectors [searchedFrom, searchedTo) were each looked at by step 1: an INDX block whose header
   // passes among them is in indx, so a later look at one of them needs no read.
   uint64_t searchedFrom = 0, searchedTo = 0;
@@ -91,21 +104,33 @@ struct NtfsSignatureLists {
     firstRecords.clear();
     witnesses.clear();
     indexWitnesses.clear();
+    directoryNames.clear();
   }
 };
 
 // An NTFS boot sector at sector t (0x55 0xAA at 510, "NTFS" at 3) as a candidate, read through
-// storage/NtfsBootSector.h: sectors per cluster (offset 13); sectors per index record and per
-// FILE record from the clusters-per-record bytes (68 and 64) as NtfsBootRecordSectors reads them
-// for sectors of bytesPerSector (a negative value is a size in bytes, so 0xF4 is 8 sectors of 512
-// bytes or 1 of 4,096), the FILE record's replaced by 2 unless it is 1, 2, 4, 6 or 8; and the
-// total sectors (40), the MFT cluster (48) and the mirror's cluster (56), all 64-bit as the boot
-// sector holds them. False when the sector is not such a boot sector.
+// storage/NtfsBootSector.h, every count in sectors of bytesPerSector whatever sector size (offset
+// 11) the volume was formatted with: sectors per cluster (offset 13; 0 when a cluster is no whole
+// number of such sectors); sectors per index record and per FILE record from the
+// clusters-per-record bytes (68 and 64) as NtfsBootRecordSectors reads them for sectors of
+// bytesPerSector (a negative value is a size in bytes, so 0xF4 is 8 sectors of 512 bytes or 1 of
+// 4,096), the FILE record's replaced by 2 unless it is 1, 2, 4, 6 or 8; the total sectors (40),
+// up to the last sector before the volume's own last one (its backup boot sector, one of its own
+// sectors after the count); and the MFT cluster (48) and the mirror's cluster (56), 64-bit as the
+// boot sector holds them. False when the sector is not such a boot sector.
 bool ParseNtfsBootCandidate(bo::Bytes sector, uint64_t t, uint32_t bytesPerSector,
                             NtfsBootCandidate& out);
 
 // The steps below read the source (device, sector size, range, geometry) from the copy the scan
 // took when it started (engine/scans/ScanSource.h).
+
+// After step 1: a found directory without a name takes the name and parent of an extension
+// record step 1 met (lists.directoryNames) that extends it: the directory's record carries the
+// number and sequence the extension names as its base (one more when freed, as deleting counts it
+// up), is in use as the extension is, and its attribute list, read through the volume's present
+// layout, names the extension by number and sequence as the record of its name. Returns how many
+// were named.
+size_t NameDirectoriesFromExtensions(const ScanSource& source, const NtfsSignatureLists& lists);
 
 // Step 1 over the range, with its step text, progress (sector mode) and bar.
 ScanEnd SearchNtfsSignatures(ScanJob& job, const ScanSource& source, NtfsSignatureLists& lists);

@@ -22,9 +22,11 @@
 #include "storage/fat/FatChain.h"
 #include "storage/fat/FatDirEntry.h"
 #include "storage/fat/FatLongName.h"
+#include "storage/ntfs/NtfsAttributes.h"
 #include "storage/ntfs/NtfsMftMap.h"
 #include "storage/ntfs/NtfsRecord.h"
 #include "storage/ntfs/NtfsRunList.h"
+#include "storage/partitions/PartitionEnum.h"
 
 namespace {
 
@@ -124,22 +126,30 @@ void FoldIn(const ClusterMap& other, int64_t base, uint32_t spc, ClusterMap& map
   }
 }
 
+// Another NTFS volume's present allocation, folded in as other data; what cannot be read of it
+// makes its sectors unknown.
+void MarkNtfsVolume(const std::string& device, uint64_t start, uint64_t end, uint32_t spc,
+                    ClusterMap& map) {
+  NtfsVolume v;
+  v.firstSector = start;
+  v.endSector = end;
+  v.sectorsPerCluster = spc;
+  ClusterMap theirs;
+  NtfsPresentAllocation records;
+  if (NtfsReadPresentAllocation(device, v, records, theirs))
+    FoldIn(theirs, static_cast<int64_t>(v.firstSector), v.sectorsPerCluster, map);
+  else if (end > start)
+    map.MarkUnknown(start, end - start);
+}
+
 // The volume whose boot sector, read at sector s, lies inside the one recovered: its areas and its
 // allocation as other data (what cannot be read of it, unknown).
 void MarkVolumeOverAt(const std::string& device, uint64_t s, bo::Bytes boot, ClusterMap& map) {
   if (HasNtfsOemId(boot)) {
     const NtfsBootSector b = ReadNtfsBootSector(boot);
-    NtfsVolume v;
-    v.firstSector = s;
-    v.endSector = s + b.totalSectors + 1;
-    v.sectorsPerCluster = b.sectorsPerCluster;
-    if (!IsBootClusterSize(v.sectorsPerCluster) || v.endSector <= s) return;
-    ClusterMap theirs;
-    NtfsPresentAllocation records;
-    if (NtfsReadPresentAllocation(device, v, records, theirs))
-      FoldIn(theirs, static_cast<int64_t>(s), v.sectorsPerCluster, map);
-    else
-      map.MarkUnknown(s, v.endSector - s);
+    const uint64_t end = s + b.totalSectors + 1;
+    if (IsBootClusterSize(b.sectorsPerCluster) && end > s)
+      MarkNtfsVolume(device, s, end, b.sectorsPerCluster, map);
     return;
   }
   const FileSystemKind kind = FatKindByDigits(boot);
@@ -159,8 +169,56 @@ void MarkVolumeOverAt(const std::string& device, uint64_t s, bo::Bytes boot, Clu
   FatMarkVolumeAsOtherData(device, DescribeFatVolume(kind, g), s, map);
 }
 
+// The volumes the disk's partition table lists now that overlap [from, to) and do not start where
+// the chosen volume does (`from`, or `start`, the sector of its boot sector), of either family
+// (the search of the chosen one's family does not list the other's). Each gives its areas and
+// allocation as other data; one whose layout cannot be read leaves its sectors unknown. When the
+// table no longer lists the chosen volume, they were made over it by a new table, and every
+// sector of theirs was theirs to write: what they wrote and freed since, in this life or in one
+// before a format of their own, shows in nothing they keep, so none of their sectors is the chosen
+// volume's own.
+void MarkTableVolumes(const std::string& device, uint64_t from, uint64_t to, uint64_t start,
+                      ClusterMap& map) {
+  const DiskPartitions table = ReadDiskPartitions(device);
+  const auto chosen = [&](const PartitionEntry& p) {
+    return p.startSector == from || p.startSector == start;
+  };
+  bool chosenListed = false;
+  for (int32_t i = 0; i < table.count; ++i)
+    chosenListed = chosenListed || chosen(table.entries[static_cast<size_t>(i)]);
+  for (int32_t i = 0; i < table.count; ++i) {
+    const PartitionEntry& p = table.entries[static_cast<size_t>(i)];
+    const FileSystemKind kind = table.names[static_cast<size_t>(i)];
+    if (chosen(p) || p.endSector <= p.startSector ||
+        !Overlap(p.startSector, p.endSector, from, to))
+      continue;
+    if (!chosenListed) {
+      const uint64_t first = std::max(p.startSector, from);
+      map.MarkOtherData(first, std::min(p.endSector, to) - first);
+      continue;
+    }
+    // Its layout as its boot sector gives it, read as the source page reads a chosen volume's.
+    SourceRead volume = CurrentSourceRead();
+    volume.startSector = static_cast<int64_t>(p.startSector);
+    volume.endSector = static_cast<int64_t>(p.endSector);
+    volume.fileSystem = kind;
+    VolumeGeometry g{};
+    bool read = false;
+    {
+      const SourceReadScope reading(volume);
+      read = DetectVolumeGeometryInto(g).Found();
+      if (read && IsFatKind(kind))
+        FatMarkVolumeAsOtherData(device, DescribeFatVolume(kind, g), p.startSector, map);
+    }
+    if (read && kind == FileSystemKind::Ntfs)
+      MarkNtfsVolume(device, p.startSector, p.endSector, g.SectorsPerCluster, map);
+    if (!read) map.MarkUnknown(p.startSector, p.endSector - p.startSector);
+  }
+}
+
 // Partition Data Recovery: every other file system found with its boot sector that overlaps the
-// chosen one gives its areas and its allocation as other data.
+// chosen one, and every volume the partition table lists over it, gives its areas and its
+// allocation as other data.
 void MarkOtherFileSystems(const std::string& device, int32_t chosen, ClusterMap& map) {
   const PartitionRecord* mine = FoundFileSystem(chosen);
   if (!mine) return;
@@ -181,16 +239,7 @@ void MarkOtherFileSystems(const std::string& device, int32_t chosen, ClusterMap&
       const FatVolume v = DescribeFatVolume(kind, GeometryOf(*r));
       FatMarkVolumeAsOtherData(device, v, r->startSector, map);
     } else if (kind == FileSystemKind::Ntfs) {
-      NtfsVolume v;
-      v.firstSector = r->startSector;
-      v.endSector = r->endSector;
-      v.sectorsPerCluster = r->clusterSize;
-      ClusterMap theirs;
-      NtfsPresentAllocation records;
-      if (NtfsReadPresentAllocation(device, v, records, theirs))
-        FoldIn(theirs, static_cast<int64_t>(v.firstSector), v.sectorsPerCluster, map);
-      else if (r->endSector > r->startSector)
-        map.MarkUnknown(r->startSector, r->endSector - r->startSector);
+      MarkNtfsVolume(device, r->startSector, r->endSector, r->clusterSize, map);
     }
   }
   // Volumes whose boot sectors the search met inside the chosen one without tying folders to them
@@ -204,6 +253,13 @@ void MarkOtherFileSystems(const std::string& device, int32_t chosen, ClusterMap&
       continue;
     MarkVolumeOverAt(device, s, sector, map);
   }
+  // Where its boot sector lies: a FAT one's first FAT follows its reserved sectors, as the choice
+  // of a FAT volume found at sector 0 gives it the cluster base for a start.
+  const uint64_t boot = IsFatKind(mine->Kind()) && mine->fat1Start != 0 &&
+                                mine->fat1Start >= mine->reservedSectors
+                            ? mine->fat1Start - mine->reservedSectors
+                            : mine->startSector;
+  MarkTableVolumes(device, from, to, boot, map);
 }
 
 void ClaimClusters(const FatVolume& v, uint32_t first, uint64_t count, ClaimStrength strength,
@@ -307,9 +363,56 @@ void ClaimFatRecords(const FatVolume& v, bool foundByDot, const FatListsLayout& 
   }
 }
 
-// The claims of the NTFS lists: each file record's runs, as the copy reads them.
+// One found record's claim on its clusters, before it goes into the map.
+struct RecordClaim {
+  uint64_t key = 0;  // the record's locator (found at its sector), else its number
+  ClaimStrength strength = ClaimStrength::Weak;
+  uint64_t created = 0;  // its $STANDARD_INFORMATION creation and change times; 0: not known
+  uint64_t changed = 0;
+  std::vector<SectorRanges::Range> ranges;
+};
+
+// True when record b was made after record a last changed: every cluster a was ever given was
+// given before b had any, so b's data is written over a's where they share clusters.
+bool Later(const RecordClaim& b, const RecordClaim& a) {
+  return b.created != 0 && a.changed != 0 && b.created > a.changed;
+}
+
+// Where two claims share sectors and one record is later than the other (Later), the sectors are
+// the later one's: they go into `superseded` under the earlier record's key.
+void SupersedeOlderClaims(const std::vector<RecordClaim>& claims,
+                          std::unordered_map<uint64_t, SectorRanges>& superseded) {
+  struct Piece {
+    uint64_t first, end;
+    size_t claim;
+  };
+  std::vector<Piece> pieces;
+  for (size_t i = 0; i < claims.size(); ++i)
+    for (const SectorRanges::Range& r : claims[i].ranges) pieces.push_back({r.first, r.end, i});
+  std::sort(pieces.begin(), pieces.end(),
+            [](const Piece& a, const Piece& b) { return a.first < b.first; });
+  std::vector<Piece> active;  // pieces that reach past the start of the one looked at
+  for (const Piece& p : pieces) {
+    std::erase_if(active, [&](const Piece& a) { return a.end <= p.first; });
+    for (const Piece& a : active) {
+      if (claims[a.claim].key == claims[p.claim].key) continue;
+      const uint64_t first = p.first, end = std::min(a.end, p.end);
+      if (Later(claims[p.claim], claims[a.claim]))
+        superseded[claims[a.claim].key].Add(first, end - first);
+      else if (Later(claims[a.claim], claims[p.claim]))
+        superseded[claims[p.claim].key].Add(first, end - first);
+    }
+    active.push_back(p);
+  }
+  for (auto& [key, ranges] : superseded) ranges.Settle();
+}
+
+// The claims of the NTFS lists: each file record's runs, as the copy reads them. Where a later
+// record shares clusters with an earlier one, those are the later one's (`superseded`).
 void ClaimNtfsRecords(const std::string& device, const NtfsVolume& volume, uint32_t R,
-                      bool atLocator, const NtfsPresentAllocation& present, ClusterMap& map) {
+                      bool atLocator, const NtfsPresentAllocation& present, ClusterMap& map,
+                      std::unordered_map<uint64_t, SectorRanges>& superseded) {
+  std::vector<RecordClaim> claims;
   const uint64_t bytes = ReadSizeBytes(R);
   if (R == 0 || bytes == 0 || volume.sectorsPerCluster == 0) return;
   // In the order the records lie, so that the $MFT is read front to back.
@@ -339,13 +442,15 @@ void ClaimNtfsRecords(const std::string& device, const NtfsVolume& volume, uint3
       const auto written = NtfsReadDataRunsAsWritten(device, record, f->id, where, R, volume, runs);
       if (!written) continue;
       as = *written;
-    } else {
-      NtfsReadDataRuns(device, record, f->id, R, volume, runs);
+    } else if (NtfsReadDataRunsOfVolume(device, record, f->id, R, volume, runs) ==
+               NtfsRunsPlaced::OtherSize) {
+      continue;  // counted in clusters of another size: it claims nothing it can be held to
     }
-    // A record in use is the present volume's when it was read through the present $MFT, or
-    // found where the present $MFT keeps it.
+    // A record in use is the present volume's when the present $MFT holds it in use, where it
+    // was read by its number or found.
     const bool inUse = (NtfsRecordFlags(record) & 1) != 0;
-    const bool held = inUse && (!atLocator || NtfsIsPresentRecord(present, record, where));
+    const bool held = inUse && (atLocator ? NtfsIsPresentRecord(present, record, where)
+                                          : NtfsIsPresentRecordNumber(present, record, f->id));
     const ClaimStrength strength = held    ? ClaimStrength::Present
                                    : inUse ? ClaimStrength::Strong
                                            : ClaimStrength::Weak;
@@ -354,8 +459,31 @@ void ClaimNtfsRecords(const std::string& device, const NtfsVolume& volume, uint3
     if (credible != 0 && strength != ClaimStrength::Weak &&
         !copies.insert({f->id, runs.starts[0], runs.TotalSectors()}).second)
       continue;
+    RecordClaim claim;
+    claim.key = where;
+    claim.strength = strength;
+    NtfsTimes times;
+    NtfsGetStandardTimes(record, NtfsFirstAttributeOffset(record), times);
+    claim.created = times.created;
+    claim.changed = times.changed;
     for (size_t i = 0; i < credible; ++i)
-      if (!runs.IsSparse(i)) map.Claim(runs.starts[i], runs.lengths[i], strength);
+      if (!runs.IsSparse(i))
+        claim.ranges.push_back({runs.starts[i], runs.starts[i] + runs.lengths[i]});
+    if (!claim.ranges.empty()) claims.push_back(std::move(claim));
+  }
+  SupersedeOlderClaims(claims, superseded);
+  for (const RecordClaim& c : claims) {
+    const auto cut = superseded.find(c.key);
+    for (const SectorRanges::Range& r : c.ranges) {
+      // What a later record took of it is that record's alone.
+      uint64_t at = r.first;
+      while (at < r.end) {
+        const uint64_t taken = cut == superseded.end() ? r.end : cut->second.FirstIn(at, r.end);
+        if (taken > at) map.Claim(at, taken - at, c.strength);
+        if (taken >= r.end) break;
+        at = cut->second.FirstNotIn(taken, r.end);
+      }
+    }
   }
 }
 
@@ -391,7 +519,7 @@ ScanEvidence Build() {
     if (partition) MarkOtherFileSystems(device, chosen, map);
     map.Settle();
     ClaimNtfsRecords(device, volume, geometry.SectorsPerMftRecord, formatted || partition,
-                     e.ntfsRecords, map);
+                     e.ntfsRecords, map, e.ntfsSuperseded);
   } else if (IsFatKind(kind)) {
     // What the copy reads the files through.
     const FatVolume reading = DescribeFatVolume(kind, geometry);

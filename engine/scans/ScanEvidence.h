@@ -13,10 +13,11 @@
 //     volume's own backup boot sector is that volume);
 //   - the clusters every found file and folder of the lists claims: an NTFS record's runs (as the
 //     present volume's when the present $MFT holds the record in use, strong while it is in use,
-//     weak once deleted), a FAT entry's first cluster (strong unless deleted), its chain in the
-//     table when that gives one of exactly the file's length (the present volume's, for a kept
-//     entry), else the clusters it is guessed to continue into (weak), and the folder clusters the
-//     formatted scan found (strong).
+//     weak once deleted; where a record made after another's last change shares its clusters,
+//     they are the later record's alone), a FAT entry's first cluster (strong unless deleted), its
+//     chain in the table when that gives one of exactly the file's length (the present volume's,
+//     for a kept entry), else the clusters it is guessed to continue into (weak), and the folder
+//     clusters the formatted scan found (strong).
 //
 // And one fact about the layout the lists were read with. Deleted Data Recovery and Partition Data
 // Recovery read through layouts the volume gives (its boot sector; a found file system's boot
@@ -34,6 +35,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "storage/ClusterMap.h"
@@ -81,6 +83,10 @@ struct ScanEvidence {
   // FAT formatted recovery: which files are read through a layout the volume confirms (see
   // above); files read through one it does not are not whole, unless the present FAT holds them.
   FatListsLayout fatLayout;
+  // NTFS: the sectors of a found record that a record made after its last change claims too (a
+  // later file, of this life of the volume or a later one, was written there), by the record's
+  // locator (found at its sector) or else its number. They are not its own.
+  std::unordered_map<uint64_t, SectorRanges> ntfsSuperseded;
 };
 
 // The evidence for the current lists, the source this thread reads, the volume's geometry

@@ -56,8 +56,18 @@ struct ClusterJudge {
   SectorVerdict verdict;
   ClaimStrength strength = ClaimStrength::Strong;
   uint32_t clusterSectors = 1;
+  const SectorRanges* superseded = nullptr;  // what later records took of this one's clusters
   ClusterMap::Own Own(uint64_t sector, uint64_t count) const {
-    return verdict.Own(sector, count, strength, clusterSectors);
+    ClusterMap::Own own = verdict.Own(sector, count, strength, clusterSectors);
+    if (superseded) {
+      const uint64_t end = count > UINT64_MAX - sector ? UINT64_MAX : sector + count;
+      const uint64_t taken = superseded->FirstIn(sector, end) - sector;
+      if (taken < count && (own.why == NotOwn::None || taken < own.sectors)) {
+        own = {taken, NotOwn::Overwritten};
+        if (clusterSectors > 1) own.sectors -= own.sectors % clusterSectors;
+      }
+    }
+    return own;
   }
   std::optional<CutReason> Refuses(const NtfsCompressionUnit& unit) const {
     for (const NtfsCompressionUnit::Piece& p : unit.pieces) {
@@ -434,26 +444,44 @@ NtfsCopyResult CopyNtfsFile(const NtfsCopyRequest& r, CopyObserver& observer) {
   ClusterJudge judge;
   judge.strength = inUse ? ClaimStrength::Strong : ClaimStrength::Weak;
   if (r.evidence) {
-    const bool present = r.recordSector != 0
-                             ? NtfsIsPresentRecord(r.evidence->ntfsRecords, record, r.recordSector)
-                             : inUse;
+    // A record read by its number through the present $MFT is the present volume's only when
+    // that $MFT holds it in use: an older life's record there keeps the flags it had.
+    const bool present =
+        r.recordSector != 0
+            ? NtfsIsPresentRecord(r.evidence->ntfsRecords, record, r.recordSector)
+            : NtfsIsPresentRecordNumber(r.evidence->ntfsRecords, record, r.recordNumber);
     judge.verdict = SectorVerdict(&r.evidence->clusters, present);
+    const auto later =
+        r.evidence->ntfsSuperseded.find(r.recordSector != 0 ? r.recordSector : r.recordNumber);
+    if (later != r.evidence->ntfsSuperseded.end()) judge.superseded = &later->second;
   }
 
   NtfsRunArrays runs;
+  // Runs counted in clusters of a size nothing on the volume confirms are read through no guess;
+  // the user hears once that such files were left.
+  auto otherClusterSize = [&] {
+    if (r.saving && !g_CopyClusterSizeNoticed.exchange(true))
+      Prompts().ViewMsgBox(kNtfsClusterSizeNotice);
+    return notCopied(CutReason::Layout);
+  };
   if (r.recordSector != 0 && r.recordNumber != 0) {
     // A record found by its signature may be older than the volume's present format: its runs
-    // count clusters of the size it was written with, and nothing is read through a guess.
-    const auto written = NtfsReadDataRunsAsWritten(
-        source.device, record, r.recordNumber, r.recordSector, source.recordSectors, volume, runs);
+    // count clusters of the size it was written with.
+    NtfsRunsPlaced why = NtfsRunsPlaced::Placed;
+    const auto written =
+        NtfsReadDataRunsAsWritten(source.device, record, r.recordNumber, r.recordSector,
+                                  source.recordSectors, volume, runs, &why);
     if (!written) {
-      if (r.saving && !g_CopyClusterSizeNoticed.exchange(true))
-        Prompts().ViewMsgBox(kNtfsClusterSizeNotice);
-      return notCopied(CutReason::Layout);
+      // Pieces of its data that could not be found, or sizes that agree on no cluster size, tell
+      // nothing of a format: the record is damaged or incomplete.
+      if (why == NtfsRunsPlaced::Untold) return notCopied(CutReason::RecordDamaged);
+      return otherClusterSize();
     }
     volume = *written;
-  } else {
-    NtfsReadDataRuns(source.device, record, r.recordNumber, source.recordSectors, volume, runs);
+  } else if (NtfsReadDataRunsOfVolume(source.device, record, r.recordNumber, source.recordSectors,
+                                      volume, runs) == NtfsRunsPlaced::OtherSize) {
+    // An older life's record that the present $MFT still holds.
+    return otherClusterSize();
   }
   judge.clusterSectors = volume.sectorsPerCluster;
   ExtentList extents;

@@ -87,9 +87,11 @@ enum class NtfsCopyResult {
 // (saving only). When the volume's layout is not known (no sectors per FILE record or per
 // cluster: no usable boot sector was found) no file can be read: saving shows kNtfsNoLayoutNotice
 // once per copy (g_CopyNoLayoutNoticed) and the file is NotCopied. A record found at its sector has
-// its runs read with the cluster size it was written with (NtfsReadDataRunsAsWritten); where no
-// record of the volume confirms that size, the file is NotCopied and saving shows
-// kNtfsClusterSizeNotice once per copy (g_CopyClusterSizeNoticed).
+// its runs read with the cluster size it was written with (NtfsReadDataRunsAsWritten), one read by
+// its number with the volume's only (NtfsReadDataRunsOfVolume); where its own sizes give a size
+// that no record of the volume confirms, the file is NotCopied and saving shows
+// kNtfsClusterSizeNotice once per copy (g_CopyClusterSizeNoticed). A found record whose data's
+// pieces could not all be read tells no size: it is NotCopied as damaged, without the notice.
 // Judged by request.evidence (engine/scans/ScanEvidence.h), the file ends before the first of its
 // clusters that is not its own: one the present volume gives to another file or itself (for a
 // record the present $MFT holds in use, what the present allocation gives is its own), one another

@@ -73,6 +73,8 @@ bool WholeFileNameValue(bo::Bytes value) {
 void CopyFileName(bo::Bytes value, NtfsFileName& out) {
   const size_t n = bo::Load8(value, 64);
   out.parentRef = bo::LoadLe32(value, 0);
+  out.parentSequence = bo::LoadLe16(value, 6);
+  out.attributes = bo::LoadLe32(value, 56);
   out.nameSpace = bo::Load8(value, 65);
   out.length = static_cast<uint8_t>(n);
   for (size_t i = 0; i < n; ++i) out.units[i] = bo::LoadLe16(value, 66 + 2 * i);
@@ -101,6 +103,8 @@ int FindFileName(bo::Bytes record, size_t bound, NtfsFileName& out, uint8_t want
   out.length = 0;
   out.units[0] = 0;
   out.parentRef = 0;
+  out.parentSequence = 0;
+  out.attributes = 0;
   out.times = NtfsTimes{};
   const size_t first = FirstAttribute(record);
   if (first >= std::min(bound, record.size())) return 0;
@@ -122,6 +126,8 @@ int FindPreferred(bo::Bytes record, size_t bound, NtfsFileName& out) {
   out.length = 0;
   out.units[0] = 0;
   out.parentRef = 0;
+  out.parentSequence = 0;
+  out.attributes = 0;
   out.times = NtfsTimes{};
   const size_t first = FirstAttribute(record);
   if (first >= std::min(bound, record.size())) return 0;
@@ -192,6 +198,7 @@ int NtfsGetStandardTimes(bo::Bytes record, size_t start, NtfsTimes& times) {
     if (ok && v.size() >= 32) {
       times.created = bo::LoadLe64(v, 0);
       times.modified = bo::LoadLe64(v, 8);
+      times.changed = bo::LoadLe64(v, 16);
       times.accessed = bo::LoadLe64(v, 24);
       found = 1;
     }
@@ -222,6 +229,8 @@ int NtfsGetPreferredFileName(std::span<std::byte> record, NtfsFileName& out) {
     out.length = 0;
     out.units[0] = 0;
     out.parentRef = 0;
+    out.parentSequence = 0;
+    out.attributes = 0;
   }
   const bool rootSelf = out.length == 1 && out.units[0] == u'.' && out.parentRef == kNtfsRootRecord;
   return rootSelf ? 0 : 1;

@@ -86,23 +86,30 @@ void NtfsForEachAttribute(bo::Bytes record, size_t start, size_t bound, F&& fn) 
 // holds no trustworthy word about what follows the break, its data and its size among it.
 bool NtfsAttributesEndWhole(bo::Bytes record);
 
-// The three times of $STANDARD_INFORMATION as 64-bit file times.
+// The times of $STANDARD_INFORMATION as 64-bit file times.
 struct NtfsTimes {
   uint64_t modified = 0;
   uint64_t created = 0;
   uint64_t accessed = 0;
+  uint64_t changed = 0;  // the record's last change (a name made, moved or removed among them)
 };
 
 // A name read from $FILE_NAME (at most 255 UTF-16 units, as on disk), with the parent directory's
-// MFT number (low 32 bits of its reference) and the times of the record's $STANDARD_INFORMATION.
+// MFT number (low 32 bits of its reference) and sequence, and the times of the record's
+// $STANDARD_INFORMATION.
 struct NtfsFileName {
   std::array<char16_t, 256> units{};  // zero-terminated
   uint8_t length = 0;
   uint8_t nameSpace = 0;
   uint32_t parentRef = 0;
+  uint16_t parentSequence = 0;  // the sequence number the parent's record had when named
+  uint32_t attributes = 0;      // the file attributes the name carries (kNtfsNameOfDirectory)
   NtfsTimes times;
   std::u16string_view View() const { return {units.data(), length}; }
 };
+
+// The file attribute of a $FILE_NAME that names a directory (one with an index).
+inline constexpr uint32_t kNtfsNameOfDirectory = 0x10000000;
 
 // First unnamed $DATA (a named $DATA is stepped over): the real size (non-resident) or the value
 // length (resident, when the value lies within the attribute). 1 found, 0 not.

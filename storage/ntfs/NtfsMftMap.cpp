@@ -178,21 +178,27 @@ std::optional<uint32_t> OwnRecordNumber(bo::Bytes record) {
 // the runs are decoded with.
 struct DataPieces {
   std::optional<uint64_t> allocated;  // allocated size, from the piece of VCN 0
+  std::optional<uint64_t> realSize;   // the value's size, from the piece of VCN 0
   uint64_t highestVcn = 0;            // the largest highest VCN of the pieces read
+  bool whole = true;                  // every piece the attribute list names was read
 };
 
-// Appends the runs of the unnamed, non-resident $DATA of `record` that maps from `vcn` (any VCN
-// when vcn is empty).
+// Appends the runs of the unnamed, non-resident attribute of `type` ($DATA unless said) of
+// `record` that maps from `vcn` (any VCN when vcn is empty).
 std::optional<NtfsRunListEnd> AppendDataRuns(bo::Bytes record, std::optional<uint64_t> vcn,
                                              const NtfsVolume& volume, NtfsRunArrays& runs,
-                                             DataPieces* pieces = nullptr) {
+                                             DataPieces* pieces = nullptr,
+                                             uint32_t type = kNtfsDataAttribute) {
   std::optional<NtfsRunListEnd> end;
   NtfsForEachAttribute(
       record, NtfsFirstAttributeOffset(record), record.size(), [&](const NtfsAttribute& a) {
-        if (a.type != kNtfsDataAttribute || a.nameLength != 0 || a.nonResident != 1) return true;
+        if (a.type != type || a.nameLength != 0 || a.nonResident != 1) return true;
         if (vcn && a.StartingVcn() != *vcn) return true;
-        if (pieces && a.length >= 48) {
-          if (a.StartingVcn() == 0) pieces->allocated = bo::LoadLe64(a.bytes, 40);
+        if (pieces && a.length >= 56) {
+          if (a.StartingVcn() == 0) {
+            pieces->allocated = bo::LoadLe64(a.bytes, 40);
+            pieces->realSize = bo::LoadLe64(a.bytes, 48);
+          }
           pieces->highestVcn = std::max<uint64_t>(pieces->highestVcn, bo::LoadLe64(a.bytes, 24));
         }
         end = NtfsDecodeRunList(a.RunList(), volume, runs);
@@ -201,13 +207,14 @@ std::optional<NtfsRunListEnd> AppendDataRuns(bo::Bytes record, std::optional<uin
   return end;
 }
 
-// Runs of the unnamed $DATA of the base record `base` (fixed up, at baseSector), following its
-// attribute list. locate(n) gives the sector of record n, or 0.
+// Runs of the unnamed $DATA (or attribute of `type`) of the base record `base` (fixed up, at
+// baseSector), following its attribute list. locate(n) gives the sector of record n, or 0.
 NtfsRunListEnd DataRunsOf(std::string_view device, std::span<const std::byte> base,
                           uint64_t baseSector, std::optional<uint32_t> knownNumber, uint32_t R,
                           const NtfsVolume& volume, const std::function<uint64_t(uint32_t)>& locate,
-                          NtfsRunArrays& runs, DataPieces* pieces = nullptr) {
-  const auto entries = NtfsCollectAttributeListEntries(device, base, volume, kNtfsDataAttribute);
+                          NtfsRunArrays& runs, DataPieces* pieces = nullptr,
+                          uint32_t type = kNtfsDataAttribute) {
+  const auto entries = NtfsCollectAttributeListEntries(device, base, volume, type);
   const std::optional<uint32_t> baseNumber = knownNumber ? knownNumber : OwnRecordNumber(base);
   std::vector<std::byte> other(base.size());
   NtfsRunListEnd last = NtfsRunListEnd::Complete;
@@ -223,12 +230,15 @@ NtfsRunListEnd DataRunsOf(std::string_view device, std::span<const std::byte> ba
       // A piece that cannot be read, or whose record no longer belongs to this file (reused
       // since), ends the runs there: the pieces after it would otherwise follow on at the place
       // of the lost one, and the file would hold their clusters at the wrong offsets.
-      if (sector == 0 || !NtfsReadFileRecordAt(device, sector, R, other)) break;
-      const uint64_t owner = NtfsBaseRecordNumber(other);
-      if (!NtfsIsExtensionRecord(other) || (baseNumber && owner != *baseNumber)) break;
+      const bool read = sector != 0 && NtfsReadFileRecordAt(device, sector, R, other);
+      if (!read || !NtfsIsExtensionRecord(other) ||
+          (baseNumber && NtfsBaseRecordNumber(other) != *baseNumber)) {
+        if (pieces) pieces->whole = false;
+        break;
+      }
       record = other;
     }
-    if (auto end = AppendDataRuns(record, e.startingVcn, volume, runs, pieces)) {
+    if (auto end = AppendDataRuns(record, e.startingVcn, volume, runs, pieces, type)) {
       any = true;
       last = *end;
       if (last == NtfsRunListEnd::Full) return last;
@@ -236,7 +246,7 @@ NtfsRunListEnd DataRunsOf(std::string_view device, std::span<const std::byte> ba
   }
   if (any) return last;
   // Without a piece from the list, only a piece that starts the file stands for it.
-  return AppendDataRuns(base, uint64_t{0}, volume, runs, pieces)
+  return AppendDataRuns(base, uint64_t{0}, volume, runs, pieces, type)
       .value_or(NtfsRunListEnd::Complete);
 }
 
@@ -256,6 +266,9 @@ NtfsRunListEnd DataRunsAt(std::string_view device, bo::Bytes record, uint32_t re
                           uint64_t recordSector, uint32_t R, const NtfsVolume& volume,
                           NtfsRunArrays& runs, DataPieces* pieces) {
   runs.Clear();
+  // The number the record carries is its own; a scan may have given it another ($MFT is listed
+  // as record 1, as its mirror is).
+  recordNumber = OwnRecordNumber(record).value_or(recordNumber);
   std::vector<std::byte> probe(record.size());
   auto locate = [&](uint32_t n) -> uint64_t {
     const uint64_t distance = uint64_t{n > recordNumber ? n - recordNumber : recordNumber - n} * R;
@@ -277,14 +290,29 @@ NtfsRunListEnd NtfsReadDataRunsAt(std::string_view device, bo::Bytes record, uin
   return DataRunsAt(device, record, recordNumber, recordSector, R, volume, runs, nullptr);
 }
 
+namespace {
+
+// Whether the pieces read give the cluster size of `as`: their allocated size over the clusters
+// they map.
+NtfsRunsPlaced PlacedWith(const DataPieces& pieces, const NtfsVolume& as) {
+  if (!pieces.whole || !pieces.allocated) return NtfsRunsPlaced::Untold;
+  const uint64_t sectorBytes = ReadSizeBytes(1);
+  const auto bytes = NtfsClusterBytesOf(*pieces.allocated, pieces.highestVcn, sectorBytes);
+  if (!bytes) return NtfsRunsPlaced::Untold;
+  return *bytes == uint64_t{as.sectorsPerCluster} * sectorBytes ? NtfsRunsPlaced::Placed
+                                                                : NtfsRunsPlaced::OtherSize;
+}
+
+}  // namespace
+
 std::optional<NtfsVolume> NtfsReadDataRunsAsWritten(std::string_view device, bo::Bytes record,
                                                     uint32_t recordNumber, uint64_t recordSector,
                                                     uint32_t R, const NtfsVolume& volume,
-                                                    NtfsRunArrays& runs) {
-  const uint64_t sectorBytes = ReadSizeBytes(1);
+                                                    NtfsRunArrays& runs, NtfsRunsPlaced* why) {
   std::vector<uint32_t> sizes{volume.sectorsPerCluster};
   for (const uint32_t spc : NtfsWrittenClusterSizesOf(volume.firstSector))
     if (spc != volume.sectorsPerCluster) sizes.push_back(spc);
+  NtfsRunsPlaced placed = NtfsRunsPlaced::OtherSize;
   for (const uint32_t spc : sizes) {
     if (spc == 0) continue;
     NtfsVolume as = volume;
@@ -293,12 +321,29 @@ std::optional<NtfsVolume> NtfsReadDataRunsAsWritten(std::string_view device, bo:
     // pieces afresh.
     DataPieces pieces;
     DataRunsAt(device, record, recordNumber, recordSector, R, as, runs, &pieces);
-    if (!pieces.allocated) continue;
-    const auto bytes = NtfsClusterBytesOf(*pieces.allocated, pieces.highestVcn, sectorBytes);
-    if (bytes && *bytes == uint64_t{spc} * sectorBytes) return as;
+    placed = PlacedWith(pieces, as);
+    if (placed == NtfsRunsPlaced::Placed) {
+      if (why) *why = placed;
+      return as;
+    }
+    // Pieces that could not be read, or sizes that agree on none, tell no size whichever is
+    // tried.
+    if (placed == NtfsRunsPlaced::Untold) break;
   }
+  if (why) *why = placed;
   runs.Clear();
   return std::nullopt;
+}
+
+NtfsRunsPlaced NtfsReadDataRunsOfVolume(std::string_view device, bo::Bytes record,
+                                        uint32_t recordNumber, uint32_t R, const NtfsVolume& volume,
+                                        NtfsRunArrays& runs) {
+  runs.Clear();
+  DataPieces pieces;
+  DataRunsOf(
+      device, record, 0, recordNumber, R, volume, [](uint32_t n) { return NtfsVcnToSector(n); },
+      runs, &pieces);
+  return PlacedWith(pieces, volume);
 }
 
 NtfsRunListEnd NtfsReadMftRuns(std::string_view device, uint64_t recordSector, uint32_t R,
@@ -319,6 +364,23 @@ NtfsRunListEnd NtfsReadDataRunsThrough(std::string_view device, bo::Bytes record
   return DataRunsOf(
       device, record, 0, recordNumber, R, volume,
       [&](uint32_t n) { return NtfsVcnToSectorInRuns(n, mftRuns, R); }, runs);
+}
+
+std::optional<uint64_t> NtfsReadAttributeRunsThrough(std::string_view device, bo::Bytes record,
+                                                     uint32_t recordNumber, uint32_t type,
+                                                     uint32_t R, const NtfsVolume& volume,
+                                                     const NtfsRunArrays& mftRuns,
+                                                     NtfsRunArrays& runs) {
+  runs.Clear();
+  DataPieces pieces;
+  DataRunsOf(
+      device, record, 0, recordNumber, R, volume,
+      [&](uint32_t n) { return NtfsVcnToSectorInRuns(n, mftRuns, R); }, runs, &pieces, type);
+  if (!pieces.whole || !pieces.realSize) {
+    runs.Clear();
+    return std::nullopt;
+  }
+  return pieces.realSize;
 }
 
 std::optional<bool> NtfsReadMftRunsFrom(std::string_view device, const NtfsVolume& volume,

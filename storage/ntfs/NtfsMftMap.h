@@ -100,21 +100,49 @@ NtfsRunListEnd NtfsReadDataRunsAt(std::string_view device, bo::Bytes record, uin
                                   uint64_t recordSector, uint32_t R, const NtfsVolume& volume,
                                   NtfsRunArrays& runs);
 
-// The same, decoded with the cluster size the record's data was written with: its allocated size
-// over the clusters its pieces map (storage/ntfs/NtfsWrittenLayout.h) must be the cluster size of
-// `volume`, or one the volume's records told the signature scan (NtfsWrittenClusterSizesOf); the
-// result is `volume` with that size, which the runs' sectors and their copy then follow. Nothing,
-// with runs empty, when neither fits: the runs cannot be placed without a guess.
+// What a record's own sizes say of the cluster size its runs count: its data's allocated size
+// over the clusters its pieces map (storage/ntfs/NtfsWrittenLayout.h).
+enum class NtfsRunsPlaced {
+  Placed,     // the size they were read with
+  OtherSize,  // another one, that nothing confirms: the runs cannot be placed without a guess
+  Untold,     // they tell no size: the piece that starts the data, or one its attribute list
+              // names, was not read, or the sizes agree on none (a damaged record)
+};
+
+// The same, decoded with the cluster size the record's data was written with: its own sizes must
+// give the cluster size of `volume`, or one the volume's records told the signature scan
+// (NtfsWrittenClusterSizesOf); the result is `volume` with that size, which the runs' sectors and
+// their copy then follow. Nothing, with runs empty, when none fits (why: OtherSize) or they tell
+// none (why: Untold); the number the record carries, when it carries one, is taken for
+// recordNumber.
 std::optional<NtfsVolume> NtfsReadDataRunsAsWritten(std::string_view device, bo::Bytes record,
                                                     uint32_t recordNumber, uint64_t recordSector,
                                                     uint32_t R, const NtfsVolume& volume,
-                                                    NtfsRunArrays& runs);
+                                                    NtfsRunArrays& runs,
+                                                    NtfsRunsPlaced* why = nullptr);
+
+// NtfsReadDataRuns, and whether the record's own sizes give the cluster size of `volume`: a
+// record of an older format of the volume, read by its number through the present $MFT, counts
+// clusters of the size it was written with (OtherSize).
+NtfsRunsPlaced NtfsReadDataRunsOfVolume(std::string_view device, bo::Bytes record,
+                                        uint32_t recordNumber, uint32_t R, const NtfsVolume& volume,
+                                        NtfsRunArrays& runs);
 
 // The same through the $MFT runs given (another volume's, or the present one's) instead of
 // g_MftRuns.
 NtfsRunListEnd NtfsReadDataRunsThrough(std::string_view device, bo::Bytes record,
                                        uint32_t recordNumber, uint32_t R, const NtfsVolume& volume,
                                        const NtfsRunArrays& mftRuns, NtfsRunArrays& runs);
+
+// The runs of the unnamed, non-resident attribute of `type` of FILE record `recordNumber` (read and
+// fixed up), in VCN order, following its attribute list into extension records located through
+// mftRuns (a large $MFT's own $BITMAP lies in pieces so). The size of the value, from the piece
+// of VCN 0; nothing, with runs empty, when that piece or any other the list names was not read.
+std::optional<uint64_t> NtfsReadAttributeRunsThrough(std::string_view device, bo::Bytes record,
+                                                     uint32_t recordNumber, uint32_t type,
+                                                     uint32_t R, const NtfsVolume& volume,
+                                                     const NtfsRunArrays& mftRuns,
+                                                     NtfsRunArrays& runs);
 
 // The runs of $MFT from its record 0 at mftStartSector, following record 0's attribute list into
 // extension records (found through the runs known so far), cut to those within the volume.

@@ -10,6 +10,7 @@
 #include "storage/ntfs/NtfsAttributes.h"
 #include "storage/ntfs/NtfsMftMap.h"
 #include "storage/ntfs/NtfsRecord.h"
+#include "storage/ntfs/NtfsWrittenLayout.h"
 
 namespace {
 
@@ -109,6 +110,31 @@ std::optional<std::vector<std::byte>> WholeValue(std::string_view device, const 
   return bytes;
 }
 
+// The $BITMAP of $MFT (record 0, fixed up) whole: resident, in record 0's runs, or, for a large
+// $MFT, in pieces its attribute list names (located through the $MFT's runs). Nothing when any of
+// it cannot be had.
+std::optional<std::vector<std::byte>> RecordBitmap(std::string_view device, bo::Bytes record,
+                                                   const NtfsVolume& volume, uint32_t R,
+                                                   const NtfsRunArrays& mftRuns) {
+  const auto bitmap = Unnamed(record, kNtfsBitmapAttribute);
+  if (bitmap && bitmap->nonResident == 0)
+    return WholeValue(device, *bitmap, volume, kMaxRecordBitmapBytes);
+  NtfsRunArrays runs;
+  const std::optional<uint64_t> size = NtfsReadAttributeRunsThrough(
+      device, record, kNtfsMftRecord, kNtfsBitmapAttribute, R, volume, mftRuns, runs);
+  if (!size || *size > kMaxRecordBitmapBytes) return std::nullopt;
+  std::vector<std::byte> bytes(static_cast<size_t>(*size));
+  bool whole = true;
+  StreamRuns(
+      device, runs, bytes.size(),
+      [&](uint64_t at, bo::Bytes part) {
+        std::copy(part.begin(), part.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+      },
+      [&](uint64_t, uint64_t) { whole = false; });
+  if (!whole) return std::nullopt;
+  return bytes;
+}
+
 // Reads the FILE record at `sector` and applies its fix-up; false unless every sector of it was
 // read: a record with a sector of zeros in it may have lost the attributes that tell.
 bool ReadWholeRecordAt(std::string_view device, uint64_t sector, uint32_t R,
@@ -119,34 +145,32 @@ bool ReadWholeRecordAt(std::string_view device, uint64_t sector, uint32_t R,
   return IsNtfsFileRecord(record) && ApplyUpdateSequenceFixup(record) == 1;
 }
 
-}  // namespace
-
-bool NtfsReadPresentAllocation(std::string_view device, const NtfsVolume& volume,
-                               NtfsPresentAllocation& p, ClusterMap& map,
-                               std::optional<NtfsFoundMft> found) {
+// The records part of the present state: where the $MFT lies (by the boot sector, or failing that
+// by the record 0 found and the volume's end), its runs and its $BITMAP into p, and how many
+// clusters the volume has. Nothing when no record 0 reads whole there, or its runs cannot be had.
+std::optional<uint64_t> ReadPresentRecords(std::string_view device, const NtfsVolume& volume,
+                                           NtfsPresentAllocation& p,
+                                           std::optional<NtfsFoundMft> found) {
   p = NtfsPresentAllocation{};
   const uint64_t b = ReadSizeBytes(1);
   const uint32_t spc = volume.sectorsPerCluster;
-  auto unknown = [&map] {
-    map.MarkAllUnknown();
-    return false;
-  };
-  if (b < 512 || spc == 0 || volume.firstSector > uint64_t{INT64_MAX}) return unknown();
+  if (b < 512 || spc == 0 || volume.firstSector > uint64_t{INT64_MAX}) return std::nullopt;
   std::vector<std::byte> sector(static_cast<size_t>(b));
   ReadSectors(device, static_cast<int64_t>(volume.firstSector), 1, sector);
-  // Where the $MFT lies and how large the volume is: by its boot sector, or failing that by the
-  // record 0 found and the volume's end.
   uint32_t R = 0;
   uint64_t mftSector = 0;
   uint64_t clusters = 0;
   if (HasBootSignature(sector) && HasNtfsOemId(sector)) {
     const NtfsBootSector boot = ReadNtfsBootSector(sector);
-    R = NtfsBootRecordSectors(boot.FileRecordByte(), spc, static_cast<uint32_t>(b));
-    if (boot.sectorsPerCluster == spc && R != 0 && R <= 32 &&
+    const auto bps = static_cast<uint32_t>(b);
+    R = NtfsBootRecordSectors(boot.FileRecordByte(), spc, bps);
+    // Counted in the source's sectors, whatever sector size the volume was formatted with.
+    const uint64_t total = NtfsSourceSectors(boot, boot.totalSectors, bps);
+    if (NtfsClusterSectors(boot, bps) == spc && R != 0 && R <= 32 &&
         boot.mftCluster <= (UINT64_MAX / 2 - volume.firstSector) / spc &&
-        boot.totalSectors <= UINT64_MAX / 2 - volume.firstSector) {
+        total <= UINT64_MAX / 2 - volume.firstSector) {
       mftSector = volume.firstSector + boot.mftCluster * spc;
-      clusters = boot.totalSectors / spc;
+      clusters = total / spc;
     }
   }
   std::vector<std::byte> record;
@@ -157,7 +181,7 @@ bool NtfsReadPresentAllocation(std::string_view device, const NtfsVolume& volume
   if (mftSector == 0 || !readsRecordZero(mftSector, R)) {
     if (!found || volume.endSector <= volume.firstSector ||
         !readsRecordZero(found->sector, found->recordSectors))
-      return unknown();
+      return std::nullopt;
     mftSector = found->sector;
     R = found->recordSectors;
     clusters = (volume.endSector - volume.firstSector) / spc;
@@ -167,24 +191,45 @@ bool NtfsReadPresentAllocation(std::string_view device, const NtfsVolume& volume
   if (volume.endSector > volume.firstSector)
     clusters = std::min(clusters, (volume.endSector - volume.firstSector) / spc);
   clusters = std::min(clusters, kMostClusters);
-  map.SetAllocationGrid(static_cast<int64_t>(volume.firstSector), spc, clusters);
 
   // Every record of the $MFT, record 6 among them, is found through its runs, those that lie in
   // extension records named by its attribute list too.
   const std::optional<bool> runsWhole =
       NtfsReadMftRunsFrom(device, volume, mftSector, R, p.mftRuns);
-  if (!runsWhole) return unknown();
-  if (const auto bitmap = Unnamed(record, kNtfsBitmapAttribute)) {
-    if (auto bits = WholeValue(device, *bitmap, volume, kMaxRecordBitmapBytes)) {
-      p.mftBitmap = std::move(*bits);
-      // Records past runs that did not read whole would pass for old ones.
-      p.known = *runsWhole;
-    }
+  if (!runsWhole) return std::nullopt;
+  if (auto bits = RecordBitmap(device, record, volume, R, p.mftRuns)) {
+    p.mftBitmap = std::move(*bits);
+    // Records past runs that did not read whole would pass for old ones.
+    p.known = *runsWhole;
   }
   p.firstSector = volume.firstSector;
   p.sectorsPerCluster = spc;
   p.recordSectors = R;
+  return clusters;
+}
 
+}  // namespace
+
+bool NtfsReadPresentRecords(std::string_view device, const NtfsVolume& volume,
+                            NtfsPresentAllocation& records) {
+  return ReadPresentRecords(device, volume, records, std::nullopt) && records.known;
+}
+
+bool NtfsReadPresentAllocation(std::string_view device, const NtfsVolume& volume,
+                               NtfsPresentAllocation& p, ClusterMap& map,
+                               std::optional<NtfsFoundMft> found) {
+  auto unknown = [&map] {
+    map.MarkAllUnknown();
+    return false;
+  };
+  const std::optional<uint64_t> volumeClusters = ReadPresentRecords(device, volume, p, found);
+  if (!volumeClusters) return unknown();
+  const uint64_t clusters = *volumeClusters;
+  const uint32_t spc = volume.sectorsPerCluster;
+  const uint32_t R = p.recordSectors;
+  map.SetAllocationGrid(static_cast<int64_t>(volume.firstSector), spc, clusters);
+
+  std::vector<std::byte> record(static_cast<size_t>(ReadSizeBytes(R)));
   const uint64_t at = NtfsVcnToSectorInRuns(kClusterBitmapRecord, p.mftRuns, R);
   if (at == 0 || !ReadWholeRecordAt(device, at, R, record) ||
       Carried(record).value_or(kClusterBitmapRecord) != kClusterBitmapRecord)
@@ -211,23 +256,42 @@ bool NtfsReadPresentAllocation(std::string_view device, const NtfsVolume& volume
   return true;
 }
 
-bool NtfsIsPresentRecord(const NtfsPresentAllocation& present, bo::Bytes record, uint64_t sector) {
-  if (!present.known || present.recordSectors == 0) return false;
-  // The record the present $MFT keeps at this sector, if any: records too old to carry their
-  // number are placed by where they lie alone.
+bool NtfsIsPresentRecordNumber(const NtfsPresentAllocation& present, bo::Bytes record, uint64_t n) {
+  if (!present.known || (NtfsRecordFlags(record) & 1) == 0) return false;
+  const auto carried = Carried(record);
+  return (!carried || *carried == n) && BitSet(present.mftBitmap, n);
+}
+
+std::optional<uint64_t> NtfsMftSlotAt(const NtfsPresentAllocation& present, uint64_t sector) {
+  if (present.recordSectors == 0) return std::nullopt;
   uint64_t total = 0;  // virtual sectors of the runs before run i
   for (size_t i = 0; i < present.mftRuns.Count(); ++i) {
     const uint64_t start = present.mftRuns.starts[i], length = present.mftRuns.lengths[i];
     if (!present.mftRuns.IsSparse(i) && sector >= start && sector - start < length) {
       const uint64_t at = total + (sector - start);
-      if (at % present.recordSectors != 0) return false;
-      const uint64_t n = at / present.recordSectors;
-      const auto carried = Carried(record);
-      return (!carried || *carried == n) && BitSet(present.mftBitmap, n);
+      if (at % present.recordSectors != 0) return std::nullopt;
+      return at / present.recordSectors;
     }
     total += length;
   }
-  return false;
+  return std::nullopt;
+}
+
+bool NtfsIsPresentRecord(const NtfsPresentAllocation& present, bo::Bytes record, uint64_t sector) {
+  if (!present.known) return false;
+  // The record the present $MFT keeps at this sector, if any: records too old to carry their
+  // number are placed by where they lie alone.
+  const std::optional<uint64_t> n = NtfsMftSlotAt(present, sector);
+  if (!n) return false;
+  const auto carried = Carried(record);
+  return (!carried || *carried == *n) && BitSet(present.mftBitmap, *n);
+}
+
+bool NtfsIsRecordOf(const NtfsPresentAllocation& present, bo::Bytes record, uint64_t sector) {
+  const std::optional<uint64_t> n = NtfsMftSlotAt(present, sector);
+  if (!n) return false;
+  const auto carried = Carried(record);
+  return !carried || *carried == *n;
 }
 
 std::optional<NtfsFoundMft> NtfsFindLiveMft(std::string_view device, const NtfsVolume& volume,

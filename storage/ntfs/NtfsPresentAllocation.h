@@ -55,6 +55,25 @@ std::optional<NtfsFoundMft> NtfsFindLiveMft(std::string_view device, const NtfsV
                                             uint32_t recordSectors,
                                             const std::vector<uint64_t>& recordZeroSectors);
 
+// Only the records part of NtfsReadPresentAllocation, by the volume's boot sector: which FILE
+// records its present $MFT holds in use. False when that cannot be read whole (records.known).
+bool NtfsReadPresentRecords(std::string_view device, const NtfsVolume& volume,
+                            NtfsPresentAllocation& records);
+
+// True when `record`, read as record n through the present $MFT, is one it holds in use: its
+// $BITMAP says so, the record's own flags do, and it carries that number (or none). False
+// whenever the present records are not known.
+bool NtfsIsPresentRecordNumber(const NtfsPresentAllocation& present, bo::Bytes record, uint64_t n);
+
+// The number of the record whose place in the present $MFT (its runs, as read) starts at
+// `sector`; nothing when none does.
+std::optional<uint64_t> NtfsMftSlotAt(const NtfsPresentAllocation& present, uint64_t sector);
+
+// True when the FILE record found at `sector` lies in the present $MFT at a record's place and
+// carries that record's number (or none): a record the volume wrote there, in use or not. One of
+// another volume that lies there carries the number it had in its own.
+bool NtfsIsRecordOf(const NtfsPresentAllocation& present, bo::Bytes record, uint64_t sector);
+
 // True when the FILE record found at `sector` is a record of the present $MFT that is in use: the
 // present $MFT's runs place a record there, in use in its $BITMAP, and the record carries that
 // number (a record too old to carry one is placed by its sector alone; the number the scan gave

@@ -25,9 +25,14 @@ FileSystemKind KindOfTypeByte(uint8_t type, bool inExtendedChain) {
 
 }  // namespace
 
-std::optional<WholeVolume> TestWholeVolume(std::span<const std::byte> sector) {
-  if (HasNtfsOemId(sector))
-    return WholeVolume{FileSystemKind::Ntfs, ReadNtfsBootSector(sector).totalSectors};
+std::optional<WholeVolume> TestWholeVolume(std::span<const std::byte> sector,
+                                           uint32_t sectorBytes) {
+  if (HasNtfsOemId(sector)) {
+    const NtfsBootSector boot = ReadNtfsBootSector(sector);
+    // The walk adds the backup boot sector as one more.
+    const uint64_t whole = NtfsVolumeSourceSectors(boot, sectorBytes);
+    return WholeVolume{FileSystemKind::Ntfs, whole != 0 ? whole - 1 : boot.totalSectors};
+  }
   const FileSystemKind fat = FatKindByDigits(sector);
   if (fat == FileSystemKind::None) return std::nullopt;
   return WholeVolume{fat, ReadFatBootSector(sector).TotalSectors()};

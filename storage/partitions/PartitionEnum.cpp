@@ -21,13 +21,14 @@ constexpr int kMaxExtendedRecords = 128;
 class PartitionWalk {
  public:
   PartitionWalk(const PartitionSectorReader& read, size_t sectorBytes, uint64_t deviceSectors,
-                bool volumeNodes, WalkedPartitions& out)
+                bool volumeNodes, bool everyEntry, WalkedPartitions& out)
       : m_Read(read),
         m_Block(out.block),
         m_Nodes(out.node),
         m_VolumeNodes(volumeNodes),
         m_DeviceSectors(deviceSectors),
-        m_SectorBytes(sectorBytes) {}
+        m_SectorBytes(sectorBytes),
+        m_EveryEntry(everyEntry) {}
 
   int Run(uint64_t first) {
     m_Block.count = 0;
@@ -37,7 +38,7 @@ class PartitionWalk {
     std::vector<std::byte> mbr;
     if (!Read(first, mbr) || !HasBootSignature(mbr)) return 0;
 
-    if (const auto volume = TestWholeVolume(mbr)) {
+    if (const auto volume = TestWholeVolume(mbr, static_cast<uint32_t>(m_SectorBytes))) {
       List(volume->kind, 0, VolumeEnd(*volume, 0), m_VolumeNodes);
       return 1;
     }
@@ -100,7 +101,8 @@ class PartitionWalk {
     std::vector<std::byte> boot;
     if (Full() || !Read(start, boot)) return;
     const FileSystemKind kind = ClassifyPartition(boot, slot.type, inExtendedChain);
-    if (kind != FileSystemKind::None) List(kind, start, start + slot.sectorCount, true);
+    if (kind != FileSystemKind::None || m_EveryEntry)
+      List(kind, start, start + slot.sectorCount, true);
   }
 
   void WalkGpt(uint64_t headerLba) {
@@ -132,8 +134,12 @@ class PartitionWalk {
 
       std::vector<std::byte> boot;
       if (!Read(entry.firstLba, boot)) continue;
-      const auto volume = TestWholeVolume(boot);
-      if (!volume) continue;
+      const auto volume = TestWholeVolume(boot, static_cast<uint32_t>(m_SectorBytes));
+      if (!volume) {
+        if (m_EveryEntry && entry.lastLba >= entry.firstLba && entry.lastLba < UINT64_MAX)
+          List(FileSystemKind::None, entry.firstLba, entry.lastLba + 1, false);
+        continue;
+      }
       // The entry's own end holds the whole volume, the NTFS backup boot sector included.
       const uint64_t end =
           entry.lastLba >= entry.firstLba && !PastEnd(entry.lastLba) && entry.lastLba < UINT64_MAX
@@ -171,6 +177,7 @@ class PartitionWalk {
   bool m_VolumeNodes;
   uint64_t m_DeviceSectors;
   size_t m_SectorBytes;
+  bool m_EveryEntry;  // entries of a file system the walk does not list are listed with None
 };
 
 }  // namespace
@@ -181,10 +188,11 @@ std::string PartitionNodeText(int number, FileSystemKind kind) {
 }
 
 WalkedPartitions WalkPartitions(const PartitionSectorReader& read, size_t sectorBytes,
-                                uint64_t firstSector, uint64_t deviceSectors, bool volumeNodes) {
+                                uint64_t firstSector, uint64_t deviceSectors, bool volumeNodes,
+                                bool everyEntry) {
   WalkedPartitions walked;
-  walked.result =
-      PartitionWalk(read, sectorBytes, deviceSectors, volumeNodes, walked).Run(firstSector);
+  walked.result = PartitionWalk(read, sectorBytes, deviceSectors, volumeNodes, everyEntry, walked)
+                      .Run(firstSector);
   return walked;
 }
 
@@ -215,4 +223,13 @@ int EnumDiskPartitions(int disk, uint32_t sector, bool addNodes, PartitionNodeSi
                                                  sector, deviceSectors, g_SourceDriveLetter == 0);
   ListWalkedPartitions(disk, walked, addNodes ? sink : nullptr);
   return walked.result;
+}
+
+DiskPartitions ReadDiskPartitions(std::string_view device, uint64_t deviceSectors) {
+  const std::string path(device);
+  const PartitionSectorReader read = [&path](uint64_t at, std::span<std::byte> buffer) {
+    ReadSectors(path, static_cast<int64_t>(at), 1, buffer);
+  };
+  return WalkPartitions(read, static_cast<size_t>(ReadSizeBytes(1)), 0, deviceSectors, false, true)
+      .block;
 }

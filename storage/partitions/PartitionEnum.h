@@ -56,10 +56,19 @@ struct WalkedPartitions {
 // zeros.
 using PartitionSectorReader = std::function<void(uint64_t sector, std::span<std::byte> buffer)>;
 
+// With everyEntry, an entry of a file system the walk does not list (FAT12, an unknown type) is
+// listed too, with the kind None.
 WalkedPartitions WalkPartitions(const PartitionSectorReader& read, size_t sectorBytes,
-                                uint64_t firstSector, uint64_t deviceSectors, bool volumeNodes);
+                                uint64_t firstSector, uint64_t deviceSectors, bool volumeNodes,
+                                bool everyEntry = false);
 
 // Puts a walk's result into disk's block as EnumDiskPartitions does (count and names replaced,
 // tree items of entries that get no node kept), with a node from sink for each partition the
 // walk named when a sink is given.
 void ListWalkedPartitions(int disk, const WalkedPartitions& walked, PartitionNodeSink* sink);
+
+// The partitions the table of the disk read through `device` lists now, walked as
+// EnumDiskPartitions walks them, into a block of the caller's: no node is added and no global
+// block is written. Every entry is listed, one of a file system the walk does not list (FAT12, an
+// unknown type) with the kind None.
+DiskPartitions ReadDiskPartitions(std::string_view device, uint64_t deviceSectors = 0);

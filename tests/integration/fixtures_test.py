@@ -256,6 +256,36 @@ def ntfs_reformat():
           "ntfs-reformat/c4k-c1k: the new $MFT is not where the old one was")
 
 
+def ntfs_history():
+    """What each image of ntfs-history/ was made to hold, as TSK reads it."""
+    top = FIX / "ntfs-history"
+    taken = top / "folder-taken.img"
+    listed = sorted(e.path for e in o.user_entries(o.fls(taken)))
+    check(listed == ["Holiday", "Holiday/IMG_0001.JPG", "Holiday/IMG_0002.JPG",
+                     "Holiday/IMG_0003.JPG"], f"folder-taken: lists {listed}")
+    check("Entry: 64        Sequence: 1" in o.istat(taken, 64),
+          "folder-taken: Holiday is not record 64 of sequence 1, as Photos was")
+    check(o.fsstat(top / "other-size.img")["cluster_size"] == 4096,
+          "other-size: not formatted again with 4 KiB clusters")
+    later = [(e.path, e.deleted) for e in o.user_entries(o.fls(top / "later-file.img"))]
+    check(later == [("newer.bin", True)], f"later-file: lists {later}")
+    mft = o.istat(top / "mft-list.img", 0)
+    check("$ATTRIBUTE_LIST" in mft and mft.count("Type: 176-") == 2,
+          "mft-list: $MFT has no attribute list, or its $BITMAP is in one piece")
+    fill = o.by_path(o.fls(top / "mft-list.img"))["fill"].record
+    check(any(line.startswith("Type: 48-") and f"MFT Entry: {fill} " not in line
+              for line in o.istat(top / "mft-list.img", fill).splitlines()),
+          "mft-list: fill's name is in its own record")
+    check(o.fsstat(top / "sectors-4k.img")["sector_size"] == 4096,
+          "sectors-4k: not formatted again with 4 KiB sectors")
+    for name in ("retable-ntfs", "retable-fat"):
+        img = top / f"{name}.img"
+        starts = [p.start for p in o.partitions(img)]
+        check(starts == [6144], f"{name}: the table lists {starts}")
+        check(img.read_bytes()[2048 * 512 + 3:2048 * 512 + 7] == b"NTFS",
+              f"{name}: no old NTFS boot sector at 2048")
+
+
 def ntfs_volume(name, c):
     img = FIX / "ntfs" / f"{name}.img"
     st = o.fsstat(img)
@@ -460,6 +490,10 @@ def main():
         skipped.append(f"ntfs-reformat: {(FIX / 'ntfs-reformat' / 'SKIPPED').read_text().strip()}")
     else:
         case("ntfs-reformat", ntfs_reformat)
+    if (FIX / "ntfs-history" / "SKIPPED").exists():
+        skipped.append(f"ntfs-history: {(FIX / 'ntfs-history' / 'SKIPPED').read_text().strip()}")
+    else:
+        case("ntfs-history", ntfs_history)
 
     case("vdisks raw", vdisk_raw)
     want_hash = (FIX / "vdisks" / "raw.sha256").read_text().split()[0]

@@ -46,6 +46,8 @@ VOLUMES = [
     ("ntfs/ntfs-c512.img", 0, None, 512),
     ("ntfs/ntfs-c4096.img", 0, None, 512),
     ("ntfs/ntfs-s4096.img", 0, None, 4096),
+    # The same volume in an image, read in sectors of 512 bytes: its boot sector counts in its own.
+    ("ntfs/ntfs-s4096.img", 0, None, 512),
     ("disks/mbr.img", 75776, 16384, 512),
 ]
 
@@ -374,7 +376,7 @@ def main():
             skip(f"{FIX / rel} missing (run tests/fixtures/build-all.sh)")
     for rel, start, count, bps in VOLUMES:
         image = FIX / rel
-        label = f"{image.name}@{start}"
+        label = f"{image.name}@{start} in sectors of {bps}"
         try:
             compare_volume(label, image, start, count, bps)
             compare_formatted(label, image, start, count, bps)

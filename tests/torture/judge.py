@@ -23,7 +23,8 @@ A saved file at FOLDER/NAME (its path below the save folder):
 A file the end text lists as saved under another name is judged by the name its record holds.
 Two files saved whole with the same bytes cannot both be their own (every block carries its file's
 number): all but one count as other bytes, unnamed.
-NTFS system files ($MFT, $Extend/...) are counted apart and not judged.
+NTFS system files ($MFT, $Extend/..., and $Extend's files under "Lost" when its record could not
+be read) are counted apart and not judged.
 Then: the files the copy admitted are all in the folder or named as not saved (missing), the end
 text does not say it completed while it names files not saved whole (false success; a file saved
 whole under another name may be named beside a complete end text), and the caller checks that the
@@ -42,6 +43,15 @@ NOT_SAVED = re.compile(r"Saving stopped: (\d+) checked files? (?:was|were) not s
 # The files of every NTFS volume, which no torture step wrote: not judged.
 NTFS_SYSTEM = ("$MFT", "$MFTMirr", "$LogFile", "$Volume", "$AttrDef", "$Bitmap", "$Boot",
                "$BadClus", "$Secure", "$UpCase", "$Extend")
+# The files of $Extend, which go right under "Lost" when $Extend's own record cannot be read.
+NTFS_EXTEND = ("$Quota", "$ObjId", "$Reparse", "$UsnJrnl", "$RmMetadata")
+
+
+def ntfs_system(path: str) -> bool:
+    """True for a saved path that is an NTFS system file."""
+    parts = path.split("/")
+    return parts[0].startswith(NTFS_SYSTEM) or (
+        len(parts) == 2 and parts[0] == "Lost" and parts[1].startswith(NTFS_EXTEND))
 STAND_IN = re.compile(r"^Dir\d+$")
 COMPLETED = "Saving completed successfully."
 
@@ -157,7 +167,7 @@ def judge(save_dir: Path, stdout: str, stderr: str, originals: list, fat: bool) 
     for path in saved:
         rel = path.relative_to(save_dir).as_posix()
         parts = rel.split("/")
-        if not fat and parts[0].startswith(NTFS_SYSTEM):
+        if not fat and ntfs_system(rel):
             v.add("system")
             continue
         name = parts[-1]
@@ -204,7 +214,7 @@ def judge(save_dir: Path, stdout: str, stderr: str, originals: list, fat: bool) 
         message = m[3]
         # NTFS system files are left out of the count: the signature scans find the first records
         # again in $MFTMirr, and a copy of them not saved is named by the path the other holds.
-        system = lambda path: not fat and path.startswith(NTFS_SYSTEM)
+        system = lambda path: not fat and ntfs_system(path)
         listed = {}
         for row in parse_output(stdout)[0]:
             if row.startswith("F"):

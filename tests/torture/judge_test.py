@@ -84,6 +84,10 @@ CASES = [
     ("NTFS system files are not judged", {"$MFT": b"FILE", "$MFTMirr0": b"FILE"},
      ["F\tn\t4\t0\t$MFT", "F\tn\t4\t1\t$MFTMirr", "F\tn\t4\t1\t$MFTMirr"], end(3), [X],
      False, {"system": 2}),
+    ("$Extend's files under Lost when its record could not be read",
+     {"Lost/$Quota": b"", "Lost/$ObjId": b"", "Lost/$Reparse": b""},
+     ["F\tn\t0\t24\tLost/$Quota", "F\tn\t0\t25\tLost/$ObjId", "F\tn\t0\t26\tLost/$Reparse"],
+     end(3), [X], False, {"system": 3}),
 ]
 
 

@@ -113,7 +113,7 @@ TEST(BootSectorReaders, EachBootSectorReadsAsEveryViewExpectsIt) {
     if (!c.ntfs) {
       EXPECT_EQ(fat.TotalSectors(), c.fatTotal);
     }
-    const auto whole = TestWholeVolume(s);
+    const auto whole = TestWholeVolume(s, 512);
     EXPECT_EQ(whole.has_value(), c.wholeVolume.has_value());
     if (whole && c.wholeVolume) {
       EXPECT_EQ(whole->kind, *c.wholeVolume);

@@ -267,6 +267,16 @@ TEST_F(Geometry, NtfsCases) {
          }
        },
        1, S + 800, S + 32, 1},
+      // A volume formatted with 4 KiB sectors, read in the source's 512-byte ones: one of its
+      // sectors per cluster is eight of the source's, as its 1 KiB records are two.
+      {"4 KiB sectors, one per cluster",
+       [](Geometry* t) {
+         for (uint64_t b : {S, E}) {
+           bo::StoreLe<uint16_t>(t->Sector(b), 11, 4096);
+           t->Sector(b)[13] = std::byte{1};
+         }
+       },
+       1, S + 800, S + 32, 2},
       {"wrong $MFT cluster, right mirror",
        [](Geometry* t) {
          bo::StoreLe<uint64_t>(t->Sector(S), 48, 7);
@@ -423,6 +433,13 @@ TEST_F(Geometry, EachFailureSaysWhy) {
          std::ranges::fill(t->Sector(E), std::byte{0});
        },
        GeometryFault::NoMftRecord, S, -1, 100, 0, false},
+      // Clusters of 256 bytes are no whole number of the source's sectors.
+      {"NTFS 256-byte sectors in both", Volume::Ntfs,
+       [](Geometry* t) {
+         bo::StoreLe<uint16_t>(t->Sector(S), 11, 256);
+         bo::StoreLe<uint16_t>(t->Sector(E), 11, 256);
+       },
+       GeometryFault::SectorSizeDiffers, E, -1, 256, 512, false},
       {"NTFS record value 2 with spc 8 in both", Volume::Ntfs,
        [](Geometry* t) {
          bo::StoreLe<uint32_t>(t->Sector(S), 64, 2);

@@ -569,14 +569,26 @@ TEST_F(NtfsSignatureScanTest, BootCandidateValues) {
     EXPECT_EQ(out.mftMirrorCluster, 2u);
   }
   {
-    // 4 KiB sectors with 8 KiB clusters: 0xF4 is one sector of 4,096 bytes, not eight.
+    // 4 KiB sectors with 8 KiB clusters: 0xF4 is one sector of 4,096 bytes, not eight. Read from
+    // an image of 512-byte sectors, every count is eight times larger, the volume's last sector
+    // (its backup boot sector) eight of the source's too.
     Bytes disk(512);
     VolumeWriter v{disk, 0, 2, 1000};
     v.Boot(0xF4, 0xF4);
-    NtfsBootCandidate out;
-    ASSERT_TRUE(ParseNtfsBootCandidate(disk, 0, 4096, out));
-    EXPECT_EQ(out.sectorsPerFileRecord, 1u);
-    EXPECT_EQ(out.sectorsPerIndexRecord, 1u);
+    ntfs_test::Put16(disk, 11, 4096);
+    struct Case {
+      uint32_t sourceBytes, spc, recordSectors;
+      uint64_t total;
+    } const cases[] = {{4096, 2, 1, 1000}, {512, 16, 8, 1001 * 8 - 1}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.sourceBytes);
+      NtfsBootCandidate out;
+      ASSERT_TRUE(ParseNtfsBootCandidate(disk, 0, c.sourceBytes, out));
+      EXPECT_EQ(out.sectorsPerCluster, c.spc);
+      EXPECT_EQ(out.sectorsPerFileRecord, c.recordSectors);
+      EXPECT_EQ(out.sectorsPerIndexRecord, c.recordSectors);
+      EXPECT_EQ(out.totalSectors, c.total);
+    }
   }
   {
     // A volume past 2 TiB keeps its whole sector count, and a boot sector found past sector

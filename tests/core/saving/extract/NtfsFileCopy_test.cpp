@@ -67,6 +67,7 @@ class NtfsCopyTest : public storage_test::SectorPathTest {
               uint64_t sectors = 4096) {
     ResetProgramState();
     m_Bps = bps;
+    m_Spc = spc;
     m_RecordBytes = recordBytes;
     m_R = recordBytes / bps ? recordBytes / bps : 1;
     m_Disk = storage_test::PatternDisk(sectors, bps);
@@ -98,7 +99,9 @@ class NtfsCopyTest : public storage_test::SectorPathTest {
   uint64_t SectorOf(uint64_t lcn, uint32_t spc) const { return kBase + lcn * spc; }
   uint64_t RecordSector(uint32_t n) const { return kMftSector + uint64_t{n} * m_R; }
   RecordBuilder Record(uint32_t n, uint32_t base = RecordBuilder::kNoBase) const {
-    return RecordBuilder(m_RecordBytes, 1, n, base);
+    RecordBuilder r(m_RecordBytes, 1, n, base);
+    r.ClusterBytes(uint64_t{m_Spc} * m_Bps);
+    return r;
   }
   void Put(uint32_t n, const RecordBuilder& r) {
     const Bytes b = r.Protected();
@@ -150,7 +153,7 @@ class NtfsCopyTest : public storage_test::SectorPathTest {
     return false;
   }
 
-  uint32_t m_Bps = 512, m_RecordBytes = 1024, m_R = 2;
+  uint32_t m_Bps = 512, m_Spc = 1, m_RecordBytes = 1024, m_R = 2;
   std::shared_ptr<MemoryDisk> m_Disk;
   std::shared_ptr<FaultPlan> m_Plan;
   fs::path m_Dir;
@@ -827,7 +830,8 @@ TEST_F(NtfsCopyTest, FoundRecordsTakeTheirExtensionsFromBesideThem) {
   // Records 28 and 29 at sectors 3000 and 3002, outside the mapped MFT, which holds another 29.
   RecordBuilder base = Record(28);
   base.Resident(0x20, RecordBuilder::AttributeList({{0x80, 28, 0}, {0x80, 29, 2}}));
-  base.NonResident(0x80, RunList({{2, 300}}), 4 * 512);
+  const size_t data = base.NonResident(0x80, RunList({{2, 300}}), 4 * 512);
+  ntfs_test::Put64(base.Raw(), data + 40, 4 * 512);  // allocated: both pieces' clusters
   at(3000, base);
   RecordBuilder ext = Record(29, 28);
   ext.NonResident(0x80, RunList({{2, 400}}), 0, u"", 2);

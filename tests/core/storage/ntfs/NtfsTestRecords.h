@@ -4,6 +4,7 @@
 // into the update sequence array as the disk holds them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -92,7 +93,9 @@ class RecordBuilder {
     }
     Put64(m_Bytes, at + 24, clusters ? startVcn + clusters - 1 : startVcn);
     Put16(m_Bytes, at + 32, static_cast<uint16_t>(runOffset));
-    Put64(m_Bytes, at + 40, realSize);
+    // NTFS allocates whole clusters: with a cluster size known, the allocated size is the clusters
+    // up to this piece's end (the whole attribute's when it is the only piece).
+    Put64(m_Bytes, at + 40, m_ClusterBytes ? (startVcn + clusters) * m_ClusterBytes : realSize);
     Put64(m_Bytes, at + 48, realSize);
     Put64(m_Bytes, at + 56, realSize);
     std::memcpy(m_Bytes.data() + at + runOffset, runList.data(), runList.size());
@@ -103,7 +106,8 @@ class RecordBuilder {
     Bytes v(72);
     Put64(v, 0, created);
     Put64(v, 8, modified);
-    Put64(v, 16, modified);
+    // The record changed when it was made or later, as every record does.
+    Put64(v, 16, std::max(created, modified));
     Put64(v, 24, accessed);
     return Resident(0x10, v);
   }
@@ -143,6 +147,12 @@ class RecordBuilder {
 
   Bytes& Raw() { return m_Bytes; }
   size_t Next() const { return m_Next; }
+  // The volume's cluster size, which the allocated sizes of non-resident attributes follow; 0
+  // (the default) gives them the real size instead.
+  RecordBuilder& ClusterBytes(uint64_t bytes) {
+    m_ClusterBytes = bytes;
+    return *this;
+  }
 
   // The record as it lies on disk: stride tails saved in the update sequence, replaced by seq.
   Bytes Protected(uint16_t seq = 0x0A0B) const {
@@ -183,6 +193,7 @@ class RecordBuilder {
 
   Bytes m_Bytes;
   size_t m_Next;
+  uint64_t m_ClusterBytes = 0;
 };
 
 // A run list with one run: `clusters` clusters at cluster `lcn` (both fit 4 bytes).
