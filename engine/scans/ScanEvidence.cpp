@@ -84,10 +84,11 @@ const PartitionRecord* FoundFileSystem(int32_t n) {
   return n >= 1 ? r : nullptr;
 }
 
-// A found file system's layout as the volume geometry holds it.
-VolumeGeometry GeometryOf(const PartitionRecord& r) {
+// A found file system's layout, or a FAT boot sector's, as the volume geometry holds it.
+template <typename Layout>
+VolumeGeometry GeometryOf(const Layout& r, uint32_t sectorsPerCluster) {
   VolumeGeometry g{};
-  g.SectorsPerCluster = r.clusterSize;
+  g.SectorsPerCluster = sectorsPerCluster;
   g.ClusterBaseSector = static_cast<uint32_t>(r.clusterBase);
   g.Fat1StartSector = static_cast<uint32_t>(r.fat1Start);
   g.Fat2StartSector = static_cast<uint32_t>(r.fat2Start);
@@ -97,6 +98,8 @@ VolumeGeometry GeometryOf(const PartitionRecord& r) {
   g.RootDirectorySectors = r.rootDirSectors;
   return g;
 }
+VolumeGeometry GeometryOf(const PartitionRecord& r) { return GeometryOf(r, r.clusterSize); }
+VolumeGeometry GeometryOf(const FatBootCandidate& c) { return GeometryOf(c, c.sectorsPerCluster); }
 
 // The partition number the FAT scans gave the folders of the lists: the chosen file system's in
 // partition recovery, 0 otherwise (whatever an earlier scan left in chosenFileSystem).
@@ -157,16 +160,7 @@ void MarkVolumeOverAt(const std::string& device, uint64_t s, bo::Bytes boot, Clu
   if (!IsFatKind(kind) || !ReadFatBootCandidate(boot, s, kind == FileSystemKind::Fat32,
                                                 static_cast<uint32_t>(boot.size()), c))
     return;
-  VolumeGeometry g{};
-  g.SectorsPerCluster = c.sectorsPerCluster;
-  g.ClusterBaseSector = static_cast<uint32_t>(c.clusterBase);
-  g.Fat1StartSector = static_cast<uint32_t>(c.fat1Start);
-  g.Fat2StartSector = static_cast<uint32_t>(c.fat2Start);
-  g.FatSizeSectors = c.fatSize;
-  g.ReservedSectors = c.reservedSectors;
-  g.RootDirectory = static_cast<uint32_t>(c.rootStart);
-  g.RootDirectorySectors = c.rootDirSectors;
-  FatMarkVolumeAsOtherData(device, DescribeFatVolume(kind, g), s, map);
+  FatMarkVolumeAsOtherData(device, DescribeFatVolume(kind, GeometryOf(c)), s, map);
 }
 
 // The volumes the disk's partition table lists now that overlap [from, to) and do not start where

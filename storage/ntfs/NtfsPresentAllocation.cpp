@@ -85,6 +85,21 @@ void StreamRuns(std::string_view device, const NtfsRunArrays& runs, uint64_t siz
   if (at < size) lost(at, size - at);
 }
 
+// The first `size` bytes the runs hold, or nothing when any of them cannot be read.
+std::optional<std::vector<std::byte>> ReadRunsWhole(std::string_view device,
+                                                    const NtfsRunArrays& runs, uint64_t size) {
+  std::vector<std::byte> bytes(static_cast<size_t>(size));
+  bool whole = true;
+  StreamRuns(
+      device, runs, bytes.size(),
+      [&](uint64_t at, bo::Bytes part) {
+        std::copy(part.begin(), part.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+      },
+      [&](uint64_t, uint64_t) { whole = false; });
+  if (!whole) return std::nullopt;
+  return bytes;
+}
+
 // The whole value of a resident attribute or of a non-resident one read through its own runs, or
 // nothing when any of it cannot be had.
 std::optional<std::vector<std::byte>> WholeValue(std::string_view device, const NtfsAttribute& a,
@@ -98,16 +113,7 @@ std::optional<std::vector<std::byte>> WholeValue(std::string_view device, const 
   if (a.nonResident != 1 || a.length < 64 || a.RealSize() > maxBytes) return std::nullopt;
   NtfsRunArrays runs;
   if (NtfsDecodeRunList(a.RunList(), volume, runs) != NtfsRunListEnd::Complete) return std::nullopt;
-  std::vector<std::byte> bytes(static_cast<size_t>(a.RealSize()));
-  bool whole = true;
-  StreamRuns(
-      device, runs, bytes.size(),
-      [&](uint64_t at, bo::Bytes part) {
-        std::copy(part.begin(), part.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
-      },
-      [&](uint64_t, uint64_t) { whole = false; });
-  if (!whole) return std::nullopt;
-  return bytes;
+  return ReadRunsWhole(device, runs, a.RealSize());
 }
 
 // The $BITMAP of $MFT (record 0, fixed up) whole: resident, in record 0's runs, or, for a large
@@ -123,16 +129,7 @@ std::optional<std::vector<std::byte>> RecordBitmap(std::string_view device, bo::
   const std::optional<uint64_t> size = NtfsReadAttributeRunsThrough(
       device, record, kNtfsMftRecord, kNtfsBitmapAttribute, R, volume, mftRuns, runs);
   if (!size || *size > kMaxRecordBitmapBytes) return std::nullopt;
-  std::vector<std::byte> bytes(static_cast<size_t>(*size));
-  bool whole = true;
-  StreamRuns(
-      device, runs, bytes.size(),
-      [&](uint64_t at, bo::Bytes part) {
-        std::copy(part.begin(), part.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
-      },
-      [&](uint64_t, uint64_t) { whole = false; });
-  if (!whole) return std::nullopt;
-  return bytes;
+  return ReadRunsWhole(device, runs, *size);
 }
 
 // Reads the FILE record at `sector` and applies its fix-up; false unless every sector of it was
