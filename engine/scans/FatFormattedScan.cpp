@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/records/RecordBuilders.h"
@@ -83,6 +84,11 @@ class FatFormattedScanner {
       if (m_Volume.fat1Start != 0) m_PresentTables[0].emplace(m_Volume, m_Volume.fat1Start);
       if (m_Volume.fat2Start != 0 && m_Volume.fat2Start != m_Volume.fat1Start)
         m_PresentTables[1].emplace(m_Volume, m_Volume.fat2Start);
+      const uint64_t dataStart = m_Volume.bits == 32
+                                     ? m_Volume.fat2Start + m_Volume.fatSectors
+                                     : m_Volume.rootStart + uint64_t{m_Volume.rootSectors};
+      if (m_Volume.fat1Start != 0 && dataStart > m_Volume.fat1Start)
+        m_PresentAreas = {m_Volume.fat1Start, dataStart};
     }
   }
 
@@ -346,6 +352,7 @@ class FatFormattedScanner {
              FatDirEntry(inside).DotCluster()});
     }
     if (!StartsWithDotEntries(sector)) {
+      if (InPresentAreas(c)) return;
       if (!HoldsFolderContinuation(whole.empty() ? sector : whole, &m_Volume)) return;
       if (whole.empty())
         m_ToLookAt.push_back(c);
@@ -565,6 +572,17 @@ class FatFormattedScanner {
     }
   }
 
+  // True when cluster c, where the layout read with puts it, shares a sector with the present
+  // volume's FATs or root folder. Its format and what was written since wrote there: entries found
+  // there are the present root's, in its own cluster numbers, never an old folder's later cluster.
+  bool InPresentAreas(uint32_t c) const {
+    const auto [first, end] = m_PresentAreas;
+    const int64_t at = m_Volume.ClusterSector(c);
+    if (first >= end || at < 0) return false;
+    const uint64_t from = static_cast<uint64_t>(at);
+    return from < end && first < from + m_Volume.sectorsPerCluster;
+  }
+
   // True when the present FATs give cluster c (of the present layout) to the present volume: the
   // first FAT tells, the second where the first's sector could not be read.
   bool IsPresentVolumeFolder(uint32_t c) {
@@ -607,6 +625,8 @@ class FatFormattedScanner {
   // recovery), which tell the present volume's folders from the old ones.
   ClusterPlacement m_Present;
   std::optional<FatTable> m_PresentTables[2];
+  // The sectors of its FATs and root folder (FAT12/16), first and end; empty when not known.
+  std::pair<uint64_t, uint64_t> m_PresentAreas{0, 0};
   std::optional<FatDirectoryReader> m_Reader;  // made anew with the volume when the layout changes
   ScanBar m_Bar;
   std::u16string m_LastName;

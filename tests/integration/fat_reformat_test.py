@@ -32,7 +32,9 @@ The person who formats a card or a stick has often written to it again before no
 marked "then three new folders" write three folders of six files each after the format (mmd,
 then one mcopy per file). The new folders lie where the present boot sector puts them and must
 not outvote the old ones: the old files come back as without them, the new ones are not put
-into old folders, and no old file into a new one.
+into old folders, and no old file into a new one. The row marked "then twenty new files in the
+root" fills the present root past where an old cluster begins inside it: those entries are the
+present root's, and none of them is read as an old folder's through the old layout.
 
 fat16-early.img and fat32-early.img hold the tree with its folders at the start of the data area:
 a root of 2,048 entries, FAT16 formatted as FAT32, and FAT32 formatted with 1 KiB clusters write
@@ -79,36 +81,42 @@ VOLUMES = {"fat32-reformat": ("FAT32", (0, 6)), "fat16-reformat": ("FAT16", (0,)
 # sentence that the old layout could not be confirmed ("unconfirmed").
 WHOLE, UNCONFIRMED = "whole", "unconfirmed"
 NEW = "then three new folders"
-# volume, name, how the copy is formatted again (None: boot sectors zeroed), scan mode, whether
-# three new folders are written after the format, what the save must show
+NEW_ROOT = "then twenty new files in the root"
+# volume, name, how the copy is formatted again (None: boot sectors zeroed), scan mode, what is
+# written after the format (None; "folders": three new folders; "root": twenty files in the root),
+# what the save must show
 ROWS = [
-    ("fat32-reformat", "same layout", MKFS + ["-s", "4"], "formatted", False, WHOLE),
-    ("fat32-reformat", "38 reserved sectors", MKFS + ["-s", "4", "-R", "38"], "formatted", False,
+    ("fat32-reformat", "same layout", MKFS + ["-s", "4"], "formatted", None, WHOLE),
+    ("fat32-reformat", "38 reserved sectors", MKFS + ["-s", "4", "-R", "38"], "formatted", None,
      WHOLE),
-    ("fat32-reformat", "FATs of 638 sectors (mformat)", MFORMAT, "formatted", False, WHOLE),
-    ("fat32-reformat", "1 KiB clusters", MKFS + ["-s", "2"], "formatted", False, WHOLE),
-    ("fat32-reformat", "media byte 0xF0", MKFS + ["-s", "4", "-M", "0xF0"], "formatted", False,
+    ("fat32-reformat", "FATs of 638 sectors (mformat)", MFORMAT, "formatted", None, WHOLE),
+    ("fat32-reformat", "1 KiB clusters", MKFS + ["-s", "2"], "formatted", None, WHOLE),
+    ("fat32-reformat", "media byte 0xF0", MKFS + ["-s", "4", "-M", "0xF0"], "formatted", None,
      WHOLE),
-    ("fat32-reformat", "media byte 0xF0 (mformat)", MFORMAT + ["-m", "0xf0"], "formatted", False,
+    ("fat32-reformat", "media byte 0xF0 (mformat)", MFORMAT + ["-m", "0xf0"], "formatted", None,
      WHOLE),
-    ("fat32-reformat", "boot sectors zeroed, partition recovery", None, "partition", False, WHOLE),
-    ("fat16-reformat", "same layout", MKFS16 + ["-s", "4"], "formatted", False, WHOLE),
-    ("fat16-reformat", "8 reserved sectors", MKFS16 + ["-s", "4", "-R", "8"], "formatted", False,
+    ("fat32-reformat", "boot sectors zeroed, partition recovery", None, "partition", None, WHOLE),
+    ("fat16-reformat", "same layout", MKFS16 + ["-s", "4"], "formatted", None, WHOLE),
+    ("fat16-reformat", "8 reserved sectors", MKFS16 + ["-s", "4", "-R", "8"], "formatted", None,
      WHOLE),
-    ("fat16-reformat", "1 KiB clusters", MKFS16 + ["-s", "2"], "formatted", False, WHOLE),
-    ("fat16-reformat", "boot sector zeroed, partition recovery", None, "partition", False, WHOLE),
-    ("fat32-reformat", "same layout, " + NEW, MKFS + ["-s", "4"], "formatted", True, WHOLE),
+    ("fat16-reformat", "1 KiB clusters", MKFS16 + ["-s", "2"], "formatted", None, WHOLE),
+    ("fat16-reformat", "boot sector zeroed, partition recovery", None, "partition", None, WHOLE),
+    ("fat32-reformat", "same layout, " + NEW, MKFS + ["-s", "4"], "formatted", "folders", WHOLE),
     ("fat32-reformat", "38 reserved sectors, " + NEW, MKFS + ["-s", "4", "-R", "38"], "formatted",
-     True, WHOLE),
-    ("fat32-reformat", "1 KiB clusters, " + NEW, MKFS + ["-s", "2"], "formatted", True, WHOLE),
+     "folders", WHOLE),
+    ("fat32-reformat", "1 KiB clusters, " + NEW, MKFS + ["-s", "2"], "formatted", "folders", WHOLE),
     ("fat16-reformat", "6 reserved sectors, " + NEW, MKFS16 + ["-s", "4", "-R", "6"], "formatted",
-     True, WHOLE),
-    ("fat16-reformat", "1 KiB clusters, " + NEW, MKFS16 + ["-s", "2"], "formatted", True, WHOLE),
+     "folders", WHOLE),
+    ("fat16-reformat", "1 KiB clusters, " + NEW, MKFS16 + ["-s", "2"], "formatted", "folders",
+     WHOLE),
     ("fat16-early", "a root of 2,048 entries", MKFS16 + ["-s", "4", "-r", "2048"], "formatted",
-     False, UNCONFIRMED),
-    ("fat16-early", "formatted as FAT32", MKFS + ["-s", "1"], "formatted", False, UNCONFIRMED),
-    ("fat32-early", "1 KiB clusters", MKFS + ["-s", "2"], "formatted", False, UNCONFIRMED),
-    ("fat32-early", "1 KiB clusters, " + NEW, MKFS + ["-s", "2"], "formatted", True, UNCONFIRMED),
+     None, UNCONFIRMED),
+    ("fat16-early", "formatted as FAT32", MKFS + ["-s", "1"], "formatted", None, UNCONFIRMED),
+    ("fat32-early", "1 KiB clusters", MKFS + ["-s", "2"], "formatted", None, UNCONFIRMED),
+    ("fat32-early", "1 KiB clusters, " + NEW, MKFS + ["-s", "2"], "formatted", "folders",
+     UNCONFIRMED),
+    ("fat16-reformat", "1 KiB clusters, " + NEW_ROOT, MKFS16 + ["-s", "2"], "formatted", "root",
+     WHOLE),
 ]
 UNCONFIRMED_LINE = "unconfirmed: The layout of the old volume could not be confirmed"
 # A short name as the volume stores it (a deleted one with '_' for its first byte), or a
@@ -162,21 +170,23 @@ def places(image, aliases):
     return out
 
 
-def new_folders(work, image):
-    """Three folders of six files each, written after the format as a person writes them: the
-    folder, then one mcopy per file. name -> bytes, and name -> folder."""
+def new_files(work, image, then_new):
+    """Written after the format as a person writes them, one mcopy per file: three folders of six
+    files each (the folder first), or twenty files in the root, which fill more of it than an old
+    cluster begins into. name -> bytes, and name -> folder."""
     files, where = {}, {}
     src = work / "new"
     src.mkdir(exist_ok=True)
-    for f in range(1, 4):
-        folder = f"New pictures {f}"
-        subprocess.run(["mmd", "-i", str(image), f"::/{folder}"], check=True, env=env())
-        for i in range(1, 7):
+    for f in range(1, 4) if then_new == "folders" else (0,):
+        folder = f"New pictures {f}" if f else ""
+        if folder:
+            subprocess.run(["mmd", "-i", str(image), f"::/{folder}"], check=True, env=env())
+        for i in range(1, 7) if folder else range(1, 21):
             name = f"Picture {f}-{i} of the trip.jpg"
             data = o.expected_content(f"new{f}x{i}", 3000 + 1733 * i)
             (src / name).write_bytes(data)
             subprocess.run(["touch", "-d", T_NEW, str(src / name)], check=True)
-            subprocess.run(["mcopy", "-m", "-i", str(image), str(src / name), f"::/{folder}/"],
+            subprocess.run(["mcopy", "-m", "-i", str(image), str(src / name), f"::/{folder}"],
                            check=True, env=env())
             files[name] = data
             where[name.casefold()] = {folder.casefold()}
@@ -320,7 +330,7 @@ def row(work, volume, held, aliases, where, label, command, mode, then_new, expe
     label = f"{volume}, {label}"
     image = formatted_copy(work, f"{volume}.img", command, boot_sectors)
     if then_new:
-        new, new_where = new_folders(work, image)
+        new, new_where = new_files(work, image, then_new)
         held = dict(held, **{n: (data, False, False) for n, data in new.items()})
         where = dict(where, **new_where)
     out, log = work / "saved", work / "scan.kvsl"
@@ -351,7 +361,9 @@ def row(work, volume, held, aliases, where, label, command, mode, then_new, expe
     if then_new:
         # The new files are the present volume's: each whole, in its own folder, or none listed.
         saved_new = [p for p in out.rglob("Picture *") if p.is_file()]
-        check(all(p.parent.name.startswith("New pictures") for p in saved_new),
+        home = (lambda p: p.parent.name.startswith("New pictures")) if then_new == "folders" \
+            else (lambda p: p.parent == out)
+        check(all(home(p) for p in saved_new),
               f"{label}: new files saved in {sorted({p.parent.name for p in saved_new})}")
     if mode != "formatted":
         return
