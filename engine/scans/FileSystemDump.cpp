@@ -212,10 +212,11 @@ ScanEnd DumpNtfs(ScanJob& job, int16_t n, bool filterFiles, uint64_t rangeStart,
   // given to another) is not left in a folder it cannot have been in.
   const SourceRead read = CurrentSourceRead();
   NtfsPresentAllocation present;
-  NtfsReadPresentRecords(read.device, CurrentNtfsVolume(), present);
-  MoveToStandInFolders(
-      NtfsMisplacedFoundRecords(read.device, g_VolumeGeometry.SectorsPerMftRecord, present, n), n,
-      true);
+  const NtfsVolume volume = CurrentNtfsVolume();
+  NtfsReadPresentRecords(read.device, volume, present);
+  MoveToStandInFolders(NtfsMisplacedFoundRecords(read.device, g_VolumeGeometry.SectorsPerMftRecord,
+                                                 present, volume, n),
+                       n, true);
   return LostFolderStage(job, kNtfsRootId, n, state);
 }
 

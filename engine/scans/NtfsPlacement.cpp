@@ -10,17 +10,22 @@
 #include "engine/scans/LostFolders.h"
 #include "storage/SourceRead.h"
 #include "storage/ntfs/NtfsAttributes.h"
+#include "storage/ntfs/NtfsFolderIndex.h"
 #include "storage/ntfs/NtfsMftMap.h"
 #include "storage/ntfs/NtfsRecord.h"
 
 namespace {
 
 constexpr size_t kSequenceField = 16;  // 16-bit sequence number of a FILE record
+constexpr uint16_t kInUse = 0x01;
+constexpr uint16_t kDirectory = 0x02;
 
 // What a record found at `sector` says of itself, as a folder and as a name.
 struct RecordFacts {
   NtfsFolderFacts folder;
   NtfsNameFacts name;
+  bool inUse = false;      // its own flag
+  bool directory = false;  // in use as a folder, with an index
 };
 
 std::optional<RecordFacts> ReadFacts(std::string_view device, uint64_t sector, uint32_t R,
@@ -40,7 +45,17 @@ std::optional<RecordFacts> ReadFacts(std::string_view device, uint64_t sector, u
   f.name.changed = name.times.changed;
   f.name.present = isPresent;
   f.folder = {bo::LoadLe16(buffer, kSequenceField), name.times.created, isPresent};
+  const uint16_t flags = NtfsRecordFlags(buffer);
+  f.inUse = (flags & kInUse) != 0;
+  f.directory = f.inUse && (flags & kDirectory) != 0;
   return f;
+}
+
+// Whether the folder's index is to be asked of the record: both in use, and the record naming
+// the folder by the sequence it has.
+bool IndexDecides(const RecordFacts& self, const RecordFacts& folder) {
+  return self.inUse && folder.directory && self.name.parentSequence != 0 &&
+         self.name.parentSequence == folder.folder.sequence;
 }
 
 }  // namespace
@@ -123,7 +138,7 @@ size_t MoveToStandInFolders(const std::vector<NtfsMisplaced>& misplaced, int16_t
 
 std::vector<NtfsMisplaced> NtfsMisplacedFoundRecords(std::string_view device, uint32_t R,
                                                      const NtfsPresentAllocation& present,
-                                                     int16_t partition) {
+                                                     const NtfsVolume& volume, int16_t partition) {
   std::vector<NtfsMisplaced> misplaced;
   const uint64_t bytes = ReadSizeBytes(R);
   if (R == 0 || bytes == 0) return misplaced;
@@ -144,6 +159,19 @@ std::vector<NtfsMisplaced> NtfsMisplacedFoundRecords(std::string_view device, ui
     auto it = facts.find(sector);
     if (it == facts.end())
       it = facts.emplace(sector, ReadFacts(device, sector, R, present, buffer)).first;
+    return it->second;
+  };
+  // The entries of a folder's index by the folder's sector, read when first asked; nothing when
+  // it could not be read whole.
+  std::unordered_map<uint64_t, std::optional<NtfsIndexEntries>> indexes;
+  auto indexAt = [&](uint64_t sector) -> const std::optional<NtfsIndexEntries>& {
+    auto it = indexes.find(sector);
+    if (it == indexes.end()) {
+      std::optional<NtfsIndexEntries> read;
+      if (NtfsReadFileRecordAt(device, sector, R, buffer))
+        read = NtfsReadFolderIndex(device, buffer, volume);
+      it = indexes.emplace(sector, std::move(read)).first;
+    }
     return it->second;
   };
   for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next)
@@ -172,8 +200,17 @@ std::vector<NtfsMisplaced> NtfsMisplacedFoundRecords(std::string_view device, ui
     if (inUseThere(c.sector) && inUseThere(folderSector)) continue;
     const std::optional<RecordFacts>& self = factsAt(c.sector);
     const std::optional<RecordFacts>& folder = factsAt(folderSector);
-    if (self && folder && !NtfsMayBeInFolder(self->name, folder->folder))
-      misplaced.push_back({c.key, c.folder, c.parent});
+    if (!self || !folder) continue;
+    bool there = NtfsMayBeInFolder(self->name, folder->folder);
+    // A folder lists every record in use in it: a record in use that its index, read whole, does
+    // not list was written by another life of the volume (or another volume) that gave its
+    // folder the same number.
+    if (there && IndexDecides(*self, *folder)) {
+      const std::optional<NtfsIndexEntries>& listed = indexAt(folderSector);
+      if (listed && NtfsReadFileRecordAt(device, c.sector, R, buffer))
+        there = NtfsIndexListsRecord(*listed, buffer).value_or(true);
+    }
+    if (!there) misplaced.push_back({c.key, c.folder, c.parent});
   }
   return misplaced;
 }

@@ -58,7 +58,8 @@ size_t MoveToStandInFolders(const std::vector<NtfsMisplaced>& misplaced, int16_t
 // dump: a record's locator is its sector) and cannot have been in the folder their parent number
 // names there (NtfsMayBeInFolder), each read again at its sector with R sectors per record; a
 // record the present $MFT (`present`) holds in use is present. A record that cannot be read tells
-// nothing and stays.
+// nothing and stays. A record in use is also taken out when its folder, in use, has an index that
+// `volume` reads whole and that does not list it.
 std::vector<NtfsMisplaced> NtfsMisplacedFoundRecords(std::string_view device, uint32_t R,
                                                      const NtfsPresentAllocation& present,
-                                                     int16_t partition);
+                                                     const NtfsVolume& volume, int16_t partition);

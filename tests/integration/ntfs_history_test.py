@@ -137,6 +137,12 @@ ROWS = [
      {"Old/bravo.bin": OVERWRITTEN, "Old/charlie.txt": OVERWRITTEN}, None),
     ("the same with a FAT16 volume", "retable-fat.img", "partition", 2048, [], {}, None),
     ("the same with a FAT12 volume", "retable-fat12.img", "partition", 2048, [], {}, None),
+    # Work's files, in use when their volume was formatted again, name record 64 with sequence 1
+    # as Old does; Old's index does not list them.
+    ("an old volume, and a forgotten folder of the old folder's number inside it",
+     "retable-folder.img", "partition", 2048,
+     ["Old/a note with a long name, number 1.txt", "Old/a note with a long name, number 16.txt"], {},
+     None),
     ("a volume after one whose boot sector is lost", "lost-boot.img", "partition", 20480,
      ["New folder/new one.txt", "New folder/new two.bin"], {}, None),
 ]

@@ -317,7 +317,9 @@ TEST_F(NtfsSignatureScanTest, NamelessFoldersAreNamedAndFilesWithoutAFolderGoUnd
   v.Sample();
   ntfs_test::RecordBuilder nameless(1024, 3, 40);
   nameless.StandardInformation(1, 2, 3);
-  nameless.Resident(0x90, sig_test::IndexRootValue({}), u"$I30");
+  // Its index lists the file in it, as every folder's index lists the records in use in it.
+  nameless.Resident(0x90, sig_test::IndexRootValue({VolumeWriter::Entry(41, 40, u"inside.txt")}),
+                    u"$I30");
   v.Write(v.RecordSector(40), nameless.Protected());
   v.File(41, 40, u"inside.txt", 11);
   v.File(42, 60, u"stray.txt", 13, 0);
