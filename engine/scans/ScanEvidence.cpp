@@ -23,6 +23,7 @@
 #include "storage/fat/FatDirEntry.h"
 #include "storage/fat/FatLongName.h"
 #include "storage/ntfs/NtfsAttributes.h"
+#include "storage/ntfs/NtfsCompressionUnits.h"
 #include "storage/ntfs/NtfsMftMap.h"
 #include "storage/ntfs/NtfsRecord.h"
 #include "storage/ntfs/NtfsRunList.h"
@@ -98,8 +99,12 @@ VolumeGeometry GeometryOf(const Layout& r, uint32_t sectorsPerCluster) {
   g.RootDirectorySectors = r.rootDirSectors;
   return g;
 }
-VolumeGeometry GeometryOf(const PartitionRecord& r) { return GeometryOf(r, r.clusterSize); }
-VolumeGeometry GeometryOf(const FatBootCandidate& c) { return GeometryOf(c, c.sectorsPerCluster); }
+VolumeGeometry GeometryOf(const PartitionRecord& r) {
+  return GeometryOf(r, r.clusterSize);
+}
+VolumeGeometry GeometryOf(const FatBootCandidate& c) {
+  return GeometryOf(c, c.sectorsPerCluster);
+}
 
 // The partition number the FAT scans gave the folders of the lists: the chosen file system's in
 // partition recovery, 0 otherwise (whatever an earlier scan left in chosenFileSystem).
@@ -183,8 +188,7 @@ void MarkTableVolumes(const std::string& device, uint64_t from, uint64_t to, uin
   for (int32_t i = 0; i < table.count; ++i) {
     const PartitionEntry& p = table.entries[static_cast<size_t>(i)];
     const FileSystemKind kind = table.names[static_cast<size_t>(i)];
-    if (chosen(p) || p.endSector <= p.startSector ||
-        !Overlap(p.startSector, p.endSector, from, to))
+    if (chosen(p) || p.endSector <= p.startSector || !Overlap(p.startSector, p.endSector, from, to))
       continue;
     if (!chosenListed) {
       const uint64_t first = std::max(p.startSector, from);
@@ -249,10 +253,10 @@ void MarkOtherFileSystems(const std::string& device, int32_t chosen, ClusterMap&
   }
   // Where its boot sector lies: a FAT one's first FAT follows its reserved sectors, as the choice
   // of a FAT volume found at sector 0 gives it the cluster base for a start.
-  const uint64_t boot = IsFatKind(mine->Kind()) && mine->fat1Start != 0 &&
-                                mine->fat1Start >= mine->reservedSectors
-                            ? mine->fat1Start - mine->reservedSectors
-                            : mine->startSector;
+  const uint64_t boot =
+      IsFatKind(mine->Kind()) && mine->fat1Start != 0 && mine->fat1Start >= mine->reservedSectors
+          ? mine->fat1Start - mine->reservedSectors
+          : mine->startSector;
   MarkTableVolumes(device, from, to, boot, map);
 }
 
@@ -364,12 +368,83 @@ struct RecordClaim {
   uint64_t created = 0;  // its $STANDARD_INFORMATION creation and change times; 0: not known
   uint64_t changed = 0;
   std::vector<SectorRanges::Range> ranges;
+  // A compressed file's clusters its units were first written to whole and freed when they
+  // compressed (see FreedByCompression).
+  std::vector<SectorRanges::Range> freed;
 };
 
 // True when record b was made after record a last changed: every cluster a was ever given was
 // given before b had any, so b's data is written over a's where they share clusters.
 bool Later(const RecordClaim& b, const RecordClaim& a) {
   return b.created != 0 && a.changed != 0 && b.created > a.changed;
+}
+
+// A compressed file is written a unit at a time as it is, into as many clusters as the unit's
+// bytes fill, and the unit is then compressed into the first of them and the rest freed: the freed
+// clusters, which follow the unit's last real cluster where they lay together, held the file's
+// own bytes once. Appends them, for the first runCount runs of a $DATA of `size` bytes in units of
+// unitSectors, with clusters of spc sectors of sectorBytes.
+void FreedByCompression(const NtfsRunArrays& runs, size_t runCount, uint64_t unitSectors,
+                        uint32_t spc, uint64_t sectorBytes, uint64_t size,
+                        std::vector<SectorRanges::Range>& freed) {
+  const uint64_t clusterBytes = uint64_t{spc} * sectorBytes;
+  if (unitSectors == 0 || clusterBytes == 0) return;
+  NtfsCompressionUnits units(runs, runCount, unitSectors);
+  NtfsCompressionUnit unit;
+  uint64_t walked = 0;  // sectors of the attribute before the unit
+  while (units.Next(unit)) {
+    const uint64_t startByte = walked * sectorBytes;
+    walked += unit.coveredSectors;
+    if (unit.kind != NtfsCompressionUnit::Kind::Compressed || unit.pieces.empty() ||
+        startByte >= size)
+      continue;
+    const uint64_t bytes = std::min(unitSectors * sectorBytes, size - startByte);
+    const uint64_t whole = (bytes + clusterBytes - 1) / clusterBytes * spc;
+    const uint64_t real = unit.RealSectors();
+    if (whole <= real) continue;
+    const NtfsCompressionUnit::Piece& last = unit.pieces.back();
+    freed.push_back(
+        {last.startSector + last.sectors, last.startSector + last.sectors + whole - real});
+  }
+}
+
+// Where a compressed file freed clusters (FreedByCompression) that a deleted record older than it
+// claims, that record's data there was written over while the file was written: the sectors go
+// into `superseded` under the deleted record's key. A record in use keeps what it claims, as the
+// freed clusters are only where the unit's clusters lay when they lay together.
+void SupersedeByFreedClusters(const std::vector<RecordClaim>& claims,
+                              std::unordered_map<uint64_t, SectorRanges>& superseded) {
+  struct Piece {
+    uint64_t first, end;
+    size_t claim;
+    bool freed;
+  };
+  std::vector<Piece> pieces;
+  for (size_t i = 0; i < claims.size(); ++i) {
+    for (const SectorRanges::Range& r : claims[i].freed)
+      pieces.push_back({r.first, r.end, i, true});
+    if (claims[i].strength == ClaimStrength::Weak)
+      for (const SectorRanges::Range& r : claims[i].ranges)
+        pieces.push_back({r.first, r.end, i, false});
+  }
+  std::sort(pieces.begin(), pieces.end(),
+            [](const Piece& a, const Piece& b) { return a.first < b.first; });
+  std::vector<Piece> active;
+  std::unordered_set<uint64_t> touched;
+  for (const Piece& p : pieces) {
+    std::erase_if(active, [&](const Piece& a) { return a.end <= p.first; });
+    for (const Piece& a : active) {
+      if (a.freed == p.freed || claims[a.claim].key == claims[p.claim].key) continue;
+      const Piece& file = a.freed ? a : p;
+      const Piece& old = a.freed ? p : a;
+      if (!Later(claims[file.claim], claims[old.claim])) continue;
+      const uint64_t first = p.first, end = std::min(a.end, p.end);
+      superseded[claims[old.claim].key].Add(first, end - first);
+      touched.insert(claims[old.claim].key);
+    }
+    active.push_back(p);
+  }
+  for (uint64_t key : touched) superseded[key].Settle();
 }
 
 // Where two claims share sectors and one record is later than the other (Later), the sectors are
@@ -463,9 +538,19 @@ void ClaimNtfsRecords(const std::string& device, const NtfsVolume& volume, uint3
     for (size_t i = 0; i < credible; ++i)
       if (!runs.IsSparse(i))
         claim.ranges.push_back({runs.starts[i], runs.starts[i] + runs.lengths[i]});
+    size_t data = 0;
+    uint64_t size = 0;
+    if (NtfsFindDataAttribute(record, data) && NtfsGetDataSize(record, size))
+      if (const auto a = NtfsAttributeAt(record, data); a && a->nonResident == 1 && a->length > 34)
+        if (const uint64_t unit = NtfsCompressionUnitClusters(
+                bo::Load8(a->bytes, 34), uint64_t{as.sectorsPerCluster} * ReadSizeBytes(1),
+                UINT64_MAX))
+          FreedByCompression(runs, credible, unit * as.sectorsPerCluster, as.sectorsPerCluster,
+                             ReadSizeBytes(1), size, claim.freed);
     if (!claim.ranges.empty()) claims.push_back(std::move(claim));
   }
   SupersedeOlderClaims(claims, superseded);
+  SupersedeByFreedClusters(claims, superseded);
   for (const RecordClaim& c : claims) {
     const auto cut = superseded.find(c.key);
     for (const SectorRanges::Range& r : c.ranges) {

@@ -143,6 +143,8 @@ ROWS = [
      "retable-folder.img", "partition", 2048,
      ["Old/a note with a long name, number 1.txt", "Old/a note with a long name, number 16.txt"], {},
      None),
+    ("a deleted file under the clusters a compressed file freed", "compressed-over.img",
+     "deleted", None, ["Packed/new.csv"], {"old.doc": OVERWRITTEN}, False),
     ("a volume after one whose boot sector is lost", "lost-boot.img", "partition", 20480,
      ["New folder/new one.txt", "New folder/new two.bin"], {}, None),
 ]
