@@ -16,6 +16,7 @@
 #include "storage/SectorIo.h"
 #include "storage/SourceGlobals.h"
 #include "storage/SourceRead.h"
+#include "storage/fat/FatDirEntry.h"
 
 std::atomic<int32_t> g_FatCopySelector{0};
 
@@ -87,6 +88,7 @@ struct ClusterJudge {
   SectorVerdict verdict;
   bool deleted = false;
   bool chained = false;
+  bool present = false;
   ClaimStrength Strength(uint32_t first, uint32_t c) const {
     return !deleted && (chained || c == first) ? ClaimStrength::Strong : ClaimStrength::Weak;
   }
@@ -98,6 +100,14 @@ struct ClusterJudge {
                                             Strength(first, c), v.sectorsPerCluster);
     if (own.why == NotOwn::None) return std::nullopt;
     return CutReasonOf(own.why);
+  }
+  // Whether cluster c, whose first sector is `first`, holds a folder now: it opens with "." and
+  // ".." and its "." names c. A folder made there after the file was written took the cluster (its
+  // own entry may be gone with its parent's cluster); only a file the present FAT chains there
+  // may hold such bytes as its own.
+  bool HoldsAFolder(std::span<const std::byte> first, uint32_t c) const {
+    return verdict.Judges() && !present && StartsWithDotEntries(first) &&
+           FatDirEntry(first).DotCluster() == c;
   }
 };
 
@@ -146,6 +156,15 @@ ExtractEnd WriteClusters(const FatCopySource& source, uint32_t first, const Clus
     const auto part = std::span(buffer).first(size_t{count} * bps);
     std::fill(part.begin(), part.end(), std::byte{0});
     ReadSectors(source.device, volume.ClusterSector(cluster) + done, count, part);
+    // The clusters this read began are judged by what they hold, too; the file ends before one
+    // that holds a folder.
+    for (uint32_t s = (spc - done) % spc; s < count; s += spc) {
+      if (!judge.HoldsAFolder(part.subspan(size_t{s} * bps, bps), cluster + (done + s) / spc))
+        continue;
+      if (s != 0)
+        if (const auto end = sink.Write(part.first(size_t{s} * bps))) return *end;
+      return sink.CutAt(CutReason::Overwritten);
+    }
     if (const auto end = sink.Write(part)) return *end;
     done += count;
     while (done >= spc && sink.Remaining() > 0) {
@@ -226,6 +245,7 @@ FatCopyResult CopyFatFile(const FatCopyRequest& r, CopyObserver& observer) {
   ClusterJudge judge;
   judge.deleted = r.deleted;
   judge.chained = haveChain;
+  judge.present = present;
   if (r.evidence) judge.verdict = SectorVerdict(&r.evidence->clusters, present);
   ExtractSink sink(target, observer);
   if (const auto failed = sink.Create()) return AsCopyResult<FatCopyResult>(*failed);

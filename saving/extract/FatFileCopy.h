@@ -4,7 +4,8 @@
 // cut to the file's size, with its modification time. Either way, when the copy is judged by the
 // volume's evidence (engine/scans/ScanEvidence.h), the file ends before the first cluster that is
 // not its own (one the present FAT gives to another file, one another found file claims too, one
-// whose allocation could not be read), and a file read through a layout nothing on the volume
+// whose allocation could not be read, one that holds a folder now and is not the present FAT's
+// for this file), and a file read through a layout nothing on the volume
 // confirms is not written unless the present FAT holds it: a file in pieces is then cut short and
 // named as such, never written whole with another file's bytes.
 //

@@ -157,6 +157,10 @@ ROWS = [
      ["NOTES.TXT", "HOLD.BIN", "CHERRY.BIN", "KEPT/BETA.BIN", "LATE/LAST.TXT"],
      {"KEPT/_LPHA.BIN": OVERWRITTEN, "GONE/_TAY.TXT": OVERWRITTEN, "GONE/_EAR.BIN": CLAIMED,
       "GONE/_UINCE.BIN": CLAIMED, "_OSE.BIN": CLAIMED}),
+    # The folder over APPLE.BIN's first cluster is named by no entry left; its "." names it.
+    ("FAT16: a deleted file whose first cluster a folder took, that folder's entry gone too",
+     "fat16-folder-over.img", "FAT16", "deleted", None, True, ["KEEP.TXT", "LAST.TXT"],
+     {"_PPLE.BIN": OVERWRITTEN}),
     ("Partition recovery of an old volume a new one was made over", "overlap.img", "FAT32",
      "partition", lambda i: ["--choose", overlap_choice(i)], False,
      [f"OLD/FILE{i}.TXT" for i in (1, 2, 59, 60)], {"OLD/FILE24.TXT": OVERWRITTEN}),
