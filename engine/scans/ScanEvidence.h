@@ -17,7 +17,10 @@
 //     they are the later record's alone), a FAT entry's first cluster (strong unless deleted), its
 //     chain in the table when that gives one of exactly the file's length (the present volume's,
 //     for a kept entry), else the clusters it is guessed to continue into (weak), and the folder
-//     clusters the formatted scan found (strong).
+//     clusters the formatted scan found (strong);
+//   - in formatted and partition recovery, the clusters the present volume's own files, deleted
+//     ones too, were written to since its format (a file's first cluster and those it is guessed
+//     to continue into), which no file of an older folder can hold.
 //
 // And one fact about the layout the lists were read with. Deleted Data Recovery and Partition Data
 // Recovery read through layouts the volume gives (its boot sector; a found file system's boot

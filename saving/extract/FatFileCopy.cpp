@@ -226,7 +226,8 @@ FatCopyResult CopyFatFile(const FatCopyRequest& r, CopyObserver& observer) {
   ClusterJudge judge;
   judge.deleted = r.deleted;
   judge.chained = haveChain;
-  if (r.evidence) judge.verdict = SectorVerdict(&r.evidence->clusters, present);
+  // An entry of a folder the present volume does not hold is older than anything it wrote.
+  if (r.evidence) judge.verdict = SectorVerdict(&r.evidence->clusters, present, !held);
   ExtractSink sink(target, observer);
   if (const auto failed = sink.Create()) return AsCopyResult<FatCopyResult>(*failed);
   // Clusters placed by a layout nothing on the volume confirms may be anything.

@@ -57,7 +57,8 @@ def held(names_file):
 def original(saved, files, deleted_names):
     """The path the volume held for a saved path: itself, or, for a deleted 8.3 name shown with '_'
     for its first byte, the held name in the same folder that differs only there; for a file
-    under Lost/, the held one of that name in any folder."""
+    under Lost/, or in a folder "Dir<n>" whose name was not found, the held one of that name in
+    any folder."""
     if saved in files:
         return saved
     folder, _, name = saved.rpartition("/")
@@ -65,7 +66,7 @@ def original(saved, files, deleted_names):
         pf, _, pn = path.rpartition("/")
         if deleted_names and name.startswith("_") and pf == folder and pn[1:] == name[1:]:
             return path
-        if saved.startswith("Lost/") and pn == name:
+        if (saved.startswith("Lost/") or re.match(r"Dir\d+/", saved)) and pn == name:
             return path
     return None
 
@@ -171,6 +172,12 @@ ROWS = [
      ["A/F1.BIN", "A/F2.BIN", "A/F3.BIN", "F4.BIN", "F5.BIN"], {}),
     ("FAT32 formatted again: files found where no old folder confirms the layout",
      "unconfirmed.img", "FAT32", "formatted", None, False, [], {}),
+    # BIG.BIN, written after the format and deleted, took A.TXT's first cluster and B.TXT's, as
+    # far as it is guessed to reach: an old folder's entry is older than anything the present
+    # volume wrote.
+    ("FAT16 formatted again: old files whose clusters a file written since and deleted took",
+     "formatted-later.img", "FAT16", "formatted", None, True, ["OLD/C.TXT"],
+     {"Dir1/A.TXT": OVERWRITTEN, "Dir1/B.TXT": OVERWRITTEN}),
 ]
 
 
