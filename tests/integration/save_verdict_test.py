@@ -178,6 +178,12 @@ ROWS = [
     ("FAT16 formatted again: old files whose clusters a file written since and deleted took",
      "formatted-later.img", "FAT16", "formatted", None, True, ["OLD/C.TXT"],
      {"Dir1/A.TXT": OVERWRITTEN, "Dir1/B.TXT": OVERWRITTEN}),
+    # The new root's second cluster, read through the old layout, is no old folder: its entries
+    # name the new volume's clusters, which the old layout puts 26 sectors off, in DRAFT.TXT's.
+    ("FAT32 formatted again: the new root's later cluster where the old layout reads",
+     "formatted-root.img", "FAT32", "formatted", None, False,
+     [f"ALBUM/Album picture number {i}.jpg" for i in range(1, 7)] +
+     [f"NOTES/Note written on day {i}.txt" for i in range(1, 5)], {}),
 ]
 
 
