@@ -319,8 +319,8 @@ void ClaimFatRecords(const FatVolume& v, bool foundByDot, const FatListsLayout& 
   const auto claimFiles = [&](bool older, std::vector<Guess>& guesses) {
     for (const FileRecord* f = g_ScanState.fileList.head; f; f = f->next) {
       if (f->size == 0 || !v.IsDataCluster(f->id)) continue;
+      if (layout.Older(f->parentId) != older) continue;
       const bool held = layout.HeldByPresentVolume(f->parentId);
-      if (held == older) continue;
       if (f->deleted != 'y' && !kept.insert(uint64_t{f->id} << 32 | (f->size & 0xFFFFFFFF)).second)
         continue;
       const uint64_t n = (f->size + clusterBytes - 1) / clusterBytes;
@@ -343,15 +343,13 @@ void ClaimFatRecords(const FatVolume& v, bool foundByDot, const FatListsLayout& 
       guesses.push_back({f->id, n});
     }
   };
-  // The first clusters of the folders found that the present volume neither holds nor deleted
-  // (a deleted entry of a folder of its own named them): they still open as an older volume's
-  // folders, so nothing the present volume wrote lies there.
+  // The first clusters of the folders found that the present volume neither holds nor made: they
+  // still open as an older volume's folders, so nothing the present volume wrote lies there.
   std::unordered_set<uint32_t> olderFolders;
   if (layout.judged)
     for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next)
       if (f->id != kLostFolderId && f->partition == partition &&
-          layout.presentFolders.count(f->id) == 0 &&
-          !(f->deleted == 'y' && layout.HeldByPresentVolume(f->parentId)))
+          layout.presentFolders.count(f->id) == 0 && layout.deletedPresentFolders.count(f->id) == 0)
         olderFolders.insert(f->id);
   // What a file of the present volume was written to since the format: from its first cluster on,
   // as many clusters as it needs, as its FATs gave them one after another (any its other files
@@ -677,6 +675,17 @@ FatListsLayout JudgeFatListsLayout() {
         }
       }
     }
+  }
+  // The folders the present volume made and deleted, each named by a deleted entry of a folder it
+  // holds or of another such, which the list need not give first.
+  for (bool more = true; more;) {
+    more = false;
+    for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next)
+      if (f->id != kLostFolderId && f->partition == FatListsPartition() && f->deleted == 'y' &&
+          layout.presentFolders.count(f->id) == 0 &&
+          (layout.HeldByPresentVolume(f->parentId) ||
+           layout.deletedPresentFolders.count(f->parentId) != 0))
+        more = layout.deletedPresentFolders.insert(f->id).second || more;
   }
   // The old folders: those that open where the layout puts them confirm it, and they and the
   // runs and old root that name such a subfolder are tied to it.

@@ -53,6 +53,9 @@ struct FatListsLayout {
   bool presentRoot = false;
   // Folders the present volume holds: in use in its FATs, read where its boot sector puts them.
   std::unordered_set<uint32_t> presentFolders;
+  // Folders the present volume made and deleted: named by a deleted entry of a folder it holds
+  // or of one of these.
+  std::unordered_set<uint32_t> deletedPresentFolders;
   // Old folders tied to the layout (see above); 0 stands for an old root.
   std::unordered_set<uint32_t> placedFolders;
   // Files of the lists whose parent is none of these: read through a layout nothing confirms.
@@ -64,6 +67,11 @@ struct FatListsLayout {
   // FATs hold; the entries of any other folder are older than those FATs.
   bool HeldByPresentVolume(uint32_t parentId) const {
     return !judged || (parentId == 0 ? presentRoot : presentFolders.count(parentId) != 0);
+  }
+  // Whether the files of folder parentId are older than anything the present volume wrote: their
+  // folder is none it holds or made.
+  bool Older(uint32_t parentId) const {
+    return judged && !HeldByPresentVolume(parentId) && deletedPresentFolders.count(parentId) == 0;
   }
   // Whether the files of folder parentId are read through a layout the volume confirms.
   bool Confirms(uint32_t parentId) const {

@@ -226,8 +226,11 @@ FatCopyResult CopyFatFile(const FatCopyRequest& r, CopyObserver& observer) {
   ClusterJudge judge;
   judge.deleted = r.deleted;
   judge.chained = haveChain;
-  // An entry of a folder the present volume does not hold is older than anything it wrote.
-  if (r.evidence) judge.verdict = SectorVerdict(&r.evidence->clusters, present, !held);
+  // An entry of a folder the present volume neither holds nor made is older than anything it
+  // wrote.
+  if (r.evidence)
+    judge.verdict =
+        SectorVerdict(&r.evidence->clusters, present, r.evidence->fatLayout.Older(r.parentId));
   ExtractSink sink(target, observer);
   if (const auto failed = sink.Create()) return AsCopyResult<FatCopyResult>(*failed);
   // Clusters placed by a layout nothing on the volume confirms may be anything.
