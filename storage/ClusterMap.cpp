@@ -85,6 +85,10 @@ void ClusterMap::MarkUnknownClusters(uint64_t cluster, uint64_t count) {
   if (end > first) m_Unknown.Add(static_cast<uint64_t>(first), static_cast<uint64_t>(end - first));
 }
 
+void ClusterMap::MarkWrittenSince(uint64_t sector, uint64_t count) {
+  m_WrittenSince.Add(sector, count);
+}
+
 void ClusterMap::MarkAllUnknown() {
   m_Unknown.Add(0, UINT64_MAX);
 }
@@ -130,6 +134,7 @@ void SettleClaims(std::vector<SectorRanges::Range>& claims, SectorRanges* all,
 void ClusterMap::Settle() {
   m_Other.Settle();
   m_Unknown.Settle();
+  m_WrittenSince.Settle();
   m_Present = SectorRanges{};
   for (const SectorRanges::Range& r : m_PresentClaims) m_Present.Add(r.first, r.end - r.first);
   m_Present.Settle();
@@ -151,13 +156,14 @@ uint64_t ClusterMap::SameAllocationUntil(uint64_t cluster, uint64_t limit) const
 }
 
 ClusterMap::Own ClusterMap::FirstFailure(uint64_t from, uint64_t end, bool allocated, bool present,
-                                         ClaimStrength strength) const {
+                                         ClaimStrength strength, bool older) const {
   Own first{end - from, NotOwn::None};
   auto consider = [&](uint64_t at, NotOwn why) {
     // The earliest sector is told; at one sector the stronger evidence, listed first.
     if (at < end && at - from < first.sectors) first = {at - from, why};
   };
   consider(m_Other.FirstIn(from, end), NotOwn::Overwritten);
+  if (older) consider(m_WrittenSince.FirstIn(from, end), NotOwn::Overwritten);
   if (!present) {
     if (allocated) consider(from, NotOwn::Overwritten);
     consider(m_Present.FirstIn(from, end), NotOwn::Overwritten);
@@ -176,7 +182,7 @@ ClusterMap::Own ClusterMap::FirstFailure(uint64_t from, uint64_t end, bool alloc
 }
 
 ClusterMap::Own ClusterMap::OwnSectors(uint64_t sector, uint64_t count, bool present,
-                                       ClaimStrength strength) const {
+                                       ClaimStrength strength, bool older) const {
   Own own;
   const uint64_t end = count > UINT64_MAX - sector ? UINT64_MAX : sector + count;
   uint64_t at = sector;
@@ -201,7 +207,7 @@ ClusterMap::Own ClusterMap::OwnSectors(uint64_t sector, uint64_t count, bool pre
       // Before cluster 0: off the grid up to where it starts.
       pieceEnd = std::min<uint64_t>(end, static_cast<uint64_t>(m_ClusterBase));
     }
-    const Own piece = FirstFailure(at, pieceEnd, allocated, present, strength);
+    const Own piece = FirstFailure(at, pieceEnd, allocated, present, strength, older);
     own.sectors += piece.sectors;
     if (piece.why != NotOwn::None) {
       own.why = piece.why;

@@ -9,7 +9,9 @@
 //   - claims: the sectors each found record says are its own, as the present volume's (a record
 //     it holds), strongly (what a record the volume kept names: a live FAT entry's first cluster,
 //     an NTFS record in use) or weakly (a deleted record's clusters, and clusters a FAT file is
-//     only guessed to continue into), so that two records claiming one sector are known.
+//     only guessed to continue into), so that two records claiming one sector are known;
+//   - written since: the sectors the present volume's own files, deleted ones too, were written
+//     to after a format, which no file of the volume before it can still hold.
 // Claims and the areas are kept as sorted sector ranges, which follow any cluster size a record
 // was written with; only the present allocation has a grid of its own.
 #pragma once
@@ -79,6 +81,7 @@ class ClusterMap {
   // Nothing of the present allocation could be read.
   void MarkAllUnknown();
   void Claim(uint64_t sector, uint64_t count, ClaimStrength strength);
+  void MarkWrittenSince(uint64_t sector, uint64_t count);
   // After Marks and Claims: sorts the ranges and finds the sectors two records claim. OwnSectors
   // answers from what was settled; more may be marked and claimed and settled again.
   void Settle();
@@ -97,13 +100,16 @@ class ClusterMap {
   //   - a sector another record claims strongly is Claimed, unless this file's claim is strong
   //     and no other strong claim is there (then it is only weak claims against a strong one);
   //     a weak claim loses to any other claim;
-  //   - (but for a present file) a sector whose allocation could not be read is Unknown.
-  Own OwnSectors(uint64_t sector, uint64_t count, bool present, ClaimStrength strength) const;
+  //   - (but for a present file) a sector whose allocation could not be read is Unknown;
+  //   - for an older file (one of the volume before a format: its folder is none the present
+  //     volume holds) a sector written since is Overwritten, whatever it claims.
+  Own OwnSectors(uint64_t sector, uint64_t count, bool present, ClaimStrength strength,
+                 bool older = false) const;
 
  private:
   // The first sector of [from, end) that is not the file's own, and why.
   Own FirstFailure(uint64_t from, uint64_t end, bool allocated, bool present,
-                   ClaimStrength strength) const;
+                   ClaimStrength strength, bool older) const;
   // The end of the run of clusters from `cluster` on that share its allocation bit, at most
   // `limit`.
   uint64_t SameAllocationUntil(uint64_t cluster, uint64_t limit) const;
@@ -114,6 +120,7 @@ class ClusterMap {
   std::vector<uint64_t> m_Allocated;  // one bit per cluster of the grid
   SectorRanges m_Other;
   SectorRanges m_Unknown;
+  SectorRanges m_WrittenSince;
   std::vector<SectorRanges::Range> m_StrongClaims;
   std::vector<SectorRanges::Range> m_WeakClaims;
   std::vector<SectorRanges::Range> m_PresentClaims;

@@ -352,7 +352,7 @@ class FatFormattedScanner {
              FatDirEntry(inside).DotCluster()});
     }
     if (!StartsWithDotEntries(sector)) {
-      if (InPresentAreas(c)) return;
+      if (InPresentAreas(c) || InPresentAllocation(c)) return;
       if (!HoldsFolderContinuation(whole.empty() ? sector : whole, &m_Volume)) return;
       if (whole.empty())
         m_ToLookAt.push_back(c);
@@ -581,6 +581,26 @@ class FatFormattedScanner {
     if (first >= end || at < 0) return false;
     const uint64_t from = static_cast<uint64_t>(at);
     return from < end && first < from + m_Volume.sectorsPerCluster;
+  }
+
+  // True when cluster c, read with a layout other than the present one, shares a sector with a
+  // cluster the present FATs give away: what lies there was written since the format (the present
+  // root's later clusters, a present folder's, a file's), and entries found there are the present
+  // volume's, in its own cluster numbers, never an old folder's later cluster. With the present
+  // layout the FATs' chains tell the present folders' clusters apart already.
+  bool InPresentAllocation(uint32_t c) {
+    const ClusterPlacement reading{m_Volume.sectorsPerCluster, m_Volume.clusterBase};
+    const uint32_t spc = m_Present.sectorsPerCluster;
+    if (m_PartitionMode || reading == m_Present || spc == 0) return false;
+    const int64_t at = m_Volume.ClusterSector(c);
+    const int64_t end = at + int64_t{m_Volume.sectorsPerCluster};
+    const int64_t dataStart = m_Present.clusterBase + 2 * int64_t{spc};
+    if (at < 0 || end <= dataStart) return false;
+    const int64_t from = std::max(at, dataStart);
+    for (int64_t p = (from - m_Present.clusterBase) / spc;
+         m_Present.clusterBase + p * int64_t{spc} < end; ++p)
+      if (p <= int64_t{UINT32_MAX} && IsPresentVolumeFolder(static_cast<uint32_t>(p))) return true;
+    return false;
   }
 
   // True when the present FATs give cluster c (of the present layout) to the present volume: the

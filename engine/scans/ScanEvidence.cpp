@@ -314,30 +314,79 @@ void ClaimFatRecords(const FatVolume& v, bool foundByDot, const FatListsLayout& 
     uint32_t first;
     uint64_t clusters;
   };
-  std::vector<Guess> guesses;
-  for (const FileRecord* f = g_ScanState.fileList.head; f; f = f->next) {
-    if (f->size == 0 || !v.IsDataCluster(f->id)) continue;
-    if (f->deleted != 'y' && !kept.insert(uint64_t{f->id} << 32 | (f->size & 0xFFFFFFFF)).second)
-      continue;
-    const uint64_t n = (f->size + clusterBytes - 1) / clusterBytes;
-    const ClaimStrength own = f->deleted == 'y' ? ClaimStrength::Weak : ClaimStrength::Strong;
-    // The tables hold the chains of the present volume's entries only.
-    bool chained = false;
-    for (auto& table : tables) {
-      if (!table || chained || !layout.HeldByPresentVolume(f->parentId)) continue;
-      chain.Clear();
-      ReadFatChainForCopy(*table, chain, f->id, n);
-      chained = chain.size() == n;
+  // The present volume's files (their folders are its own) claim first, and the clusters they are
+  // guessed to continue into are guessed before the older files claim theirs: what the present
+  // volume wrote since a format went where its FATs and files allowed, whatever older entries
+  // name, so its guesses break only at what the present volume or a found folder holds. Where the
+  // lists were read with a layout the older volume's folders confirm, the clusters those files
+  // were written to since are marked, which no older file can hold.
+  const auto claimFiles = [&](bool older, std::vector<Guess>& guesses) {
+    for (const FileRecord* f = g_ScanState.fileList.head; f; f = f->next) {
+      if (f->size == 0 || !v.IsDataCluster(f->id)) continue;
+      if (layout.Older(f->parentId) != older) continue;
+      const bool held = layout.HeldByPresentVolume(f->parentId);
+      if (f->deleted != 'y' && !kept.insert(uint64_t{f->id} << 32 | (f->size & 0xFFFFFFFF)).second)
+        continue;
+      const uint64_t n = (f->size + clusterBytes - 1) / clusterBytes;
+      const ClaimStrength own = f->deleted == 'y' ? ClaimStrength::Weak : ClaimStrength::Strong;
+      // The tables hold the chains of the present volume's entries only.
+      bool chained = false;
+      for (auto& table : tables) {
+        if (!table || chained || !held) continue;
+        chain.Clear();
+        ReadFatChainForCopy(*table, chain, f->id, n);
+        chained = chain.size() == n;
+      }
+      if (chained) {
+        // A kept entry whose chain the table holds is a file of the volume as it is now.
+        const ClaimStrength chainOwn = own == ClaimStrength::Strong ? ClaimStrength::Present : own;
+        for (const uint32_t c : chain.Clusters()) ClaimClusters(v, c, 1, chainOwn, map);
+        continue;
+      }
+      ClaimClusters(v, f->id, 1, own, map);
+      guesses.push_back({f->id, n});
     }
-    if (chained) {
-      // A kept entry whose chain the table holds is a file of the volume as it is now.
-      const ClaimStrength chainOwn = own == ClaimStrength::Strong ? ClaimStrength::Present : own;
-      for (const uint32_t c : chain.Clusters()) ClaimClusters(v, c, 1, chainOwn, map);
-      continue;
+  };
+  // The first clusters of the folders found that the present volume neither holds nor made: they
+  // still open as an older volume's folders, so nothing the present volume wrote lies there.
+  std::unordered_set<uint32_t> olderFolders;
+  if (layout.judged)
+    for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next)
+      if (f->id != kLostFolderId && f->partition == partition &&
+          layout.presentFolders.count(f->id) == 0 && layout.deletedPresentFolders.count(f->id) == 0)
+        olderFolders.insert(f->id);
+  // What a file of the present volume was written to since the format: from its first cluster on,
+  // as many clusters as it needs, as its FATs gave them one after another (any its other files
+  // held between were written since as well), up to a folder of an older volume that still opens
+  // there, which nothing wrote over.
+  const auto markWrittenSince = [&](const Guess& g) {
+    uint64_t c = g.first;
+    while (c < uint64_t{g.first} + g.clusters && v.IsDataCluster(c) &&
+           olderFolders.count(static_cast<uint32_t>(c)) == 0)
+      ++c;
+    const int64_t at = v.ClusterSector(g.first);
+    if (at >= 0 && c > g.first)
+      map.MarkWrittenSince(static_cast<uint64_t>(at), (c - g.first) * v.sectorsPerCluster);
+  };
+  // The clusters each file is guessed to continue into, as far as nothing says they hold
+  // something else; weak, as any guess is.
+  const auto claimGuesses = [&](bool older, const std::vector<Guess>& guesses) {
+    map.Settle();
+    for (const Guess& g : guesses) {
+      uint64_t c = uint64_t{g.first} + 1;
+      for (; c < uint64_t{g.first} + g.clusters && v.IsDataCluster(c); ++c) {
+        const int64_t at = v.ClusterSector(static_cast<uint32_t>(c));
+        if (at < 0 || map.OwnSectors(static_cast<uint64_t>(at), v.sectorsPerCluster, false,
+                                     ClaimStrength::Weak, older)
+                              .why != NotOwn::None)
+          break;
+      }
+      ClaimClusters(v, g.first + 1, c - (uint64_t{g.first} + 1), ClaimStrength::Weak, map);
+      if (!older && layout.judged) markWrittenSince(g);
     }
-    ClaimClusters(v, f->id, 1, own, map);
-    if (n > 1) guesses.push_back({f->id, n});
-  }
+  };
+  std::vector<Guess> present, older;
+  claimFiles(false, present);
   for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next) {
     if (f->id == kLostFolderId || f->partition != partition || !v.IsDataCluster(f->id)) continue;
     // A folder the search found where its "." entry says it lies holds folder entries now.
@@ -345,20 +394,9 @@ void ClaimFatRecords(const FatVolume& v, bool foundByDot, const FatListsLayout& 
     ClaimClusters(v, f->id, 1, strong ? ClaimStrength::Strong : ClaimStrength::Weak, map);
   }
   if (foundByDot) ClaimFolderClusters(v, tables[0], map);
-  map.Settle();
-  // The clusters each file is guessed to continue into, as far as nothing says they hold
-  // something else; weak, as any guess is.
-  for (const Guess& g : guesses) {
-    uint64_t c = uint64_t{g.first} + 1;
-    for (; c < uint64_t{g.first} + g.clusters && v.IsDataCluster(c); ++c) {
-      const int64_t at = v.ClusterSector(static_cast<uint32_t>(c));
-      if (at < 0 ||
-          map.OwnSectors(static_cast<uint64_t>(at), v.sectorsPerCluster, false, ClaimStrength::Weak)
-                  .why != NotOwn::None)
-        break;
-    }
-    ClaimClusters(v, g.first + 1, c - (uint64_t{g.first} + 1), ClaimStrength::Weak, map);
-  }
+  claimGuesses(false, present);
+  claimFiles(true, older);
+  claimGuesses(true, older);
 }
 
 // One found record's claim on its clusters, before it goes into the map.
@@ -722,6 +760,17 @@ FatListsLayout JudgeFatListsLayout() {
         }
       }
     }
+  }
+  // The folders the present volume made and deleted, each named by a deleted entry of a folder it
+  // holds or of another such, which the list need not give first.
+  for (bool more = true; more;) {
+    more = false;
+    for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next)
+      if (f->id != kLostFolderId && f->partition == FatListsPartition() && f->deleted == 'y' &&
+          layout.presentFolders.count(f->id) == 0 &&
+          (layout.HeldByPresentVolume(f->parentId) ||
+           layout.deletedPresentFolders.count(f->parentId) != 0))
+        more = layout.deletedPresentFolders.insert(f->id).second || more;
   }
   // The old folders: those that open where the layout puts them confirm it, and they and the
   // runs and old root that name such a subfolder are tied to it.

@@ -17,7 +17,10 @@
 //     they are the later record's alone), a FAT entry's first cluster (strong unless deleted), its
 //     chain in the table when that gives one of exactly the file's length (the present volume's,
 //     for a kept entry), else the clusters it is guessed to continue into (weak), and the folder
-//     clusters the formatted scan found (strong).
+//     clusters the formatted scan found (strong);
+//   - in formatted and partition recovery, the clusters the present volume's own files, deleted
+//     ones too, were written to since its format (a file's first cluster and those it is guessed
+//     to continue into), which no file of an older folder can hold.
 //
 // And one fact about the layout the lists were read with. Deleted Data Recovery and Partition Data
 // Recovery read through layouts the volume gives (its boot sector; a found file system's boot
@@ -50,6 +53,9 @@ struct FatListsLayout {
   bool presentRoot = false;
   // Folders the present volume holds: in use in its FATs, read where its boot sector puts them.
   std::unordered_set<uint32_t> presentFolders;
+  // Folders the present volume made and deleted: named by a deleted entry of a folder it holds
+  // or of one of these.
+  std::unordered_set<uint32_t> deletedPresentFolders;
   // Old folders tied to the layout (see above); 0 stands for an old root.
   std::unordered_set<uint32_t> placedFolders;
   // Files of the lists whose parent is none of these: read through a layout nothing confirms.
@@ -61,6 +67,11 @@ struct FatListsLayout {
   // FATs hold; the entries of any other folder are older than those FATs.
   bool HeldByPresentVolume(uint32_t parentId) const {
     return !judged || (parentId == 0 ? presentRoot : presentFolders.count(parentId) != 0);
+  }
+  // Whether the files of folder parentId are older than anything the present volume wrote: their
+  // folder is none it holds or made.
+  bool Older(uint32_t parentId) const {
+    return judged && !HeldByPresentVolume(parentId) && deletedPresentFolders.count(parentId) == 0;
   }
   // Whether the files of folder parentId are read through a layout the volume confirms.
   bool Confirms(uint32_t parentId) const {

@@ -246,7 +246,11 @@ FatCopyResult CopyFatFile(const FatCopyRequest& r, CopyObserver& observer) {
   judge.deleted = r.deleted;
   judge.chained = haveChain;
   judge.present = present;
-  if (r.evidence) judge.verdict = SectorVerdict(&r.evidence->clusters, present);
+  // An entry of a folder the present volume neither holds nor made is older than anything it
+  // wrote.
+  if (r.evidence)
+    judge.verdict =
+        SectorVerdict(&r.evidence->clusters, present, r.evidence->fatLayout.Older(r.parentId));
   ExtractSink sink(target, observer);
   if (const auto failed = sink.Create()) return AsCopyResult<FatCopyResult>(*failed);
   // Clusters placed by a layout nothing on the volume confirms may be anything.

@@ -10,8 +10,10 @@ class SectorVerdict {
  public:
   // Nothing is judged: every sector passes (a preview, a caller without evidence).
   SectorVerdict() = default;
-  // present: the file is one the present volume holds (ClusterMap::OwnSectors).
-  SectorVerdict(const ClusterMap* map, bool present) : m_Map(map), m_Present(present) {}
+  // present: the file is one the present volume holds; older: one of the volume before a format
+  // (ClusterMap::OwnSectors).
+  SectorVerdict(const ClusterMap* map, bool present, bool older = false)
+      : m_Map(map), m_Present(present), m_Older(older) {}
 
   bool Judges() const { return m_Map != nullptr; }
 
@@ -20,7 +22,7 @@ class SectorVerdict {
   ClusterMap::Own Own(uint64_t sector, uint64_t count, ClaimStrength strength,
                       uint32_t clusterSectors) const {
     if (!m_Map) return {count, NotOwn::None};
-    ClusterMap::Own own = m_Map->OwnSectors(sector, count, m_Present, strength);
+    ClusterMap::Own own = m_Map->OwnSectors(sector, count, m_Present, strength, m_Older);
     if (own.why != NotOwn::None && clusterSectors > 1) own.sectors -= own.sectors % clusterSectors;
     return own;
   }
@@ -28,4 +30,5 @@ class SectorVerdict {
  private:
   const ClusterMap* m_Map = nullptr;
   bool m_Present = false;
+  bool m_Older = false;
 };

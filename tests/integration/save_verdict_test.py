@@ -56,16 +56,24 @@ def held(names_file):
 
 def original(saved, files, deleted_names):
     """The path the volume held for a saved path: itself, or, for a deleted 8.3 name shown with '_'
-    for its first byte, the held name in the same folder that differs only there; for a file
-    under Lost/, the held one of that name in any folder."""
+    for its first byte, the held name in the same folder (or in a deleted folder shown so) that
+    differs only there; for a file
+    under Lost/, or in a folder "Dir<n>" whose name was not found, the held one of that name in
+    any folder."""
     if saved in files:
         return saved
     folder, _, name = saved.rpartition("/")
+
+    def same(a, b):  # a saved name and a held one, a deleted 8.3 name with '_' first
+        return a == b or (deleted_names and a.startswith("_") and a[1:] == b[1:] and len(b) > 0)
+
     for path in files:
         pf, _, pn = path.rpartition("/")
-        if deleted_names and name.startswith("_") and pf == folder and pn[1:] == name[1:]:
+        if deleted_names and name.startswith("_") and pf.count("/") == folder.count("/") and \
+                all(same(a, b) for a, b in zip(folder.split("/"), pf.split("/"))) and \
+                pn[1:] == name[1:]:
             return path
-        if saved.startswith("Lost/") and pn == name:
+        if (saved.startswith("Lost/") or re.match(r"Dir\d+/", saved)) and pn == name:
             return path
     return None
 
@@ -175,6 +183,22 @@ ROWS = [
      ["A/F1.BIN", "A/F2.BIN", "A/F3.BIN", "F4.BIN", "F5.BIN"], {}),
     ("FAT32 formatted again: files found where no old folder confirms the layout",
      "unconfirmed.img", "FAT32", "formatted", None, False, [], {}),
+    # BIG.BIN, written after the format and deleted, took A.TXT's first cluster and B.TXT's, as
+    # far as it is guessed to reach: an old folder's entry is older than anything the present
+    # volume wrote.
+    ("FAT16 formatted again: old files whose clusters a file written since and deleted took",
+     "formatted-later.img", "FAT16", "formatted", None, True, ["OLD/C.TXT"],
+     {"Dir1/A.TXT": OVERWRITTEN, "Dir1/B.TXT": OVERWRITTEN}),
+    # The new root's second cluster, read through the old layout, is no old folder: its entries
+    # name the new volume's clusters, which the old layout puts 26 sectors off, in DRAFT.TXT's.
+    ("FAT32 formatted again: the new root's later cluster where the old layout reads",
+     "formatted-root.img", "FAT32", "formatted", None, False,
+     [f"ALBUM/Album picture number {i}.jpg" for i in range(1, 7)] +
+     [f"NOTES/Note written on day {i}.txt" for i in range(1, 5)], {}),
+    # What a folder the present volume made and deleted held was written since the format too:
+    # BIG.BIN, deleted before it, took nothing of N.TXT's.
+    ("FAT16 formatted again: a folder written since and deleted over a file deleted before",
+     "formatted-gone.img", "FAT16", "formatted", None, True, ["KEEP.TXT", "NEW/N.TXT"], {}),
 ]
 
 
