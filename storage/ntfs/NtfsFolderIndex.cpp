@@ -17,7 +17,6 @@ constexpr uint8_t kLargeIndex = 0x01;  // the root's node flag: index blocks hol
 constexpr size_t kEntryHeader = 16;
 constexpr size_t kRootNode = 16;   // the node header's place in an $INDEX_ROOT value
 constexpr size_t kBlockNode = 24;  // and in an index block
-constexpr size_t kStride = 512;    // the update sequence's stride
 // A $FILE_NAME value: the name's length in units, and the name.
 constexpr size_t kFileNameLength = 64;
 constexpr size_t kFileNameName = 66;
@@ -34,24 +33,6 @@ std::optional<NtfsAttribute> FindI30(bo::Bytes record, uint32_t type, uint8_t no
                          return false;
                        });
   return found;
-}
-
-// Checks every stride's last two bytes against the update sequence number and puts the saved
-// bytes back: a block torn by a write that did not finish, or partly written over, fails.
-bool FixedUpWhole(std::span<std::byte> block) {
-  const bo::Bytes view(block);
-  const size_t usa = bo::LoadLe16(view, 4);
-  const size_t count = bo::LoadLe16(view, 6);
-  if (count < 2 || usa < 8 || usa % 2 != 0 || !bo::Fits(view, usa, 2 * count) ||
-      (count - 1) * kStride != block.size())
-    return false;
-  for (size_t k = 0; k + 1 < count; ++k) {
-    const size_t tail = kStride * k + kStride - 2;
-    if (block[tail] != block[usa] || block[tail + 1] != block[usa + 1]) return false;
-    block[tail] = block[usa + 2 + 2 * k];
-    block[tail + 1] = block[usa + 3 + 2 * k];
-  }
-  return true;
 }
 
 // Reads `bytes` bytes from `offset` of the allocation the runs map; false where a piece lies in
@@ -153,8 +134,8 @@ std::optional<NtfsIndexEntries> NtfsReadFolderIndex(std::string_view device, bo:
   const uint64_t blockBytes = bo::LoadLe32(value, 8);
   const uint64_t clustersPerBlock = bo::Load8(value, 12);
   // Blocks of a cluster size other than the volume's were written by another format of it.
-  if (sectorBytes == 0 || clusterBytes == 0 || blockBytes < kStride || blockBytes > 65536 ||
-      blockBytes % kStride != 0 || blockBytes < clusterBytes ||
+  if (sectorBytes == 0 || clusterBytes == 0 || blockBytes < kNtfsFixupStride ||
+      blockBytes > 65536 || blockBytes % kNtfsFixupStride != 0 || blockBytes < clusterBytes ||
       blockBytes != clustersPerBlock * clusterBytes)
     return std::nullopt;
   const std::optional<NtfsAttribute> bitmap = FindI30(record, kBitmapAttribute, 0);
@@ -173,7 +154,7 @@ std::optional<NtfsIndexEntries> NtfsReadFolderIndex(std::string_view device, bo:
     if (i / 8 >= bits.size()) return std::nullopt;
     if (((bo::Load8(bits, static_cast<size_t>(i / 8)) >> (i % 8)) & 1) == 0) continue;
     if (!ReadThroughRuns(device, runs, sectorBytes, i * blockBytes, block) ||
-        !IsNtfsIndxBlock(block) || !FixedUpWhole(block) ||
+        !IsNtfsIndxBlock(block) || !ApplyCheckedUpdateSequenceFixup(block) ||
         bo::LoadLe64(block, 16) != i * clustersPerBlock ||
         !NtfsCollectIndexNodeEntries(bo::Bytes(block).subspan(kBlockNode), entries))
       return std::nullopt;

@@ -47,3 +47,19 @@ int ApplyUpdateSequenceFixup(std::span<std::byte> record, size_t length) {
   }
   return 1;
 }
+
+bool ApplyCheckedUpdateSequenceFixup(std::span<std::byte> block) {
+  const bo::Bytes view(block);
+  const size_t usa = bo::LoadLe16(view, kNtfsUsaOffsetField);
+  const size_t count = bo::LoadLe16(view, kNtfsUsaCountField);
+  if (count < 2 || usa < 8 || usa % 2 != 0 || !bo::Fits(view, usa, 2 * count) ||
+      (count - 1) * kNtfsFixupStride != block.size())
+    return false;
+  for (size_t k = 0; k + 1 < count; ++k) {
+    const size_t tail = kNtfsFixupStride * k + kNtfsFixupStride - 2;
+    if (block[tail] != block[usa] || block[tail + 1] != block[usa + 1]) return false;
+    block[tail] = block[usa + 2 + 2 * k];
+    block[tail + 1] = block[usa + 3 + 2 * k];
+  }
+  return true;
+}

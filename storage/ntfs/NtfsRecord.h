@@ -73,3 +73,9 @@ int ApplyUpdateSequenceFixup(std::span<std::byte> record, size_t length);
 inline int ApplyUpdateSequenceFixup(std::span<std::byte> record) {
   return ApplyUpdateSequenceFixup(record, record.size());
 }
+
+// The fix-up of a block that must be whole (an index block whose every entry is asked): every
+// stride's last two bytes must equal the sequence number before the saved bytes go back, and the
+// array must have an entry for each stride of the block. False, the block left part-restored,
+// when it was torn by a write that did not finish or partly written over.
+bool ApplyCheckedUpdateSequenceFixup(std::span<std::byte> block);

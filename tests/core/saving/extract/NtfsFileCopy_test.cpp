@@ -1120,8 +1120,9 @@ TEST_F(NtfsCopyTest, RunsPastTheVolumeAreCutAndSparseRunsAreHoles) {
       // The hole reads as zeros and the data after it comes from its own cluster.
       const size_t tail = c.result == NtfsCopyResult::Written ? 512 : 0;
       EXPECT_EQ(Bytes(data.begin() + 1024, data.end() - tail), Bytes(data.size() - 1024 - tail));
-      if (tail)
+      if (tail) {
         EXPECT_EQ(Bytes(data.end() - 512, data.end()), Sectors(SectorOf(310, 1), 1, 512));
+      }
     }
     EXPECT_EQ(g_CopiedBytes.load(), c.length);
     TearDown();
