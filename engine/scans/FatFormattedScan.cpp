@@ -14,6 +14,7 @@
 #include "engine/scans/FatDirectoryWalk.h"
 #include "engine/scans/FatEntryRecords.h"
 #include "engine/scans/FatFolderGeometry.h"
+#include "engine/scans/FatPresentTree.h"
 #include "engine/scans/FileSystemDump.h"
 #include "engine/scans/LostFolders.h"
 #include "engine/scans/ScanEvidence.h"
@@ -89,6 +90,7 @@ class FatFormattedScanner {
                                      : m_Volume.rootStart + uint64_t{m_Volume.rootSectors};
       if (m_Volume.fat1Start != 0 && dataStart > m_Volume.fat1Start)
         m_PresentAreas = {m_Volume.fat1Start, dataStart};
+      m_PresentTree = ReadFatPresentTree(m_Source.device, m_Volume);
     }
   }
 
@@ -166,9 +168,11 @@ class FatFormattedScanner {
     FolderGeometry judged = JudgeFolderGeometry(m_Dots, present);
     // Old folders the layout read with does not place are another format's (or copies of
     // folders in files): runs of later clusters found without their folders may be theirs too.
+    // Folders the present volume may have made and deleted count here as well.
     const auto noteOthers = [&](const ClusterPlacement& reading) {
-      m_OtherLayoutSeen = std::any_of(m_Dots.begin(), m_Dots.end(),
-                                      [&](const DotSector& d) { return !reading.Places(d); });
+      const auto other = [&](const DotSector& d) { return !reading.Places(d); };
+      m_OtherLayoutSeen = std::any_of(m_Dots.begin(), m_Dots.end(), other) ||
+                          std::any_of(m_PresentDots.begin(), m_PresentDots.end(), other);
     };
     if (judged.verdict == FolderPlacement::Present && judged.agreeing >= kFoldersThatSettle) {
       noteOthers(present);
@@ -203,7 +207,10 @@ class FatFormattedScanner {
     const auto look = [&](std::span<const std::byte> sector, uint64_t at) {
       if (!StartsWithDotEntries(sector) || m_Dots.size() >= kMostDots) return;
       const DotSector dot{at, FatDirEntry(sector).DotCluster()};
-      if (!(m_Present.Places(dot) && IsPresentVolumeFolder(dot.cluster))) m_Dots.push_back(dot);
+      if (m_Present.Places(dot) && IsPresentVolumeFolder(dot.cluster)) return;
+      std::vector<DotSector>& dots =
+          m_Present.Places(dot) && m_PresentTree.MayHold(dot.cluster) ? m_PresentDots : m_Dots;
+      if (dots.size() < kMostDots) dots.push_back(dot);
     };
     while (const auto chunk = stream.Next()) {
       for (uint32_t i = 0; i < chunk->count; ++i) {
@@ -276,6 +283,7 @@ class FatFormattedScanner {
     m_ToLookAt.clear();
     m_FirstClusterTails.clear();
     m_Dots.clear();
+    m_PresentDots.clear();
     m_Bar.Reset();
     return true;
   }
@@ -362,12 +370,15 @@ class FatFormattedScanner {
     }
     const uint32_t named = FatDirEntry(sector).DotCluster();
     // A folder of the present volume tells nothing of the old layout.
-    const bool present = !m_PartitionMode && named == c &&
-                         m_Volume.ClusterSector(c) ==
-                             m_Present.clusterBase + int64_t{c} * m_Present.sectorsPerCluster &&
-                         IsPresentVolumeFolder(c);
-    if (!present && m_Dots.size() < kMostDots)
-      m_Dots.push_back({static_cast<uint64_t>(m_Volume.ClusterSector(c)), named});
+    const bool presentPlace = !m_PartitionMode && named == c &&
+                              m_Volume.ClusterSector(c) ==
+                                  m_Present.clusterBase + int64_t{c} * m_Present.sectorsPerCluster;
+    const DotSector found{static_cast<uint64_t>(m_Volume.ClusterSector(c)), named};
+    if (!(presentPlace && IsPresentVolumeFolder(c))) {
+      std::vector<DotSector>& dots =
+          presentPlace && m_PresentTree.MayHold(c) ? m_PresentDots : m_Dots;
+      if (dots.size() < kMostDots) dots.push_back(found);
+    }
     if (named != c) return;
     if (!whole.empty()) m_FirstClusterTails.emplace(c, LongNameTail(whole));
     const FatDirEntry dot(sector.first(kFatEntryBytes));
@@ -625,6 +636,8 @@ class FatFormattedScanner {
   // recovery), which tell the present volume's folders from the old ones.
   ClusterPlacement m_Present;
   std::optional<FatTable> m_PresentTables[2];
+  // What the present volume wrote since the format (FatPresentTree.h).
+  FatPresentTree m_PresentTree;
   // The sectors of its FATs and root folder (FAT12/16), first and end; empty when not known.
   std::pair<uint64_t, uint64_t> m_PresentAreas{0, 0};
   std::optional<FatDirectoryReader> m_Reader;  // made anew with the volume when the layout changes
@@ -643,8 +656,11 @@ class FatFormattedScanner {
   std::unordered_map<uint32_t, size_t> m_LostRuns;  // folder id -> index in m_Plan.lost
   // Folders a live entry has named.
   std::unordered_set<uint32_t> m_NamedByLiveEntry;
-  // The sectors met that open a folder, with the cluster each one's "." names.
+  // The sectors met that open a folder, with the cluster each one's "." names; those the present
+  // volume may have made and deleted (FatPresentTree.h) apart, as they tell nothing of the old
+  // layout.
   std::vector<DotSector> m_Dots;
+  std::vector<DotSector> m_PresentDots;
 };
 
 }  // namespace

@@ -226,7 +226,10 @@ FatCopyResult CopyFatFile(const FatCopyRequest& r, CopyObserver& observer) {
   ClusterJudge judge;
   judge.deleted = r.deleted;
   judge.chained = haveChain;
-  if (r.evidence) judge.verdict = SectorVerdict(&r.evidence->clusters, present);
+  // A file of an older folder than the present volume's is older than all it wrote since.
+  if (r.evidence)
+    judge.verdict = SectorVerdict(&r.evidence->clusters, present,
+                                  held ? nullptr : &r.evidence->fatWrittenSinceFormat);
   ExtractSink sink(target, observer);
   if (const auto failed = sink.Create()) return AsCopyResult<FatCopyResult>(*failed);
   // Clusters placed by a layout nothing on the volume confirms may be anything.

@@ -12,6 +12,11 @@ class SectorVerdict {
   SectorVerdict() = default;
   // present: the file is one the present volume holds (ClusterMap::OwnSectors).
   SectorVerdict(const ClusterMap* map, bool present) : m_Map(map), m_Present(present) {}
+  // The same, where `overwritten` holds sectors written over since the file was written, whatever
+  // the map says of them (a formatted volume's old file: what the present volume wrote since the
+  // format, though it deleted it again).
+  SectorVerdict(const ClusterMap* map, bool present, const SectorRanges* overwritten)
+      : m_Map(map), m_Present(present), m_Overwritten(overwritten) {}
 
   bool Judges() const { return m_Map != nullptr; }
 
@@ -21,6 +26,11 @@ class SectorVerdict {
                       uint32_t clusterSectors) const {
     if (!m_Map) return {count, NotOwn::None};
     ClusterMap::Own own = m_Map->OwnSectors(sector, count, m_Present, strength);
+    if (m_Overwritten) {
+      const uint64_t end = count > UINT64_MAX - sector ? UINT64_MAX : sector + count;
+      const uint64_t at = m_Overwritten->FirstIn(sector, end);
+      if (at < end && at - sector <= own.sectors) own = {at - sector, NotOwn::Overwritten};
+    }
     if (own.why != NotOwn::None && clusterSectors > 1) own.sectors -= own.sectors % clusterSectors;
     return own;
   }
@@ -28,4 +38,5 @@ class SectorVerdict {
  private:
   const ClusterMap* m_Map = nullptr;
   bool m_Present = false;
+  const SectorRanges* m_Overwritten = nullptr;
 };

@@ -36,6 +36,10 @@ into old folders, and no old file into a new one. The row marked "then twenty ne
 root" fills the present root past where an old cluster begins inside it: those entries are the
 present root's, and none of them is read as an old folder's through the old layout.
 
+A folder made after the format and deleted again ("then a new folder of six files, deleted") is
+the present volume's all the same: it lies where the present boot sector puts it and confirms
+nothing of the old layout.
+
 fat16-early.img and fat32-early.img hold the tree with its folders at the start of the data area:
 a root of 2,048 entries, FAT16 formatted as FAT32, and FAT32 formatted with 1 KiB clusters write
 over every old folder's first cluster. What is found of the old files is then read through a
@@ -82,6 +86,7 @@ VOLUMES = {"fat32-reformat": ("FAT32", (0, 6)), "fat16-reformat": ("FAT16", (0,)
 WHOLE, UNCONFIRMED = "whole", "unconfirmed"
 NEW = "then three new folders"
 NEW_ROOT = "then twenty new files in the root"
+GONE = "then a new folder of six files, deleted"
 # volume, name, how the copy is formatted again (None: boot sectors zeroed), scan mode, what is
 # written after the format (None; "folders": three new folders; "root": twenty files in the root),
 # what the save must show
@@ -117,6 +122,8 @@ ROWS = [
      UNCONFIRMED),
     ("fat16-reformat", "1 KiB clusters, " + NEW_ROOT, MKFS16 + ["-s", "2"], "formatted", "root",
      WHOLE),
+    ("fat32-early", "1 KiB clusters, " + GONE, MKFS + ["-s", "2"], "formatted", "gone",
+     UNCONFIRMED),
 ]
 UNCONFIRMED_LINE = "unconfirmed: The layout of the old volume could not be confirmed"
 # A short name as the volume stores it (a deleted one with '_' for its first byte), or a
@@ -173,11 +180,12 @@ def places(image, aliases):
 def new_files(work, image, then_new):
     """Written after the format as a person writes them, one mcopy per file: three folders of six
     files each (the folder first), or twenty files in the root, which fill more of it than an old
-    cluster begins into. name -> bytes, and name -> folder."""
+    cluster begins into; "gone": one folder of six files, then the folder deleted with them
+    (mdeltree). name -> bytes, and name -> folder."""
     files, where = {}, {}
     src = work / "new"
     src.mkdir(exist_ok=True)
-    for f in range(1, 4) if then_new == "folders" else (0,):
+    for f in {"folders": range(1, 4), "gone": (1,)}.get(then_new, (0,)):
         folder = f"New pictures {f}" if f else ""
         if folder:
             subprocess.run(["mmd", "-i", str(image), f"::/{folder}"], check=True, env=env())
@@ -190,6 +198,8 @@ def new_files(work, image, then_new):
                            check=True, env=env())
             files[name] = data
             where[name.casefold()] = {folder.casefold()}
+        if then_new == "gone":
+            subprocess.run(["mdeltree", "-i", str(image), f"::/{folder}"], check=True, env=env())
     return files, where
 
 
@@ -331,7 +341,8 @@ def row(work, volume, held, aliases, where, label, command, mode, then_new, expe
     image = formatted_copy(work, f"{volume}.img", command, boot_sectors)
     if then_new:
         new, new_where = new_files(work, image, then_new)
-        held = dict(held, **{n: (data, False, False) for n, data in new.items()})
+        gone = then_new == "gone"
+        held = dict(held, **{n: (data, gone, False) for n, data in new.items()})
         where = dict(where, **new_where)
     out, log = work / "saved", work / "scan.kvsl"
     shutil.rmtree(out, ignore_errors=True)
@@ -358,7 +369,7 @@ def row(work, volume, held, aliases, where, label, command, mode, then_new, expe
         check(UNCONFIRMED_LINE not in err, f"{label}: the layout is called unconfirmed")
     else:
         check(UNCONFIRMED_LINE in err, f"{label}: the unconfirmed layout is not said: {err[:300]!r}")
-    if then_new:
+    if then_new in ("folders", "root"):
         # The new files are the present volume's: each whole, in its own folder, or none listed.
         saved_new = [p for p in out.rglob("Picture *") if p.is_file()]
         home = (lambda p: p.parent.name.startswith("New pictures")) if then_new == "folders" \

@@ -57,15 +57,17 @@ def held(names_file):
 def original(saved, files, deleted_names):
     """The path the volume held for a saved path: itself, or, for a deleted 8.3 name shown with '_'
     for its first byte, the held name in the same folder that differs only there; for a file
-    under Lost/, the held one of that name in any folder."""
+    under Lost/, or in a folder "Dir<n>" whose name was not found, the held one of that name in any
+    folder."""
     if saved in files:
         return saved
     folder, _, name = saved.rpartition("/")
+    anywhere = saved.startswith("Lost/") or re.fullmatch(r"Dir\d+", folder.rpartition("/")[2])
     for path in files:
         pf, _, pn = path.rpartition("/")
         if deleted_names and name.startswith("_") and pf == folder and pn[1:] == name[1:]:
             return path
-        if saved.startswith("Lost/") and pn == name:
+        if anywhere and pn == name:
             return path
     return None
 
@@ -171,6 +173,14 @@ ROWS = [
      ["A/F1.BIN", "A/F2.BIN", "A/F3.BIN", "F4.BIN", "F5.BIN"], {}),
     ("FAT32 formatted again: files found where no old folder confirms the layout",
      "unconfirmed.img", "FAT32", "formatted", None, False, [], {}),
+    # The old root is gone with the names of its folders: they are found as Dir1 and Dir2.
+    ("FAT32 formatted again, then a file written at the new root and deleted over old files",
+     "reformat-deleted.img", "FAT32", "formatted", None, False,
+     ["KEEP/K1.TXT", "KEEP/K2.TXT", "DOCS/DOC5.TXT", "DOCS/DOC6.TXT"],
+     {f"Dir2/DOC{i}.TXT": OVERWRITTEN for i in range(1, 5)}),
+    ("FAT32 formatted again with the same layout, then the same", "reformat-deleted-same.img",
+     "FAT32", "formatted", None, False, ["KEEP/K1.TXT", "KEEP/K2.TXT", "DOCS/DOC6.TXT"],
+     {f"Dir2/DOC{i}.TXT": OVERWRITTEN for i in range(1, 6)}),
 ]
 
 
