@@ -14,7 +14,6 @@
 #include "engine/scans/FatDirectoryWalk.h"
 #include "engine/scans/FatEntryRecords.h"
 #include "engine/scans/FatFolderGeometry.h"
-#include "engine/scans/FatPresentTree.h"
 #include "engine/scans/FileSystemDump.h"
 #include "engine/scans/LostFolders.h"
 #include "engine/scans/ScanEvidence.h"
@@ -90,7 +89,6 @@ class FatFormattedScanner {
                                      : m_Volume.rootStart + uint64_t{m_Volume.rootSectors};
       if (m_Volume.fat1Start != 0 && dataStart > m_Volume.fat1Start)
         m_PresentAreas = {m_Volume.fat1Start, dataStart};
-      m_PresentTree = ReadFatPresentTree(m_Source.device, m_Volume);
     }
   }
 
@@ -156,23 +154,23 @@ class FatFormattedScanner {
     return end != ScanEnd::Cancelled;
   }
 
-  // Which layout the old folders were written with, judged by the old folders alone: those the
-  // present volume holds (in use in its FATs: a quick format clears them, so only what was written
-  // since is) lie where the present boot sector puts them whatever the old layout was, and are
-  // never counted (m_Dots holds none). The first sectors of the clusters the boot sector places
-  // settle it when two old folders lie where it puts them; otherwise every sector of the volume
-  // is looked at for folders, wherever they lie, and the layout the most of them agree with is
-  // taken. Nothing when cancelled.
+  // Which layout the old folders were written with, judged by the folders the present volume does
+  // not hold: those it holds (in use in its FATs: a quick format clears them, so only what was
+  // written since is) lie where the present boot sector puts them whatever the old layout was,
+  // and are never counted (m_Dots holds none). Those it made and deleted again are counted: their
+  // files, like its root, are read only through its layout, which another would drop from the
+  // lists; that they confirm nothing of the old layout the copy judges apart (ScanEvidence.h).
+  // The first sectors of the clusters the boot sector places settle it when two folders lie where
+  // it puts them; otherwise every sector of the volume is looked at for folders, wherever they
+  // lie, and the layout the most of them agree with is taken. Nothing when cancelled.
   std::optional<FolderPlacement> SettlePlacement() {
     const ClusterPlacement present = m_Present;
     FolderGeometry judged = JudgeFolderGeometry(m_Dots, present);
     // Old folders the layout read with does not place are another format's (or copies of
     // folders in files): runs of later clusters found without their folders may be theirs too.
-    // Folders the present volume may have made and deleted count here as well.
     const auto noteOthers = [&](const ClusterPlacement& reading) {
-      const auto other = [&](const DotSector& d) { return !reading.Places(d); };
-      m_OtherLayoutSeen = std::any_of(m_Dots.begin(), m_Dots.end(), other) ||
-                          std::any_of(m_PresentDots.begin(), m_PresentDots.end(), other);
+      m_OtherLayoutSeen = std::any_of(m_Dots.begin(), m_Dots.end(),
+                                      [&](const DotSector& d) { return !reading.Places(d); });
     };
     if (judged.verdict == FolderPlacement::Present && judged.agreeing >= kFoldersThatSettle) {
       noteOthers(present);
@@ -207,10 +205,7 @@ class FatFormattedScanner {
     const auto look = [&](std::span<const std::byte> sector, uint64_t at) {
       if (!StartsWithDotEntries(sector) || m_Dots.size() >= kMostDots) return;
       const DotSector dot{at, FatDirEntry(sector).DotCluster()};
-      if (m_Present.Places(dot) && IsPresentVolumeFolder(dot.cluster)) return;
-      std::vector<DotSector>& dots =
-          m_Present.Places(dot) && m_PresentTree.MayHold(dot.cluster) ? m_PresentDots : m_Dots;
-      if (dots.size() < kMostDots) dots.push_back(dot);
+      if (!(m_Present.Places(dot) && IsPresentVolumeFolder(dot.cluster))) m_Dots.push_back(dot);
     };
     while (const auto chunk = stream.Next()) {
       for (uint32_t i = 0; i < chunk->count; ++i) {
@@ -283,7 +278,6 @@ class FatFormattedScanner {
     m_ToLookAt.clear();
     m_FirstClusterTails.clear();
     m_Dots.clear();
-    m_PresentDots.clear();
     m_Bar.Reset();
     return true;
   }
@@ -370,15 +364,12 @@ class FatFormattedScanner {
     }
     const uint32_t named = FatDirEntry(sector).DotCluster();
     // A folder of the present volume tells nothing of the old layout.
-    const bool presentPlace = !m_PartitionMode && named == c &&
-                              m_Volume.ClusterSector(c) ==
-                                  m_Present.clusterBase + int64_t{c} * m_Present.sectorsPerCluster;
-    const DotSector found{static_cast<uint64_t>(m_Volume.ClusterSector(c)), named};
-    if (!(presentPlace && IsPresentVolumeFolder(c))) {
-      std::vector<DotSector>& dots =
-          presentPlace && m_PresentTree.MayHold(c) ? m_PresentDots : m_Dots;
-      if (dots.size() < kMostDots) dots.push_back(found);
-    }
+    const bool present = !m_PartitionMode && named == c &&
+                         m_Volume.ClusterSector(c) ==
+                             m_Present.clusterBase + int64_t{c} * m_Present.sectorsPerCluster &&
+                         IsPresentVolumeFolder(c);
+    if (!present && m_Dots.size() < kMostDots)
+      m_Dots.push_back({static_cast<uint64_t>(m_Volume.ClusterSector(c)), named});
     if (named != c) return;
     if (!whole.empty()) m_FirstClusterTails.emplace(c, LongNameTail(whole));
     const FatDirEntry dot(sector.first(kFatEntryBytes));
@@ -636,8 +627,6 @@ class FatFormattedScanner {
   // recovery), which tell the present volume's folders from the old ones.
   ClusterPlacement m_Present;
   std::optional<FatTable> m_PresentTables[2];
-  // What the present volume wrote since the format (FatPresentTree.h).
-  FatPresentTree m_PresentTree;
   // The sectors of its FATs and root folder (FAT12/16), first and end; empty when not known.
   std::pair<uint64_t, uint64_t> m_PresentAreas{0, 0};
   std::optional<FatDirectoryReader> m_Reader;  // made anew with the volume when the layout changes
@@ -656,11 +645,8 @@ class FatFormattedScanner {
   std::unordered_map<uint32_t, size_t> m_LostRuns;  // folder id -> index in m_Plan.lost
   // Folders a live entry has named.
   std::unordered_set<uint32_t> m_NamedByLiveEntry;
-  // The sectors met that open a folder, with the cluster each one's "." names; those the present
-  // volume may have made and deleted (FatPresentTree.h) apart, as they tell nothing of the old
-  // layout.
+  // The sectors met that open a folder, with the cluster each one's "." names.
   std::vector<DotSector> m_Dots;
-  std::vector<DotSector> m_PresentDots;
 };
 
 }  // namespace
