@@ -154,13 +154,15 @@ class FatFormattedScanner {
     return end != ScanEnd::Cancelled;
   }
 
-  // Which layout the old folders were written with, judged by the old folders alone: those the
-  // present volume holds (in use in its FATs: a quick format clears them, so only what was written
-  // since is) lie where the present boot sector puts them whatever the old layout was, and are
-  // never counted (m_Dots holds none). The first sectors of the clusters the boot sector places
-  // settle it when two old folders lie where it puts them; otherwise every sector of the volume
-  // is looked at for folders, wherever they lie, and the layout the most of them agree with is
-  // taken. Nothing when cancelled.
+  // Which layout the old folders were written with, judged by the folders the present volume does
+  // not hold: those it holds (in use in its FATs: a quick format clears them, so only what was
+  // written since is) lie where the present boot sector puts them whatever the old layout was,
+  // and are never counted (m_Dots holds none). Those it made and deleted again are counted: their
+  // files, like its root, are read only through its layout, which another would drop from the
+  // lists; that they confirm nothing of the old layout the copy judges apart (ScanEvidence.h).
+  // The first sectors of the clusters the boot sector places settle it when two folders lie where
+  // it puts them; otherwise every sector of the volume is looked at for folders, wherever they
+  // lie, and the layout the most of them agree with is taken. Nothing when cancelled.
   std::optional<FolderPlacement> SettlePlacement() {
     const ClusterPlacement present = m_Present;
     FolderGeometry judged = JudgeFolderGeometry(m_Dots, present);

@@ -11,6 +11,7 @@
 
 #include "engine/records/ScanState.h"
 #include "engine/scans/FatPartitionScan.h"
+#include "engine/scans/FatPresentTree.h"
 #include "storage/BootSector.h"
 #include "storage/FatBootSector.h"
 #include "storage/NtfsBootSector.h"
@@ -604,6 +605,25 @@ void ClaimNtfsRecords(const std::string& device, const NtfsVolume& volume, uint3
   }
 }
 
+// The sectors the present volume's deleted files and folders were written to, as the present
+// volume's Deleted Data Recovery reads them (a file on from its first cluster).
+SectorRanges PresentDeletedSectors(const std::string& device, const FatVolume& present) {
+  SectorRanges written;
+  const FatPresentTree tree = ReadFatPresentTree(device, present);
+  const uint64_t clusterBytes = present.ClusterBytes();
+  const auto add = [&](uint32_t first, uint64_t clusters) {
+    const uint64_t end = std::min<uint64_t>(uint64_t{first} + clusters, present.clusterLimit);
+    const int64_t at = present.ClusterSector(first);
+    if (at >= 0 && end > first)
+      written.Add(static_cast<uint64_t>(at), (end - first) * present.sectorsPerCluster);
+  };
+  for (const uint32_t c : tree.folders) add(c, 1);
+  for (const FatPresentTree::DeletedFile& f : tree.deletedFiles)
+    add(f.first, (uint64_t{f.size} + clusterBytes - 1) / clusterBytes);
+  written.Settle();
+  return written;
+}
+
 ScanEvidence Build() {
   ScanEvidence e;
   const SourceRead read = CurrentSourceRead();
@@ -656,6 +676,7 @@ ScanEvidence Build() {
                                    ? present.Fat1StartSector - present.ReservedSectors
                                    : 0;
         if (!FatReadPresentAllocation(device, now, start, map)) map.MarkAllUnknown();
+        if (formatted) e.fatWrittenSinceFormat = PresentDeletedSectors(device, now);
       }
     }
     map.Settle();
@@ -738,6 +759,7 @@ FatListsLayout JudgeFatListsLayout() {
   // another layout are another volume's (a later format of the same place).
   const std::string device = CurrentSourceDevice();
   std::vector<std::byte> sector(reading.sectorBytes);
+  std::optional<FatPresentTree> presentTree;
   if (FatsPlaceTheClusters(reading)) {
     layout.presentRoot = true;
     std::optional<FatTable> tables[2];
@@ -759,6 +781,15 @@ FatListsLayout JudgeFatListsLayout() {
           break;
         }
       }
+    }
+    // A formatted volume's folders deleted since the format are the present volume's too: they
+    // lie where its boot sector puts them, and confirm nothing of the old layout; nor do those
+    // that may be such folders.
+    if (!partition) {
+      presentTree = ReadFatPresentTree(device, reading);
+      for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next)
+        if (f->id != kLostFolderId && presentTree->folders.count(f->id) != 0)
+          layout.presentFolders.insert(f->id);
     }
   }
   // The folders the present volume made and deleted, each named by a deleted entry of a folder it
@@ -785,10 +816,17 @@ FatListsLayout JudgeFatListsLayout() {
       const int64_t at = reading.ClusterSector(f->id);
       const bool runOfThisLayout = at > 0 && f->locator == static_cast<uint64_t>(at);
       if (OpensFolderAt(device, reading, f->id, sector)) {
-        ++opening;
+        if (presentTree && presentTree->MayHold(f->id))
+          layout.selfPlacedFolders.insert(f->id);
+        else
+          ++opening;
         layout.placedFolders.insert(f->id);
       } else if (runOfThisLayout || NamesAPlacedSubfolder(device, reading, f->id, sector)) {
         layout.placedFolders.insert(f->id);
+        // A run where the present volume wrote since the format is a later cluster of a folder
+        // it made and deleted, as a folder there is.
+        if (runOfThisLayout && presentTree && presentTree->MayHold(f->id))
+          layout.selfPlacedFolders.insert(f->id);
       }
     }
     if (!layout.presentRoot && reading.bits == 32 && reading.IsDataCluster(reading.rootCluster) &&

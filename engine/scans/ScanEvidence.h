@@ -58,6 +58,11 @@ struct FatListsLayout {
   std::unordered_set<uint32_t> deletedPresentFolders;
   // Old folders tied to the layout (see above); 0 stands for an old root.
   std::unordered_set<uint32_t> placedFolders;
+  // Folders that open where the present boot sector puts them but may be ones the present volume
+  // made and deleted (FatPresentTree.h): their own files are read through the layout their "."
+  // entries confirm, whichever volume they are of, but they confirm it for no other folder; and
+  // runs of later folder clusters found where the present volume wrote since the format.
+  std::unordered_set<uint32_t> selfPlacedFolders;
   // Files of the lists whose parent is none of these: read through a layout nothing confirms.
   bool oldFiles = false;
   // False outside formatted and partition recovery, where every folder is the volume's own.
@@ -75,7 +80,7 @@ struct FatListsLayout {
   }
   // Whether the files of folder parentId are read through a layout the volume confirms.
   bool Confirms(uint32_t parentId) const {
-    return !judged || HeldByPresentVolume(parentId) ||
+    return !judged || HeldByPresentVolume(parentId) || selfPlacedFolders.count(parentId) != 0 ||
            (confirmed && placedFolders.count(parentId) != 0);
   }
   // The old folders confirm no layout, and files are listed that were read through it.
@@ -94,6 +99,10 @@ struct ScanEvidence {
   // FAT formatted recovery: which files are read through a layout the volume confirms (see
   // above); files read through one it does not are not whole, unless the present FAT holds them.
   FatListsLayout fatLayout;
+  // FAT formatted recovery: the sectors the present volume wrote since the format and deleted
+  // again (its deleted files and folders, FatPresentTree.h). The present FAT gives them to nobody,
+  // but no file older than the format holds its own bytes there.
+  SectorRanges fatWrittenSinceFormat;
   // NTFS: the sectors of a found record that a record made after its last change claims too (a
   // later file, of this life of the volume or a later one, was written there), by the record's
   // locator (found at its sector) or else its number. They are not its own.

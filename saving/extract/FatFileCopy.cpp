@@ -247,10 +247,11 @@ FatCopyResult CopyFatFile(const FatCopyRequest& r, CopyObserver& observer) {
   judge.chained = haveChain;
   judge.present = present;
   // An entry of a folder the present volume neither holds nor made is older than anything it
-  // wrote.
+  // wrote; one of a folder it does not hold is older than what it wrote since and deleted.
   if (r.evidence)
     judge.verdict =
-        SectorVerdict(&r.evidence->clusters, present, r.evidence->fatLayout.Older(r.parentId));
+        SectorVerdict(&r.evidence->clusters, present, r.evidence->fatLayout.Older(r.parentId),
+                      held ? nullptr : &r.evidence->fatWrittenSinceFormat);
   ExtractSink sink(target, observer);
   if (const auto failed = sink.Create()) return AsCopyResult<FatCopyResult>(*failed);
   // Clusters placed by a layout nothing on the volume confirms may be anything.

@@ -141,3 +141,12 @@ void FatMarkVolumeAsOtherData(std::string_view device, const FatVolume& v, uint6
   });
   flush();
 }
+
+uint32_t FatAllocatedEnd(std::string_view device, const FatVolume& v) {
+  uint64_t end = 2;
+  if (!Readable(v)) return static_cast<uint32_t>(end);
+  ForEachEntry(device, v, [&](uint64_t c, int state) {
+    if (state != 0) end = c + 1;
+  });
+  return static_cast<uint32_t>(end);
+}

@@ -24,3 +24,8 @@ bool FatReadPresentAllocation(std::string_view device, const FatVolume& volume,
 // cannot be read, its data area is unknown.
 void FatMarkVolumeAsOtherData(std::string_view device, const FatVolume& volume,
                               uint64_t volumeStart, ClusterMap& map);
+
+// One past the highest cluster the table at volume.fat1Start gives away, or whose entry neither
+// copy of the table gave; 2 when there is none. A volume allocates its clusters in turn, from its
+// format on, so every cluster below it was given to what the volume wrote since (or still is).
+uint32_t FatAllocatedEnd(std::string_view device, const FatVolume& volume);

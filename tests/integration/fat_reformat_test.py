@@ -36,6 +36,13 @@ into old folders, and no old file into a new one. The row marked "then twenty ne
 root" fills the present root past where an old cluster begins inside it: those entries are the
 present root's, and none of them is read as an old folder's through the old layout.
 
+A folder made after the format and deleted again ("then a new folder of six files, deleted") is
+the present volume's all the same: it lies where the present boot sector puts it and confirms
+nothing of the old layout. Where files were written to the present root besides and two such
+folders agree with the present layout ("then four new files in the root and two new folders,
+deleted"), the lists are read through it: the present root's files come back whole, and the old
+files, whose folders lie elsewhere, are named rather than read through it as whole.
+
 fat16-early.img and fat32-early.img hold the tree with its folders at the start of the data area:
 a root of 2,048 entries, FAT16 formatted as FAT32, and FAT32 formatted with 1 KiB clusters write
 over every old folder's first cluster. What is found of the old files is then read through a
@@ -78,10 +85,15 @@ T_NEW = "2023-08-09 10:11:12"
 VOLUMES = {"fat32-reformat": ("FAT32", (0, 6)), "fat16-reformat": ("FAT16", (0,)),
            "fat32-early": ("FAT32", (0, 6)), "fat16-early": ("FAT16", (0,))}
 # What a save must show besides the invariant: most old files byte-equal ("whole"), or the
-# sentence that the old layout could not be confirmed ("unconfirmed").
+# sentence that the old layout could not be confirmed ("unconfirmed"); None: the invariant alone.
 WHOLE, UNCONFIRMED = "whole", "unconfirmed"
 NEW = "then three new folders"
 NEW_ROOT = "then twenty new files in the root"
+GONE = "then a new folder of six files, deleted"
+ROOT_GONE = "then four new files in the root and two new folders, deleted"
+# What each kind of later writing puts where: (folder number, 0 for the root; files in it).
+NEW_FILES = {"folders": ((1, 6), (2, 6), (3, 6)), "gone": ((1, 6),), "root": ((0, 20),),
+             "root, gone": ((0, 4), (1, 2), (2, 2))}
 # volume, name, how the copy is formatted again (None: boot sectors zeroed), scan mode, what is
 # written after the format (None; "folders": three new folders; "root": twenty files in the root),
 # what the save must show
@@ -117,6 +129,10 @@ ROWS = [
      UNCONFIRMED),
     ("fat16-reformat", "1 KiB clusters, " + NEW_ROOT, MKFS16 + ["-s", "2"], "formatted", "root",
      WHOLE),
+    ("fat32-early", "1 KiB clusters, " + GONE, MKFS + ["-s", "2"], "formatted", "gone",
+     UNCONFIRMED),
+    ("fat32-reformat", "38 reserved sectors, " + ROOT_GONE, MKFS + ["-s", "4", "-R", "38"],
+     "formatted", "root, gone", None),
 ]
 UNCONFIRMED_LINE = "unconfirmed: The layout of the old volume could not be confirmed"
 # A short name as the volume stores it (a deleted one with '_' for its first byte), or a
@@ -173,15 +189,17 @@ def places(image, aliases):
 def new_files(work, image, then_new):
     """Written after the format as a person writes them, one mcopy per file: three folders of six
     files each (the folder first), or twenty files in the root, which fill more of it than an old
-    cluster begins into. name -> bytes, and name -> folder."""
+    cluster begins into; "gone": one folder of six files, then the folder deleted with them
+    (mdeltree); "root, gone": four files in the root, then two folders of two files each, each
+    deleted with them in turn (NEW_FILES). name -> bytes, and name -> folder."""
     files, where = {}, {}
     src = work / "new"
     src.mkdir(exist_ok=True)
-    for f in range(1, 4) if then_new == "folders" else (0,):
+    for f, count in NEW_FILES[then_new]:
         folder = f"New pictures {f}" if f else ""
         if folder:
             subprocess.run(["mmd", "-i", str(image), f"::/{folder}"], check=True, env=env())
-        for i in range(1, 7) if folder else range(1, 21):
+        for i in range(1, count + 1):
             name = f"Picture {f}-{i} of the trip.jpg"
             data = o.expected_content(f"new{f}x{i}", 3000 + 1733 * i)
             (src / name).write_bytes(data)
@@ -190,6 +208,8 @@ def new_files(work, image, then_new):
                            check=True, env=env())
             files[name] = data
             where[name.casefold()] = {folder.casefold()}
+        if folder and then_new in ("gone", "root, gone"):
+            subprocess.run(["mdeltree", "-i", str(image), f"::/{folder}"], check=True, env=env())
     return files, where
 
 
@@ -331,7 +351,9 @@ def row(work, volume, held, aliases, where, label, command, mode, then_new, expe
     image = formatted_copy(work, f"{volume}.img", command, boot_sectors)
     if then_new:
         new, new_where = new_files(work, image, then_new)
-        held = dict(held, **{n: (data, False, False) for n, data in new.items()})
+        gone = then_new in ("gone", "root, gone")
+        held = dict(held, **{n: (data, gone and new_where[n.casefold()] != {""}, False)
+                             for n, data in new.items()})
         where = dict(where, **new_where)
     out, log = work / "saved", work / "scan.kvsl"
     shutil.rmtree(out, ignore_errors=True)
@@ -356,15 +378,20 @@ def row(work, volume, held, aliases, where, label, command, mode, then_new, expe
         check("Music Archive" in folders and not any(f.endswith("USICC~1") for f in folders),
               f"{label}: the renamed folder is listed as {sorted(f for f in folders if 'USI' in f)}")
         check(UNCONFIRMED_LINE not in err, f"{label}: the layout is called unconfirmed")
-    else:
+    elif expect == UNCONFIRMED:
         check(UNCONFIRMED_LINE in err, f"{label}: the unconfirmed layout is not said: {err[:300]!r}")
-    if then_new:
+    if then_new in ("folders", "root"):
         # The new files are the present volume's: each whole, in its own folder, or none listed.
         saved_new = [p for p in out.rglob("Picture *") if p.is_file()]
         home = (lambda p: p.parent.name.startswith("New pictures")) if then_new == "folders" \
             else (lambda p: p.parent == out)
         check(all(home(p) for p in saved_new),
               f"{label}: new files saved in {sorted({p.parent.name for p in saved_new})}")
+    if then_new == "root, gone":
+        # The present root is read through the layout its own deleted folders agree with.
+        whole = [n for n, data in new.items() if new_where[n.casefold()] == {""} and
+                 (out / n).is_file() and (out / n).read_bytes() == data]
+        check(len(whole) == 4, f"{label}: {len(whole)} of the 4 present root files saved whole")
     if mode != "formatted":
         return
     # The scan's log loads back on the same disk, and the copy after it makes the same checks.

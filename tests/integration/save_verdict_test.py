@@ -57,12 +57,12 @@ def held(names_file):
 def original(saved, files, deleted_names):
     """The path the volume held for a saved path: itself, or, for a deleted 8.3 name shown with '_'
     for its first byte, the held name in the same folder (or in a deleted folder shown so) that
-    differs only there; for a file
-    under Lost/, or in a folder "Dir<n>" whose name was not found, the held one of that name in
-    any folder."""
+    differs only there; for a file under Lost/, or in a folder "Dir<n>" whose name was not found,
+    the held one of that name in any folder."""
     if saved in files:
         return saved
     folder, _, name = saved.rpartition("/")
+    anywhere = saved.startswith("Lost/") or re.fullmatch(r"Dir\d+", folder.rpartition("/")[2])
 
     def same(a, b):  # a saved name and a held one, a deleted 8.3 name with '_' first
         return a == b or (deleted_names and a.startswith("_") and a[1:] == b[1:] and len(b) > 0)
@@ -73,7 +73,7 @@ def original(saved, files, deleted_names):
                 all(same(a, b) for a, b in zip(folder.split("/"), pf.split("/"))) and \
                 pn[1:] == name[1:]:
             return path
-        if (saved.startswith("Lost/") or re.match(r"Dir\d+/", saved)) and pn == name:
+        if anywhere and pn == name:
             return path
     return None
 
@@ -183,6 +183,14 @@ ROWS = [
      ["A/F1.BIN", "A/F2.BIN", "A/F3.BIN", "F4.BIN", "F5.BIN"], {}),
     ("FAT32 formatted again: files found where no old folder confirms the layout",
      "unconfirmed.img", "FAT32", "formatted", None, False, [], {}),
+    # The old root is gone with the names of its folders: they are found as Dir1 and Dir2.
+    ("FAT32 formatted again, then a file written at the new root and deleted over old files",
+     "reformat-deleted.img", "FAT32", "formatted", None, False,
+     ["KEEP/K1.TXT", "KEEP/K2.TXT", "DOCS/DOC5.TXT", "DOCS/DOC6.TXT"],
+     {f"Dir2/DOC{i}.TXT": OVERWRITTEN for i in range(1, 5)}),
+    ("FAT32 formatted again with the same layout, then the same", "reformat-deleted-same.img",
+     "FAT32", "formatted", None, False, ["KEEP/K1.TXT", "KEEP/K2.TXT", "DOCS/DOC6.TXT"],
+     {f"Dir2/DOC{i}.TXT": OVERWRITTEN for i in range(1, 6)}),
     # BIG.BIN, written after the format and deleted, took A.TXT's first cluster and B.TXT's, as
     # far as it is guessed to reach: an old folder's entry is older than anything the present
     # volume wrote.
