@@ -19,10 +19,12 @@ std::optional<PreviewExtraction> ExtractForPreview(const PreviewRequest& request
     r.size = f->size;
     r.recordNumber = f->id;
     r.recordSector = request.recordsAtLocator ? f->locator : 0;
+    r.deleted = f->deleted == 'y';
     r.saving = false;
     r.modified = f->modified.AsFileTime();
     r.control = request.control;
     r.whenTaken = ExistingName::Overwrite;
+    r.evidence = request.evidence;
     out.stopped = CopyNtfsFile(r, observer) == NtfsCopyResult::PreviewStopped;
   } else if (IsFatKind(request.fileSystem)) {
     FatCopyRequest r;
@@ -31,11 +33,13 @@ std::optional<PreviewExtraction> ExtractForPreview(const PreviewRequest& request
     r.size = static_cast<uint32_t>(f->size);
     r.firstCluster = f->id;
     r.parentId = f->parentId;
+    r.deleted = f->deleted == 'y';
     r.saving = false;
     r.dosDate = static_cast<uint16_t>(f->modified.first);
     r.dosTime = static_cast<uint16_t>(f->modified.second);
     r.control = request.control;
     r.whenTaken = ExistingName::Overwrite;
+    r.evidence = request.evidence;
     out.stopped = CopyFatFile(r, observer) == FatCopyResult::PreviewStopped;
   } else {
     return std::nullopt;

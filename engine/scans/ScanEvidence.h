@@ -112,7 +112,8 @@ struct ScanEvidence {
 // The evidence for the current lists, the source this thread reads, the volume's geometry
 // (g_VolumeGeometry) and the one the lists were read with (ListsGeometry()); built on the first
 // call after the lists, the source, a geometry or the mode changed, and kept until then. Called by
-// the copy on its worker: the lists must not change while it runs.
+// the copy and by the preview on their workers, never both at once: the lists must not change
+// while it runs.
 const ScanEvidence& EvidenceOfScan();
 void ResetScanEvidence();
 

@@ -158,7 +158,8 @@ void PreviewPane::Start(const FileRecord* file, FileSystemKind fs, bool recordsA
   m_Folder.Path();  // made here, on the UI thread, before the worker opens it
   m_Worker.Start(
       [this, file, fs, recordsAtLocator](ScanControl& control) {
-        const PreviewRequest request{file, fs, recordsAtLocator, &control};
+        // Built on the first preview or save after the scan, and kept for both.
+        const PreviewRequest request{file, fs, recordsAtLocator, &control, &EvidenceOfScan()};
         PreviewObserver observer(m_Percent, m_StopRequested);
         std::optional<PreviewExtraction> result;
         if (const TargetFolder folder = m_Folder.Open(); folder.IsOpen())
