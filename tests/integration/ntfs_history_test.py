@@ -142,6 +142,13 @@ ROWS = [
      ["Holiday/IMG_0001.JPG", "Lost/Photos/beach.jpg", "Lost/Photos/sky.jpg"], {}, None),
     ("the same, partition recovery", "folder-moved.img", "partition", 0,
      ["Holiday/IMG_0001.JPG", "Lost/Photos/beach.jpg", "Lost/Photos/sky.jpg"], {}, None),
+    # Docs' files name record 64 with sequence 1 as the photos do; Photos' own record does not
+    # list them.
+    ("three lives of record 64, the first one's own record left elsewhere", "folder-lives.img",
+     "formatted", None, ["Holiday/IMG_0001.JPG", "Lost/Photos/sky.jpg", "Lost/Dir64/letter.doc"],
+     {}, None),
+    ("the same, partition recovery", "folder-lives.img", "partition", 0,
+     ["Holiday/IMG_0001.JPG", "Lost/Photos/sky.jpg", "Lost/Dir64/letter.doc"], {}, None),
     # The old records the new $MFT still holds count 1 KiB clusters, which nothing confirms.
     ("1 KiB clusters formatted again with 4 KiB", "other-size.img", "deleted", None,
      ["first.bin", "second.bin"], {"photo.jpg": LAYOUT, "readme.txt": LAYOUT}, True),
