@@ -202,24 +202,34 @@ std::vector<NtfsMisplaced> NtfsMisplacedFoundRecords(
   for (const FoundDirectoryRecord* d : found)
     if (d && d->recordSector != 0 && !d->wideName.View().empty())
       foundByNumber.emplace(d->directoryId, d);
+  // The reference (number and sequence) of a folder record found at a sector, read when first
+  // asked; nothing when it was not in use as a folder when last written or gives no own number.
+  std::unordered_map<uint64_t, std::optional<uint64_t>> references;
+  auto referenceAt = [&](uint64_t sector) -> std::optional<uint64_t> {
+    auto it = references.find(sector);
+    if (it == references.end()) {
+      std::optional<uint64_t> read;
+      if (NtfsReadFileRecordAt(device, sector, R, buffer) &&
+          bo::LoadLe16(buffer, kNtfsUsaOffsetField) >= kOwnNumberField + 4 &&
+          (NtfsRecordFlags(buffer) & (kInUse | kDirectory)) == (kInUse | kDirectory))
+        read = bo::LoadLe32(buffer, kOwnNumberField) |
+               uint64_t{bo::LoadLe16(buffer, kSequenceField)} << 48;
+      it = references.emplace(sector, read).first;
+    }
+    return it->second;
+  };
   // The name of the folder that the old record of number `parent`, other than the one at
   // `nowSector`, says `self` (the child at `sector`) was in, where exactly one name is so given.
   auto oldName = [&](uint64_t sector, uint32_t parent, uint64_t nowSector,
                      const RecordFacts& self) -> std::u16string {
     std::u16string name;
     if (self.name.parentSequence == 0) return name;
+    const uint64_t named = parent | uint64_t{self.name.parentSequence} << 48;
     const auto [first, last] = foundByNumber.equal_range(parent);
     for (auto it = first; it != last; ++it) {
       const FoundDirectoryRecord& d = *it->second;
-      if (d.recordSector == nowSector) continue;
-      // The folder's own record must be the one the child names: its number and sequence, in
-      // use as a folder when it was last written.
-      if (!NtfsReadFileRecordAt(device, d.recordSector, R, buffer) ||
-          bo::LoadLe16(buffer, kNtfsUsaOffsetField) < kOwnNumberField + 4 ||
-          bo::LoadLe32(buffer, kOwnNumberField) != parent ||
-          bo::LoadLe16(buffer, kSequenceField) != self.name.parentSequence ||
-          (NtfsRecordFlags(buffer) & (kInUse | kDirectory)) != (kInUse | kDirectory))
-        continue;
+      // The folder's own record must be the one the child names: its number and sequence.
+      if (d.recordSector == nowSector || referenceAt(d.recordSector) != named) continue;
       const std::optional<NtfsIndexEntries>& listed = indexAt(d.recordSector);
       if (!listed || !NtfsReadFileRecordAt(device, sector, R, buffer) ||
           !NtfsIndexListsRecord(*listed, buffer).value_or(false))
