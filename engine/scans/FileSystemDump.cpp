@@ -160,6 +160,9 @@ ScanEnd DumpNtfs(ScanJob& job, int16_t n, bool filterFiles, uint64_t rangeStart,
   } else {
     RelabelFirstFolder(n);
   }
+  // Every folder record of this file system found at its sector, also one the folder list already
+  // holds another record of the number for: an old folder's own record names the old files.
+  std::vector<const FoundDirectoryRecord*> ours;
   for (const FoundDirectoryRecord* d = g_ScanState.foundDirList.head; d; d = d->next) {
     if (state.Leave(job)) break;
     if (d->directoryId == kNtfsRootId) continue;
@@ -172,6 +175,7 @@ ScanEnd DumpNtfs(ScanJob& job, int16_t n, bool filterFiles, uint64_t rangeStart,
     if (filterFiles && d->assignedPartition == static_cast<uint32_t>(n) &&
         (d->recordSector <= rangeStart || d->recordSector >= rangeEnd))
       continue;
+    ours.push_back(d);
     NewFolder f = FolderFromFound(*d);
     f.wideName = d->wideName.View();
     AddFolderRecord(f);
@@ -215,7 +219,7 @@ ScanEnd DumpNtfs(ScanJob& job, int16_t n, bool filterFiles, uint64_t rangeStart,
   const NtfsVolume volume = CurrentNtfsVolume();
   NtfsReadPresentRecords(read.device, volume, present);
   MoveToStandInFolders(NtfsMisplacedFoundRecords(read.device, g_VolumeGeometry.SectorsPerMftRecord,
-                                                 present, volume, n),
+                                                 present, volume, n, ours),
                        n, true);
   return LostFolderStage(job, kNtfsRootId, n, state);
 }

@@ -352,7 +352,7 @@ ScanEnd NtfsDeletedScan(ScanJob& job, const ScanSource& source) {
     if (r.parent == kNtfsRootId) continue;
     const auto folder = folders.find(r.parent);
     if (folder == folders.end() || NtfsMayBeInFolder(r.facts, folder->second)) continue;
-    misplaced.push_back({r.id, r.folder, r.parent});
+    misplaced.push_back({r.id, r.folder, r.parent, {}});
   }
   g_NtfsDeletedScanCounts.misplaced = MoveToStandInFolders(misplaced, 0, false);
   return AssignLostFolders(job);

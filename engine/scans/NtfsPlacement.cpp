@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "engine/records/RecordBuilders.h"
@@ -16,7 +18,8 @@
 
 namespace {
 
-constexpr size_t kSequenceField = 16;  // 16-bit sequence number of a FILE record
+constexpr size_t kSequenceField = 16;   // 16-bit sequence number of a FILE record
+constexpr size_t kOwnNumberField = 44;  // 32-bit number of the record itself (NTFS 3.1 headers)
 constexpr uint16_t kInUse = 0x01;
 constexpr uint16_t kDirectory = 0x02;
 
@@ -71,24 +74,22 @@ bool NtfsMayBeInFolder(const NtfsNameFacts& record, const NtfsFolderFacts& folde
 }
 
 size_t MoveToStandInFolders(const std::vector<NtfsMisplaced>& misplaced, int16_t partition,
-                            bool filesByLocator,
-                            const std::unordered_map<uint32_t, std::u16string>& names) {
+                            bool filesByLocator) {
   if (misplaced.empty()) return 0;
   if (!FindFolderRecord(kLostFolderId, partition)) AddLostFolder(kNtfsRootId, partition);
-  // Each old parent number gets one folder, in the order of the numbers.
-  std::map<uint32_t, uint32_t> standIn;  // old parent number -> id of its stand-in
+  // Each old parent number and old name gets one folder, in the order of the numbers.
+  using Old = std::pair<uint32_t, std::u16string>;  // the parent number, its old name or none
+  std::map<Old, uint32_t> standIn;                  // -> id of its stand-in
   uint32_t next = kLostFolderId + 1;
   for (const NtfsMisplaced& m : misplaced) {
-    if (standIn.count(m.parent)) continue;
+    if (standIn.count({m.parent, m.oldName})) continue;
     while (FindFolderRecord(next, partition)) ++next;
-    standIn.emplace(m.parent, next++);
+    standIn.emplace(Old{m.parent, m.oldName}, next++);
   }
-  for (const auto& [number, id] : standIn) {
-    const auto named = names.find(number);
-    const std::string nameless = NamelessFolderName(number);
-    const std::u16string name = named != names.end() && !named->second.empty()
-                                    ? named->second
-                                    : std::u16string(nameless.begin(), nameless.end());
+  for (const auto& [old, id] : standIn) {
+    const std::string nameless = NamelessFolderName(old.first);
+    const std::u16string name =
+        !old.second.empty() ? old.second : std::u16string(nameless.begin(), nameless.end());
     NewFolder f;
     f.wideName = name;
     f.deleted = 'y';
@@ -109,7 +110,7 @@ size_t MoveToStandInFolders(const std::vector<NtfsMisplaced>& misplaced, int16_t
     again.ansiName = f->ansiName.View();
     again.wideName = f->wideName.View();
     again.deleted = f->deleted;
-    again.parentId = standIn[m.parent];
+    again.parentId = standIn[{m.parent, m.oldName}];
     again.id = f->id;
     again.locator = f->locator;
     again.modified = f->modified;
@@ -121,24 +122,25 @@ size_t MoveToStandInFolders(const std::vector<NtfsMisplaced>& misplaced, int16_t
     ++moved;
   }
   // Files in one pass per stand-in.
-  std::map<uint32_t, std::unordered_set<uint64_t>> files;  // old parent -> keys
+  std::map<Old, std::unordered_set<uint64_t>> files;  // old parent and name -> keys
   for (const NtfsMisplaced& m : misplaced)
-    if (!m.folder) files[m.parent].insert(m.key);
+    if (!m.folder) files[{m.parent, m.oldName}].insert(m.key);
   for (const auto& entry : files) {
-    const uint32_t parent = entry.first;
+    const uint32_t parent = entry.first.first;
     const std::unordered_set<uint64_t>& keys = entry.second;
     moved += MoveFilesToParent(
         [&](const FileRecord& r) {
           return r.parentId == parent && keys.count(filesByLocator ? r.locator : r.id) != 0;
         },
-        standIn[parent]);
+        standIn[entry.first]);
   }
   return moved;
 }
 
-std::vector<NtfsMisplaced> NtfsMisplacedFoundRecords(std::string_view device, uint32_t R,
-                                                     const NtfsPresentAllocation& present,
-                                                     const NtfsVolume& volume, int16_t partition) {
+std::vector<NtfsMisplaced> NtfsMisplacedFoundRecords(
+    std::string_view device, uint32_t R, const NtfsPresentAllocation& present,
+    const NtfsVolume& volume, int16_t partition,
+    std::span<const FoundDirectoryRecord* const> found) {
   std::vector<NtfsMisplaced> misplaced;
   const uint64_t bytes = ReadSizeBytes(R);
   if (R == 0 || bytes == 0) return misplaced;
@@ -195,6 +197,49 @@ std::vector<NtfsMisplaced> NtfsMisplacedFoundRecords(std::string_view device, ui
       children.push_back({r->locator, r->locator, false, r->parentId});
   std::sort(children.begin(), children.end(),
             [](const Child& a, const Child& b) { return a.sector < b.sector; });
+  // The folder records found at their sectors by the number they were given, for the old names.
+  std::unordered_multimap<uint32_t, const FoundDirectoryRecord*> foundByNumber;
+  for (const FoundDirectoryRecord* d : found)
+    if (d && d->recordSector != 0 && !d->wideName.View().empty())
+      foundByNumber.emplace(d->directoryId, d);
+  // The reference (number and sequence) of a folder record found at a sector, read when first
+  // asked; nothing when it was not in use as a folder when last written or gives no own number.
+  std::unordered_map<uint64_t, std::optional<uint64_t>> references;
+  auto referenceAt = [&](uint64_t sector) -> std::optional<uint64_t> {
+    auto it = references.find(sector);
+    if (it == references.end()) {
+      std::optional<uint64_t> read;
+      if (NtfsReadFileRecordAt(device, sector, R, buffer) &&
+          bo::LoadLe16(buffer, kNtfsUsaOffsetField) >= kOwnNumberField + 4 &&
+          (NtfsRecordFlags(buffer) & (kInUse | kDirectory)) == (kInUse | kDirectory))
+        read = bo::LoadLe32(buffer, kOwnNumberField) |
+               uint64_t{bo::LoadLe16(buffer, kSequenceField)} << 48;
+      it = references.emplace(sector, read).first;
+    }
+    return it->second;
+  };
+  // The name of the folder that the old record of number `parent`, other than the one at
+  // `nowSector`, says `self` (the child at `sector`) was in, where exactly one name is so given.
+  auto oldName = [&](uint64_t sector, uint32_t parent, uint64_t nowSector,
+                     const RecordFacts& self) -> std::u16string {
+    std::u16string name;
+    if (self.name.parentSequence == 0) return name;
+    const uint64_t named = parent | uint64_t{self.name.parentSequence} << 48;
+    const auto [first, last] = foundByNumber.equal_range(parent);
+    for (auto it = first; it != last; ++it) {
+      const FoundDirectoryRecord& d = *it->second;
+      // The folder's own record must be the one the child names: its number and sequence.
+      if (d.recordSector == nowSector || referenceAt(d.recordSector) != named) continue;
+      const std::optional<NtfsIndexEntries>& listed = indexAt(d.recordSector);
+      if (!listed || !NtfsReadFileRecordAt(device, sector, R, buffer) ||
+          !NtfsIndexListsRecord(*listed, buffer).value_or(false))
+        continue;
+      const std::u16string_view held = d.wideName.View();
+      if (!name.empty() && name != held) return {};
+      name = held;
+    }
+    return name;
+  };
   for (const Child& c : children) {
     const uint64_t folderSector = folders[c.parent]->locator;
     if (inUseThere(c.sector) && inUseThere(folderSector)) continue;
@@ -210,7 +255,11 @@ std::vector<NtfsMisplaced> NtfsMisplacedFoundRecords(std::string_view device, ui
       if (listed && NtfsReadFileRecordAt(device, c.sector, R, buffer))
         there = NtfsIndexListsRecord(*listed, buffer).value_or(true);
     }
-    if (!there) misplaced.push_back({c.key, c.folder, c.parent});
+    if (!there)
+      misplaced.push_back({c.key, c.folder, c.parent,
+                           foundByNumber.empty()
+                               ? std::u16string()
+                               : oldName(c.sector, c.parent, folderSector, *self)});
   }
   return misplaced;
 }

@@ -10,13 +10,15 @@ judges what was saved by every file the image ever held (IMAGE.names):
   named           not saved whole, and named in the end text (scan-dump's "named" lines);
   other unnamed   saved with other bytes and not named: a wrong result reported as whole (0);
   never held      saved under a name the image never held (0);
-  misplaced       saved in a folder no file of its name was ever in (0).
+  misplaced       saved in a folder no file of its name was ever in (0); below "Lost" a folder
+                  of the name one was in, or a "Dir<n>" that stands for any.
 Each row says besides which files must come back byte-equal, which must be named and under which
 heading, and whether the notice that files were written with an unconfirmed cluster size may be
 shown; the end text never says "Saving completed successfully." while files are named as cut.
 Run with --figures to print the counts only (MERROWIND_TOOLS_DIR may name another build's tools).
 """
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -36,6 +38,8 @@ OVERWRITTEN = "Overwritten by other data"
 LAYOUT = "Layout of the old volume not confirmed"
 RENAMED = "Saved under another name"
 COMPLETE = "Saving completed successfully."
+# The files of $Extend, which go below "Lost" where the format gave its number another life.
+EXTEND = ("$Quota", "$ObjId", "$Reparse", "$UsnJrnl", "$RmMetadata")
 SIZE_NOTICE = "Some of the files were written before this NTFS volume was formatted again"
 
 
@@ -75,14 +79,33 @@ def save(image, mode, out, extra=()):
     return p.returncode, p.stderr.decode("utf-8", "replace"), named
 
 
+def may_stand_for(saved, folder):
+    """Whether the saved folder path can stand for `folder`: the same path, or below "Lost" (after
+    the "Dir<n>" stand-ins right after it) the folders it was in, each by its own name or by a
+    "Dir<n>" stand-in, from any one of them on."""
+    if saved == folder:
+        return True
+    parts = saved.split("/")
+    if parts[0] != "Lost":
+        return False
+    parts = parts[1:]
+    while parts and re.fullmatch(r"Dir\d+", parts[0]):
+        parts = parts[1:]
+    if not parts:
+        return True
+    body = "/".join(r"[^/]+" if re.fullmatch(r"Dir\d+", p) else re.escape(p) for p in parts)
+    return re.fullmatch(r"(?:.*/)?" + body, folder) is not None
+
+
 def judge(out, files, named):
     fig = dict(equal=set(), named=set(), unnamed=[], never=[], misplaced=[])
     for p in sorted(out.rglob("*")) if out.exists() else []:
         if not p.is_file():
             continue
         rel = p.relative_to(out).as_posix()
-        if rel.split("/")[0].startswith("$"):
-            continue  # NTFS system files: nothing to compare them with
+        parts = rel.split("/")
+        if parts[0].startswith("$") or (parts[0] == "Lost" and parts[-1].startswith(EXTEND)):
+            continue  # NTFS system files, and $Extend's below "Lost": nothing to compare them with
         folder, _, name = rel.rpartition("/")
         heading, original = named.get(rel, (None, None))
         if heading == RENAMED and original:
@@ -90,7 +113,7 @@ def judge(out, files, named):
         if name not in files:
             fig["never"].append(rel)
             continue
-        placed = [data for f, data in files[name] if f == folder or rel.startswith("Lost/")]
+        placed = [data for f, data in files[name] if may_stand_for(folder, f)]
         if not placed:
             fig["misplaced"].append(rel)
         elif p.read_bytes() in placed:
@@ -113,6 +136,19 @@ ROWS = [
      ["Holiday/IMG_0001.JPG", "Holiday/IMG_0002.JPG", "Holiday/IMG_0003.JPG"], {}, False),
     ("the same, partition recovery", "folder-taken.img", "partition", 0,
      ["Holiday/IMG_0001.JPG", "Holiday/IMG_0002.JPG", "Holiday/IMG_0003.JPG"], {}, False),
+    # Photos' own record, which lists its files, is left where the old $MFT held it.
+    ("an old folder's record taken by a new folder, its own record left elsewhere",
+     "folder-moved.img", "formatted", None,
+     ["Holiday/IMG_0001.JPG", "Lost/Photos/beach.jpg", "Lost/Photos/sky.jpg"], {}, None),
+    ("the same, partition recovery", "folder-moved.img", "partition", 0,
+     ["Holiday/IMG_0001.JPG", "Lost/Photos/beach.jpg", "Lost/Photos/sky.jpg"], {}, None),
+    # Docs' files name record 64 with sequence 1 as the photos do; Photos' own record does not
+    # list them.
+    ("three lives of record 64, the first one's own record left elsewhere", "folder-lives.img",
+     "formatted", None, ["Holiday/IMG_0001.JPG", "Lost/Photos/sky.jpg", "Lost/Dir64/letter.doc"],
+     {}, None),
+    ("the same, partition recovery", "folder-lives.img", "partition", 0,
+     ["Holiday/IMG_0001.JPG", "Lost/Photos/sky.jpg", "Lost/Dir64/letter.doc"], {}, None),
     # The old records the new $MFT still holds count 1 KiB clusters, which nothing confirms.
     ("1 KiB clusters formatted again with 4 KiB", "other-size.img", "deleted", None,
      ["first.bin", "second.bin"], {"photo.jpg": LAYOUT, "readme.txt": LAYOUT}, True),

@@ -43,16 +43,19 @@ NOT_SAVED = re.compile(r"Saving stopped: (\d+) checked files? (?:was|were) not s
 # The files of every NTFS volume, which no torture step wrote: not judged.
 NTFS_SYSTEM = ("$MFT", "$MFTMirr", "$LogFile", "$Volume", "$AttrDef", "$Bitmap", "$Boot",
                "$BadClus", "$Secure", "$UpCase", "$Extend")
-# The files of $Extend, which go right under "Lost" when $Extend's own record cannot be read.
+# The files of $Extend, which go right under "Lost" when $Extend's own record cannot be read, or
+# below it into a stand-in for $Extend, or one of its old name, when a format gave its number
+# another life.
 NTFS_EXTEND = ("$Quota", "$ObjId", "$Reparse", "$UsnJrnl", "$RmMetadata")
+STAND_IN = re.compile(r"^Dir\d+$")
 
 
 def ntfs_system(path: str) -> bool:
     """True for a saved path that is an NTFS system file."""
     parts = path.split("/")
     return parts[0].startswith(NTFS_SYSTEM) or (
-        len(parts) == 2 and parts[0] == "Lost" and parts[1].startswith(NTFS_EXTEND))
-STAND_IN = re.compile(r"^Dir\d+$")
+        len(parts) in (2, 3) and parts[0] == "Lost" and parts[-1].startswith(NTFS_EXTEND) and
+        all(p == "$Extend" or STAND_IN.match(p) for p in parts[1:-1]))
 COMPLETED = "Saving completed successfully."
 
 

@@ -88,6 +88,10 @@ CASES = [
      {"Lost/$Quota": b"", "Lost/$ObjId": b"", "Lost/$Reparse": b""},
      ["F\tn\t0\t24\tLost/$Quota", "F\tn\t0\t25\tLost/$ObjId", "F\tn\t0\t26\tLost/$Reparse"],
      end(3), [X], False, {"system": 3}),
+    ("$Extend's files of a life before the format, under Lost in $Extend or its stand-in",
+     {"Lost/$Extend/$Quota": b"", "Lost/Dir11/$ObjId": b"", "Lost/Docs/$Reparse": b""},
+     ["F\tn\t0\t24\tLost/$Extend/$Quota", "F\tn\t0\t25\tLost/Dir11/$ObjId",
+      "F\tn\t0\t26\tLost/Docs/$Reparse"], end(3), [X], False, {"system": 2, "never_held": 1}),
 ]
 
 
