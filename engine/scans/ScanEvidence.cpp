@@ -28,6 +28,7 @@
 #include "storage/ntfs/NtfsMftMap.h"
 #include "storage/ntfs/NtfsRecord.h"
 #include "storage/ntfs/NtfsRunList.h"
+#include "storage/ntfs/NtfsWrittenLayout.h"
 #include "storage/partitions/PartitionEnum.h"
 
 namespace {
@@ -515,6 +516,75 @@ void SupersedeOlderClaims(const std::vector<RecordClaim>& claims,
   for (auto& [key, ranges] : superseded) ranges.Settle();
 }
 
+// The index blocks of every folder record of the lists: the clusters of its $INDEX_ALLOCATION
+// "$I30" hold its entries, not any file's bytes, for as long as the folder is in use. Claimed as a
+// file's runs are (present, strong or weak), read with the cluster size the attribute's own
+// allocated size gives; a record whose runs fit no size the volume was written with claims
+// nothing. A folder found at its sector counts only when it lies inside the volume and no other
+// file system the search found took it: the lists keep the folders of every one of them, whose
+// runs count from their own first sectors.
+void ClaimIndexBlocks(const std::string& device, const NtfsVolume& volume, uint32_t R,
+                      bool atLocator, const NtfsPresentAllocation& present,
+                      std::vector<RecordClaim>& claims) {
+  const uint64_t sectorBytes = ReadSizeBytes(1);
+  std::vector<std::byte> record(static_cast<size_t>(ReadSizeBytes(R)));
+  if (record.empty() || sectorBytes == 0) return;
+  std::vector<uint32_t> sizes{volume.sectorsPerCluster};
+  for (const uint32_t spc : NtfsWrittenClusterSizesOf(volume.firstSector))
+    if (spc != volume.sectorsPerCluster) sizes.push_back(spc);
+  std::unordered_set<uint64_t> seen;
+  NtfsRunArrays runs;
+  const int32_t mine = g_ScanState.chosenFileSystem.load();
+  for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next) {
+    if (f->id == kLostFolderId) continue;
+    const uint64_t where = atLocator ? f->locator : f->id;
+    if (atLocator && (where == 0 || where < volume.firstSector ||
+                      (volume.endSector > volume.firstSector && where >= volume.endSector) ||
+                      (f->partition != 0 && f->partition != mine)))
+      continue;
+    if (!seen.insert(where).second) continue;
+    bool ok = false;
+    if (atLocator) {
+      ok = NtfsReadFileRecordAt(device, where, R, record);
+    } else {
+      NtfsReadMftRecord(device, g_MftRuns, R, f->id, record);
+      ok = IsNtfsFileRecord(record) && ApplyUpdateSequenceFixup(record) == 1;
+    }
+    if (!ok || NtfsIsExtensionRecord(record)) continue;
+    const size_t at = NtfsFindNonResidentI30(record, kNtfsIndexAllocation, record.size());
+    const std::optional<NtfsAttribute> a = at ? NtfsAttributeAt(record, at) : std::nullopt;
+    if (!a || a->nonResident != 1 || a->length < 48 || a->StartingVcn() != 0) continue;
+    const uint64_t allocated = bo::LoadLe64(a->bytes, 40);
+    NtfsVolume as = volume;
+    bool placed = false;
+    for (const uint32_t spc : sizes) {
+      as.sectorsPerCluster = spc;
+      runs.Clear();
+      if (spc == 0 || NtfsDecodeRunList(a->RunList(), as, runs) != NtfsRunListEnd::Complete)
+        continue;
+      if ((placed = runs.TotalSectors() * sectorBytes == allocated)) break;
+    }
+    if (!placed) continue;
+    const bool inUse = (NtfsRecordFlags(record) & 1) != 0;
+    const bool held = inUse && (atLocator ? NtfsIsPresentRecord(present, record, where)
+                                          : NtfsIsPresentRecordNumber(present, record, f->id));
+    RecordClaim claim;
+    claim.key = where;
+    claim.strength = held    ? ClaimStrength::Present
+                     : inUse ? ClaimStrength::Strong
+                             : ClaimStrength::Weak;
+    NtfsTimes times;
+    NtfsGetStandardTimes(record, NtfsFirstAttributeOffset(record), times);
+    claim.created = times.created;
+    claim.changed = times.changed;
+    const size_t credible = NtfsRunsWithinVolume(runs, as);
+    for (size_t i = 0; i < credible; ++i)
+      if (!runs.IsSparse(i))
+        claim.ranges.push_back({runs.starts[i], runs.starts[i] + runs.lengths[i]});
+    if (!claim.ranges.empty()) claims.push_back(std::move(claim));
+  }
+}
+
 // The claims of the NTFS lists: each file record's runs, as the copy reads them. Where a later
 // record shares clusters with an earlier one, those are the later one's (`superseded`).
 void ClaimNtfsRecords(const std::string& device, const NtfsVolume& volume, uint32_t R,
@@ -588,6 +658,7 @@ void ClaimNtfsRecords(const std::string& device, const NtfsVolume& volume, uint3
                              ReadSizeBytes(1), size, claim.freed);
     if (!claim.ranges.empty()) claims.push_back(std::move(claim));
   }
+  ClaimIndexBlocks(device, volume, R, atLocator, present, claims);
   SupersedeOlderClaims(claims, superseded);
   SupersedeByFreedClusters(claims, superseded);
   for (const RecordClaim& c : claims) {

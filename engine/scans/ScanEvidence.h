@@ -11,13 +11,14 @@
 //     overlaps it (a volume made later over an older one), and of every volume whose boot sector
 //     the search met inside it though no folder tied it there (a volume of root files only; a
 //     volume's own backup boot sector is that volume);
-//   - the clusters every found file and folder of the lists claims: an NTFS record's runs (as the
-//     present volume's when the present $MFT holds the record in use, strong while it is in use,
-//     weak once deleted; where a record made after another's last change shares its clusters,
-//     they are the later record's alone), a FAT entry's first cluster (strong unless deleted), its
-//     chain in the table when that gives one of exactly the file's length (the present volume's,
-//     for a kept entry), else the clusters it is guessed to continue into (weak), and the folder
-//     clusters the formatted scan found (strong);
+//   - the clusters every found file and folder of the lists claims: an NTFS record's runs, a
+//     folder's being those of its index blocks (as the present volume's when the present $MFT
+//     holds the record in use, strong while it is in use, weak once deleted; where a record made
+//     after another's last change shares its clusters, they are the later record's alone), a FAT
+//     entry's first cluster (strong unless deleted), its chain in the table when that gives one
+//     of exactly the file's length (the present volume's, for a kept entry), else the clusters it
+//     is guessed to continue into (weak), and the folder clusters the formatted scan found
+//     (strong);
 //   - in formatted and partition recovery, the clusters the present volume's own files, deleted
 //     ones too, were written to since its format (a file's first cluster and those it is guessed
 //     to continue into), which no file of an older folder can hold.

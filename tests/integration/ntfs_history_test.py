@@ -35,6 +35,7 @@ TOOLS = Path(os.environ.get("MERROWIND_TOOLS_DIR", SOURCE / "build" / "release" 
 SCAN_DUMP = TOOLS / "scan-dump"
 
 OVERWRITTEN = "Overwritten by other data"
+CLAIMED = "Also claimed by another file found"
 LAYOUT = "Layout of the old volume not confirmed"
 RENAMED = "Saved under another name"
 COMPLETE = "Saving completed successfully."
@@ -181,6 +182,10 @@ ROWS = [
      None),
     ("a deleted file under the clusters a compressed file freed", "compressed-over.img",
      "deleted", None, ["Packed/new.csv"], {"old.doc": OVERWRITTEN}, False),
+    ("a deleted file under the index blocks of a folder files were moved into", "index-over.img",
+     "formatted", None, ["Docs/note1", "Docs/note60"], {"gone.bin": CLAIMED}, False),
+    ("a volume beside another whose folder has index blocks", "two-volumes.img", "partition",
+     2048, ["big.bin"], {}, None),
     ("a volume after one whose boot sector is lost", "lost-boot.img", "partition", 20480,
      ["New folder/new one.txt", "New folder/new two.bin"], {}, None),
 ]
