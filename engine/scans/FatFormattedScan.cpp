@@ -517,7 +517,9 @@ class FatFormattedScanner {
 
   // Partition recovery: whether another file system the search found shares sectors with the
   // chosen one (one found by its folders alone reaches from its cluster base to the range's end),
-  // or another volume's boot sector lies inside it.
+  // another volume's boot sector lies inside it, or a folder lies inside it where its layout does
+  // not put the cluster the folder's "." names (a format of it with another layout left that
+  // folder, and runs of later folder clusters may be that format's too).
   bool OverlapsAnotherFileSystem() const {
     const auto sectorsOf = [this](const PartitionRecord& r) {
       const uint64_t first = r.startSector ? r.startSector : r.clusterBase;
@@ -533,6 +535,10 @@ class FatFormattedScanner {
     const uint64_t end = all[static_cast<size_t>(m_Partition) - 1].second;
     for (size_t i = 0; i < all.size(); ++i)
       if (i + 1 != static_cast<size_t>(m_Partition) && all[i].first < end && first < all[i].second)
+        return true;
+    for (const FoundDirectoryRecord* d = g_ScanState.foundDirList.head; d; d = d->next)
+      if (d->assignedPartition != static_cast<uint32_t>(m_Partition) && d->recordSector >= first &&
+          d->recordSector < end)
         return true;
     // A volume whose boot sector the search met inside the chosen one, though it tied no folder
     // to it (a volume of root files only), was made over it too.

@@ -855,13 +855,13 @@ FatListsLayout JudgeFatListsLayout() {
     }
     // A formatted volume's folders deleted since the format are the present volume's too: they
     // lie where its boot sector puts them, and confirm nothing of the old layout; nor do those
-    // that may be such folders.
-    if (!partition) {
-      presentTree = ReadFatPresentTree(device, reading);
-      for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next)
-        if (f->id != kLostFolderId && presentTree->folders.count(f->id) != 0)
-          layout.presentFolders.insert(f->id);
-    }
+    // that may be such folders. So are those of a file system partition recovery found with its
+    // FATs, which may have been formatted as well.
+    presentTree = ReadFatPresentTree(device, reading);
+    for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next)
+      if (f->id != kLostFolderId && f->partition == FatListsPartition() &&
+          presentTree->folders.count(f->id) != 0)
+        layout.presentFolders.insert(f->id);
   }
   // The folders the present volume made and deleted, each named by a deleted entry of a folder it
   // holds or of another such, which the list need not give first.
@@ -876,6 +876,18 @@ FatListsLayout JudgeFatListsLayout() {
   }
   // The old folders: those that open where the layout puts them confirm it, and they and the
   // runs and old root that name such a subfolder are tied to it.
+  // Read through a layout fitted to old folders, a run of later folder clusters that lies where
+  // the present volume wrote since the format (below the highest cluster its FATs give away) is
+  // most likely a later cluster of a folder it made and deleted, whose entries name clusters in
+  // its own numbers: the run is tied to no old layout.
+  int64_t writtenFrom = 0, writtenEnd = 0;
+  if (!partition && !layout.presentRoot && g_VolumeGeometry.SectorsPerCluster != 0) {
+    const FatVolume now = DescribeFatVolume(kind, g_VolumeGeometry);
+    if (FatsPlaceTheClusters(now)) {
+      writtenFrom = now.ClusterSector(2);
+      writtenEnd = now.ClusterSector(ReadFatPresentTree(device, now).allocatedEnd);
+    }
+  }
   uint32_t opening = 0;
   if (reading.bits != 0 && reading.sectorsPerCluster != 0) {
     for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next) {
@@ -885,7 +897,8 @@ FatListsLayout JudgeFatListsLayout() {
       // A run the scan found where no folder of another layout was seen carries its own place in
       // its locator.
       const int64_t at = reading.ClusterSector(f->id);
-      const bool runOfThisLayout = at > 0 && f->locator == static_cast<uint64_t>(at);
+      const bool runOfThisLayout = at > 0 && f->locator == static_cast<uint64_t>(at) &&
+                                   !(at >= writtenFrom && at < writtenEnd);
       if (OpensFolderAt(device, reading, f->id, sector)) {
         if (presentTree && presentTree->MayHold(f->id))
           layout.selfPlacedFolders.insert(f->id);

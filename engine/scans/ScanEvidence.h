@@ -34,7 +34,9 @@
 // run of later clusters under "Lost", an old root) it names a subfolder that does, or the scan
 // that found the run saw no folder of any other layout (it then keeps the run's place in the
 // run's locator, which a scan log carries). A run left by another format of the volume is tied to
-// none.
+// none, nor is one read through a layout fitted to old folders that lies where the present volume
+// wrote since its format. In partition recovery a file system found with its FATs is judged as a
+// present volume is: its folders deleted confirm nothing of an older layout.
 #pragma once
 
 #include <cstdint>

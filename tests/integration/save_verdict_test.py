@@ -207,6 +207,20 @@ ROWS = [
     # BIG.BIN, deleted before it, took nothing of N.TXT's.
     ("FAT16 formatted again: a folder written since and deleted over a file deleted before",
      "formatted-gone.img", "FAT16", "formatted", None, True, ["KEEP.TXT", "NEW/N.TXT"], {}),
+    # GONE/'s second cluster lies where the present volume wrote since the format: its entries
+    # name clusters the old layout puts seven sectors off.
+    ("FAT16 formatted again: a later cluster of a folder written since and deleted, where the "
+     "old layout reads", "formatted-run.img", "FAT16", "formatted", None, False,
+     ["OLD1/A.TXT", "OLD2/B.TXT"], {}),
+    # OLD/ places the first volume six sectors before the present one, so the root's later
+    # clusters, which no "." places, may be its.
+    ("Partition recovery of a volume formatted three times, a folder of the first layout left",
+     "partition-reformat.img", "FAT32", "partition", lambda i: ["--choose", overlap_choice(i)],
+     False, [], {}),
+    # NEW/, made and deleted since the format, confirms nothing of the old root's layout.
+    ("Partition recovery of a volume formatted again, a folder written since and deleted",
+     "partition-gone.img", "FAT32", "partition", lambda i: ["--choose", overlap_choice(i)], True,
+     [], {}),
 ]
 
 
