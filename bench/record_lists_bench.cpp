@@ -140,10 +140,33 @@ void BM_PlainFolders(benchmark::State& state) {
   }
 }
 
+// Files met folder after folder, 1,000 to a folder, as an NTFS scan meets them in the $MFT: the
+// list grows in large key groups. The time per file stays flat from 1,000,000 to 3,000,000 files
+// when insertion is linear in the records.
+void BM_FilesInLargeFolders(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  for (auto _ : state) {
+    ResetScanState();
+    const auto t0 = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < n; ++i)
+      AddFileRecord({.wideName = kName, .parentId = static_cast<uint32_t>(16 + i / 1000)});
+    const auto t1 = std::chrono::steady_clock::now();
+    state.SetIterationTime(Seconds(t1 - t0));
+    state.counters["ns_per_file"] = Seconds(t1 - t0) * 1e9 / double(n);
+    ResetScanState();
+  }
+}
+
 BENCHMARK(BM_FastFiles)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainFiles)
     ->Arg(kPlainFiles / 2)
     ->Arg(kPlainFiles)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilesInLargeFolders)
+    ->Arg(1'000'000)
+    ->Arg(3'000'000)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

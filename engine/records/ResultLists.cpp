@@ -37,6 +37,7 @@ void KeyedList<R>::LinkByKey(R* r) {
       pred = it->second.last;
       it->second.last = r;
       ++it->second.count;
+      NoteJoined(key, it->second, r);
     } else {
       pred = it == m_Groups->begin() ? head : std::prev(it)->second.last;
       m_Groups->emplace_hint(it, key, Group{r, r, 1});
@@ -63,10 +64,12 @@ void KeyedList<R>::LinkAtEnd(R* r) {
       // Still in order: the new record ends (or opens) the last key's group.
       if (!m_Groups) m_Groups = std::make_unique<GroupMap>();
       auto it = m_Groups->find(r->parentId);
-      if (it != m_Groups->end())
+      if (it != m_Groups->end()) {
         it->second.last = r, ++it->second.count;
-      else
+        NoteJoined(r->parentId, it->second, r);
+      } else {
         m_Groups->emplace_hint(m_Groups->end(), r->parentId, Group{r, r, 1});
+      }
     } else {
       MarkUnordered();
     }
@@ -100,6 +103,7 @@ R* KeyedList<R>::UnlinkRecord(R* r) {
     if (!head) tail = nullptr;
     // The old second record becomes the first and leaves the sorted part.
     if (m_Ordered && m_Groups && head) {
+      ForgetMarks(head->parentId);
       auto it = m_Groups->find(head->parentId);
       if (--it->second.count == 0)
         m_Groups->erase(it);
@@ -110,6 +114,7 @@ R* KeyedList<R>::UnlinkRecord(R* r) {
     pred->next = r->next;
     if (tail == r) tail = pred;
     if (m_Ordered && m_Groups) {
+      ForgetMarks(r->parentId);
       auto it = m_Groups->find(r->parentId);
       if (--it->second.count == 0) {
         m_Groups->erase(it);
@@ -142,11 +147,8 @@ void KeyedList<R>::RebuildSkipIndex() {
     size_t start = 1;
     size_t target = kSkipSpacing;
     for (auto& [key, g] : *m_Groups) {
-      R* cursor = g.first;
-      size_t pos = start;
       while (target < start + g.count) {
-        while (pos < target) cursor = cursor->next, ++pos;
-        skipIndex.push_back(cursor);
+        skipIndex.push_back(RecordInGroup(key, g, target - start));
         target += kSkipSpacing;
       }
       start += g.count;
@@ -170,17 +172,53 @@ void KeyedList<R>::RebuildSkipIndex() {
     Stamp(r);
     if (r == head) continue;
     auto it = m_Groups->find(r->parentId);
-    if (it != m_Groups->end())
+    if (it != m_Groups->end()) {
       it->second.last = r, ++it->second.count;
-    else
+      NoteJoined(r->parentId, it->second, r);
+    } else {
       m_Groups->emplace_hint(m_Groups->end(), r->parentId, Group{r, r, 1});
+    }
   }
+}
+
+template <class R>
+void KeyedList<R>::NoteJoined(uint32_t key, const Group& g, R* r) {
+  const size_t offset = g.count - 1;
+  if (offset == 0 || offset % kGroupMarkSpacing != 0) return;
+  if (!m_Marks) m_Marks = std::make_unique<MarkMap>();
+  std::vector<R*>& marks = (*m_Marks)[key];
+  // Only a mark that follows the ones before it is kept; a group that lost a record has its
+  // marks made again by RecordInGroup.
+  if (marks.size() == offset / kGroupMarkSpacing - 1) marks.push_back(r);
+}
+
+template <class R>
+R* KeyedList<R>::RecordInGroup(uint32_t key, const Group& g, size_t offset) {
+  R* cursor = g.first;
+  if (offset >= kGroupMarkSpacing) {
+    const size_t need = (g.count - 1) / kGroupMarkSpacing;
+    if (!m_Marks) m_Marks = std::make_unique<MarkMap>();
+    std::vector<R*>& marks = (*m_Marks)[key];
+    if (marks.size() != need) {
+      // Made again by one walk over the group, after a record left it.
+      marks.clear();
+      R* r = g.first;
+      for (size_t i = 1; i < g.count; ++i) {
+        r = r->next;
+        if (i % kGroupMarkSpacing == 0) marks.push_back(r);
+      }
+    }
+    cursor = marks[offset / kGroupMarkSpacing - 1];
+  }
+  for (size_t i = offset - offset % kGroupMarkSpacing; i < offset; ++i) cursor = cursor->next;
+  return cursor;
 }
 
 template <class R>
 void KeyedList<R>::MarkUnordered() {
   m_Ordered = false;
   m_Groups.reset();
+  m_Marks.reset();
 }
 
 template <class R>
@@ -191,6 +229,7 @@ void KeyedList<R>::FreeAll() {
   skipIndex.shrink_to_fit();
   skipThreshold = kSkipSpacing;
   m_Groups.reset();
+  m_Marks.reset();
   m_Ordered = true;
   m_NextStamp = 0;
 }

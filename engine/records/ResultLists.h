@@ -38,6 +38,9 @@
 #include "engine/records/ResultRecords.h"
 
 inline constexpr uint32_t kSkipSpacing = 10000;
+// Within a key group, every 64th record is kept, so that a rebuild reaches a position by a short
+// walk from the mark before it instead of from the group's first record.
+inline constexpr uint32_t kGroupMarkSpacing = 64;
 
 template <class R>
 class KeyedList {
@@ -81,6 +84,9 @@ class KeyedList {
     uint32_t count;
   };
   using GroupMap = std::map<uint32_t, Group>;
+  // Per key: the records at offsets 64, 128, ... within the group. Records only join a group at
+  // its end while the list is ordered, so these offsets hold until a record leaves the group.
+  using MarkMap = std::unordered_map<uint32_t, std::vector<R*>>;
 
   R* NewRecord() { return m_Arena.template New<R>(); }
   // Links r at the place of its key (as the walk would); r must not be on the list.
@@ -95,6 +101,14 @@ class KeyedList {
   void RebuildSkipIndex();
   void MarkUnordered();
   void FreeAll();
+  // The group g of `key` has just gained r at its end, or (first) has just been made with r.
+  void NoteJoined(uint32_t key, const Group& g, R* r);
+  // The group of `key` has lost a record: its marks no longer hold.
+  void ForgetMarks(uint32_t key) {
+    if (m_Marks) m_Marks->erase(key);
+  }
+  // The record at `offset` within group g of `key` (offset < g.count).
+  R* RecordInGroup(uint32_t key, const Group& g, size_t offset);
   // Folders number their records so that, within a key, a higher number means later in the
   // list; the merge uses it to tell which of two records comes first. Files need no number.
   void Stamp(R* r) {
@@ -103,6 +117,7 @@ class KeyedList {
 
   RecordArena m_Arena;
   std::unique_ptr<GroupMap> m_Groups;
+  std::unique_ptr<MarkMap> m_Marks;
   bool m_Ordered = true;
   uint32_t m_NextStamp = 0;
 };

@@ -115,6 +115,40 @@ TEST_F(ResultLists, SkipIndexCountAndThresholdFollowTheRebuildRule) {
   }
 }
 
+// Few keys make groups of thousands of records, so the rebuild reaches its positions inside
+// groups, also in groups that records left and joined again: the entries are exactly the records
+// at positions 10,000 x k when the index is rebuilt.
+TEST_F(ResultLists, SkipEntriesAreTheRecordsAtTheirPositionsInLargeKeyGroups) {
+  auto expectExact = [](const auto& list) {
+    const auto recs = Records(list.head);
+    ASSERT_EQ(list.skipIndex.size(), 1 + (recs.size() - 1) / kSkipSpacing);
+    for (size_t k = 0; k < list.skipIndex.size(); ++k)
+      EXPECT_EQ(list.skipIndex[k], recs[k * kSkipSpacing]) << "entry " << k;
+  };
+  std::mt19937 rng(11);
+  for (uint32_t i = 0; i < 40000; ++i) File(7 + rng() % 3);
+  expectExact(g_ScanState.fileList);
+
+  Folder(5, kLostFolderId);
+  std::vector<FolderRecord*> deleted;
+  for (uint32_t i = 1; i < 25001; ++i) {
+    FolderRecord* f = Folder(7 + rng() % 3, 100 + i, i % 7 == 0 ? 'y' : 'n');
+    if (f->deleted == 'y') deleted.push_back(f);
+  }
+  // Records leave the middle and the front of their groups, and a deleted folder moves to
+  // another group when its present record comes; each rebuilds the index.
+  UnlinkFolderRecord(*deleted[500]);
+  expectExact(g_ScanState.folderList);
+  UnlinkFolderRecord(*g_ScanState.folderList.head->next);
+  expectExact(g_ScanState.folderList);
+  Folder(deleted[900]->parentId == 7 ? 9 : 7, deleted[900]->id);
+  expectExact(g_ScanState.folderList);
+  // Then the groups fill on to the next rebuild.
+  while (g_ScanState.folderCount.load() < 30000) Folder(7 + rng() % 3, 100000 + rng() % 1000000);
+  expectExact(g_ScanState.folderList);
+  ExpectAllInvariants();
+}
+
 TEST_F(ResultLists, FolderIndexFollowsTheSameRule) {
   Folder(5, kLostFolderId);
   EXPECT_EQ(g_ScanState.FolderSkipCount(), 1u);
