@@ -49,6 +49,7 @@ FatPresentTree ReadFatPresentTree(std::string_view device, const FatVolume& pres
   FatPresentTree tree;
   if (present.bits == 0 || present.sectorsPerCluster == 0 || present.fat1Start == 0) return tree;
   FatTable table(present, present.fat1Start, 128);
+  table.FallBackTo(present.fat2Start);
   FatDirectoryReader reader(device, present, table);
   std::vector<std::byte> sector(present.sectorBytes);
   // Folders to read: first cluster, and whether it is deleted.

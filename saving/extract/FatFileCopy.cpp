@@ -254,13 +254,13 @@ FatCopyResult CopyFatFile(const FatCopyRequest& r, CopyObserver& observer) {
                                   held ? nullptr : &r.evidence->fatWrittenSinceFormat);
   ExtractSink sink(target, observer);
   if (const auto failed = sink.Create()) return AsCopyResult<FatCopyResult>(*failed);
-  // What the present volume wrote since the format, in folders its walk could not read, may lie
-  // anywhere it gives to nobody now.
-  if (r.size > 0 && older && !held && !present && !r.evidence->fatWrittenSinceFormatWhole)
-    return AsCopyResult<FatCopyResult>(sink.CutAt(CutReason::NotChecked));
   // Clusters placed by a layout nothing on the volume confirms may be anything.
   if (r.size > 0 && r.evidence && !r.evidence->fatLayout.Confirms(r.parentId) && !present)
     return AsCopyResult<FatCopyResult>(sink.CutAt(CutReason::Layout));
+  // What the present volume wrote since the format, in folders its walk could not read, may lie
+  // anywhere it gives to nobody now.
+  if (r.size > 0 && older && !r.evidence->fatWrittenSinceFormatWhole)
+    return AsCopyResult<FatCopyResult>(sink.CutAt(CutReason::NotChecked));
   return AsCopyResult<FatCopyResult>(
       WriteClusters(source, r.firstCluster, haveChain ? &chain : nullptr, judge, sink));
 }

@@ -138,6 +138,11 @@ def fat16_root_sector(image):
     return reserved + boot[16] * int.from_bytes(boot[22:24], "little")
 
 
+def first_fat_sector(image):
+    """The first sector of the first FAT of a FAT volume at the image's start."""
+    return int.from_bytes(Path(image).read_bytes()[14:16], "little")
+
+
 def overlap_choice(image, fs="FAT32"):
     """The number of the file system the partition search found at sector 2048 (the old one)."""
     p = subprocess.run([str(SCAN_DUMP), "--image", str(image), "--fs", fs, "--mode",
@@ -197,6 +202,12 @@ ROWS = [
      {f"Dir2/DOC{i}.TXT": OVERWRITTEN for i in range(1, 5)}),
     ("FAT32 formatted again with the same layout, then the same", "reformat-deleted-same.img",
      "FAT32", "formatted", None, False, ["KEEP/K1.TXT", "KEEP/K2.TXT", "DOCS/DOC6.TXT"],
+     {f"Dir2/DOC{i}.TXT": OVERWRITTEN for i in range(1, 6)}),
+    # The present root's chain is read from the second FAT where the first cannot be read.
+    ("FAT32 formatted again with the same layout, then the same, the first FAT's first sector "
+     "unreadable", "reformat-deleted-same.img", "FAT32", "formatted",
+     lambda i: ["--bad-sectors", str(first_fat_sector(i))], False,
+     ["KEEP/K1.TXT", "KEEP/K2.TXT", "DOCS/DOC6.TXT"],
      {f"Dir2/DOC{i}.TXT": OVERWRITTEN for i in range(1, 6)}),
     # BIG.BIN, written after the format and deleted, took A.TXT's first cluster and B.TXT's, as
     # far as it is guessed to reach: an old folder's entry is older than anything the present
