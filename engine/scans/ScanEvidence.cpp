@@ -678,9 +678,8 @@ void ClaimNtfsRecords(const std::string& device, const NtfsVolume& volume, uint3
 
 // The sectors the present volume's deleted files and folders were written to, as the present
 // volume's Deleted Data Recovery reads them (a file on from its first cluster).
-SectorRanges PresentDeletedSectors(const std::string& device, const FatVolume& present) {
+SectorRanges PresentDeletedSectors(const FatPresentTree& tree, const FatVolume& present) {
   SectorRanges written;
-  const FatPresentTree tree = ReadFatPresentTree(device, present);
   const uint64_t clusterBytes = present.ClusterBytes();
   const auto add = [&](uint32_t first, uint64_t clusters) {
     const uint64_t end = std::min<uint64_t>(uint64_t{first} + clusters, present.clusterLimit);
@@ -746,8 +745,15 @@ ScanEvidence Build() {
         const uint64_t start = present.Fat1StartSector >= present.ReservedSectors
                                    ? present.Fat1StartSector - present.ReservedSectors
                                    : 0;
-        if (!FatReadPresentAllocation(device, now, start, map)) map.MarkAllUnknown();
-        if (formatted) e.fatWrittenSinceFormat = PresentDeletedSectors(device, now);
+        // The walk of the present volume, kept from the scan's end, or made now with the end of
+        // its allocation as this read of its FAT gives it.
+        uint32_t allocatedEnd = 2;
+        if (!FatReadPresentAllocation(device, now, start, map, &allocatedEnd)) map.MarkAllUnknown();
+        if (formatted) {
+          const FatPresentTree& tree = FatPresentTreeOfScan(now, allocatedEnd);
+          e.fatWrittenSinceFormat = PresentDeletedSectors(tree, now);
+          e.fatWrittenSinceFormatWhole = tree.Whole();
+        }
       }
     }
     map.Settle();
@@ -830,7 +836,7 @@ FatListsLayout JudgeFatListsLayout() {
   // another layout are another volume's (a later format of the same place).
   const std::string device = CurrentSourceDevice();
   std::vector<std::byte> sector(reading.sectorBytes);
-  std::optional<FatPresentTree> presentTree;
+  const FatPresentTree* presentTree = nullptr;
   if (FatsPlaceTheClusters(reading)) {
     layout.presentRoot = true;
     std::optional<FatTable> tables[2];
@@ -857,7 +863,7 @@ FatListsLayout JudgeFatListsLayout() {
     // lie where its boot sector puts them, and confirm nothing of the old layout; nor do those
     // that may be such folders. So are those of a file system partition recovery found with its
     // FATs, which may have been formatted as well.
-    presentTree = ReadFatPresentTree(device, reading);
+    presentTree = &FatPresentTreeOfScan(reading);
     for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next)
       if (f->id != kLostFolderId && f->partition == FatListsPartition() &&
           presentTree->folders.count(f->id) != 0)
@@ -885,7 +891,7 @@ FatListsLayout JudgeFatListsLayout() {
     const FatVolume now = DescribeFatVolume(kind, g_VolumeGeometry);
     if (FatsPlaceTheClusters(now)) {
       writtenFrom = now.ClusterSector(2);
-      writtenEnd = now.ClusterSector(ReadFatPresentTree(device, now).allocatedEnd);
+      writtenEnd = now.ClusterSector(FatPresentTreeOfScan(now).allocatedEnd);
     }
   }
   uint32_t opening = 0;
@@ -935,4 +941,5 @@ const ScanEvidence& EvidenceOfScan() {
 
 void ResetScanEvidence() {
   g_Evidence = Cached{};
+  ResetFatPresentTree();
 }

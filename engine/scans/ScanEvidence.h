@@ -106,6 +106,10 @@ struct ScanEvidence {
   // again (its deleted files and folders, FatPresentTree.h). The present FAT gives them to nobody,
   // but no file older than the format holds its own bytes there.
   SectorRanges fatWrittenSinceFormat;
+  // False when the walk of the present volume that gives those sectors could not read all of it
+  // (FatPresentTree::Whole): what it wrote since the format is then not all known, and no older
+  // file can be told apart from it.
+  bool fatWrittenSinceFormatWhole = true;
   // NTFS: the sectors of a found record that a record made after its last change claims too (a
   // later file, of this life of the volume or a later one, was written there), by the record's
   // locator (found at its sector) or else its number. They are not its own.

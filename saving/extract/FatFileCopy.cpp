@@ -248,15 +248,19 @@ FatCopyResult CopyFatFile(const FatCopyRequest& r, CopyObserver& observer) {
   judge.present = present;
   // An entry of a folder the present volume neither holds nor made is older than anything it
   // wrote; one of a folder it does not hold is older than what it wrote since and deleted.
+  const bool older = r.evidence && r.evidence->fatLayout.Older(r.parentId);
   if (r.evidence)
-    judge.verdict =
-        SectorVerdict(&r.evidence->clusters, present, r.evidence->fatLayout.Older(r.parentId),
-                      held ? nullptr : &r.evidence->fatWrittenSinceFormat);
+    judge.verdict = SectorVerdict(&r.evidence->clusters, present, older,
+                                  held ? nullptr : &r.evidence->fatWrittenSinceFormat);
   ExtractSink sink(target, observer);
   if (const auto failed = sink.Create()) return AsCopyResult<FatCopyResult>(*failed);
   // Clusters placed by a layout nothing on the volume confirms may be anything.
   if (r.size > 0 && r.evidence && !r.evidence->fatLayout.Confirms(r.parentId) && !present)
     return AsCopyResult<FatCopyResult>(sink.CutAt(CutReason::Layout));
+  // What the present volume wrote since the format, in folders its walk could not read, may lie
+  // anywhere it gives to nobody now.
+  if (r.size > 0 && older && !r.evidence->fatWrittenSinceFormatWhole)
+    return AsCopyResult<FatCopyResult>(sink.CutAt(CutReason::NotChecked));
   return AsCopyResult<FatCopyResult>(
       WriteClusters(source, r.firstCluster, haveChain ? &chain : nullptr, judge, sink));
 }

@@ -82,7 +82,8 @@ void MarkAreas(const FatVolume& v, uint64_t volumeStart, ClusterMap& map) {
 }  // namespace
 
 bool FatReadPresentAllocation(std::string_view device, const FatVolume& v, uint64_t volumeStart,
-                              ClusterMap& map) {
+                              ClusterMap& map, uint32_t* allocatedEnd) {
+  if (allocatedEnd) *allocatedEnd = 2;
   if (!Readable(v)) return false;
   map.SetAllocationGrid(v.clusterBase, v.sectorsPerCluster, v.clusterLimit);
   MarkAreas(v, volumeStart, map);
@@ -92,6 +93,7 @@ bool FatReadPresentAllocation(std::string_view device, const FatVolume& v, uint6
     unknownCount = 0;
   };
   ForEachEntry(device, v, [&](uint64_t c, int state) {
+    if (state != 0 && allocatedEnd) *allocatedEnd = static_cast<uint32_t>(c + 1);
     if (state == 1) map.MarkAllocated(c);
     if (state != -1) return;
     if (unknownCount && unknownFrom + unknownCount == c) {

@@ -15,9 +15,11 @@
 // is allocated. A sector of the first table that cannot be read is taken from the second; when
 // neither reads, the clusters its entries describe are unknown. The sectors from volumeStart (the
 // boot sector) to the first data cluster are other data. A volume that is no FAT volume, or whose
-// table is not known, leaves map without a grid and returns false.
+// table is not known, leaves map without a grid and returns false. allocatedEnd, where given, is
+// set to what FatAllocatedEnd (below) gives, from the same reads.
 bool FatReadPresentAllocation(std::string_view device, const FatVolume& volume,
-                              uint64_t volumeStart, ClusterMap& map);
+                              uint64_t volumeStart, ClusterMap& map,
+                              uint32_t* allocatedEnd = nullptr);
 
 // The same into a list of sector ranges for a volume found beside the one recovered: its own
 // areas and every allocated cluster, merged into runs, go to map as other data; where its table

@@ -73,8 +73,8 @@ std::optional<uint32_t> FatTable::Entry(uint32_t c) {
   if (m_WindowSectors > 1 && m_Volume.bits != 12) {
     const uint64_t first = sectorIndex / m_WindowSectors * m_WindowSectors;
     if (first != m_WindowIndex) {
-      m_WindowCount = static_cast<uint32_t>(
-          std::min<uint64_t>(m_WindowSectors, m_Volume.fatSectors - first));
+      m_WindowCount =
+          static_cast<uint32_t>(std::min<uint64_t>(m_WindowSectors, m_Volume.fatSectors - first));
       m_Window.assign(size_t{m_WindowCount} * bps, std::byte{0});
       m_WindowOk = ReadSectors(CurrentSourceDevice(), static_cast<int64_t>(m_TableStart + first),
                                m_WindowCount, m_Window) == 1;
@@ -92,6 +92,12 @@ std::optional<uint32_t> FatTable::Entry(uint32_t c) {
     std::fill(m_Buffer.begin(), m_Buffer.end(), std::byte{0});
     m_CachedOk = ReadSectors(CurrentSourceDevice(), static_cast<int64_t>(sector), count,
                              std::span(m_Buffer).first(size_t{count} * bps)) == 1;
+    if (!m_CachedOk && m_CopyStart != 0 && m_CopyStart != m_TableStart) {
+      std::fill(m_Buffer.begin(), m_Buffer.end(), std::byte{0});
+      m_CachedOk =
+          ReadSectors(CurrentSourceDevice(), static_cast<int64_t>(m_CopyStart + sectorIndex), count,
+                      std::span(m_Buffer).first(size_t{count} * bps)) == 1;
+    }
     m_CachedSector = sector;
   }
   if (!m_CachedOk) ++m_UnreadEntries;

@@ -65,6 +65,9 @@ class FatTable {
   std::optional<uint32_t> Entry(uint32_t c);
   // True when value continues a chain on this volume.
   bool Continues(uint32_t value) const;
+  // A sector of the table that cannot be read is taken from the copy at copyStart (the second
+  // FAT; 0: none), and its entries count as unread only when that cannot be read either.
+  void FallBackTo(uint64_t copyStart) { m_CopyStart = copyStart; }
   // Entries asked for so far that lie in a table sector that could not be read: a chain that
   // meets one ends there, whatever it went on to.
   uint64_t UnreadEntries() const { return m_UnreadEntries; }
@@ -74,6 +77,7 @@ class FatTable {
  private:
   FatVolume m_Volume;
   uint64_t m_TableStart;
+  uint64_t m_CopyStart = 0;
   std::vector<std::byte> m_Buffer;
   uint64_t m_CachedSector = UINT64_MAX;
   bool m_CachedOk = false;

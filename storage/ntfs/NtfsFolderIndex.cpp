@@ -62,6 +62,31 @@ bool ReadThroughRuns(std::string_view device, const NtfsRunArrays& runs, uint64_
 
 }  // namespace
 
+bool NtfsIndexEntries::Add(std::string_view key) {
+  if (Holds(key)) return true;
+  const size_t at = m_Keys.size();
+  if (key.size() > UINT16_MAX || at + 2 + key.size() > UINT32_MAX) return false;
+  const auto length = static_cast<uint16_t>(key.size());
+  m_Keys.push_back(static_cast<char>(length & 0xFF));
+  m_Keys.push_back(static_cast<char>(length >> 8));
+  m_Keys.append(key);
+  m_ByHash.emplace(std::hash<std::string_view>{}(key), static_cast<uint32_t>(at));
+  return true;
+}
+
+std::string_view NtfsIndexEntries::KeyAt(uint32_t at) const {
+  const size_t length =
+      static_cast<uint8_t>(m_Keys[at]) | size_t{static_cast<uint8_t>(m_Keys[at + 1])} << 8;
+  return std::string_view(m_Keys).substr(size_t{at} + 2, length);
+}
+
+bool NtfsIndexEntries::Holds(std::string_view key) const {
+  const auto [first, end] = m_ByHash.equal_range(std::hash<std::string_view>{}(key));
+  for (auto it = first; it != end; ++it)
+    if (KeyAt(it->second) == key) return true;
+  return false;
+}
+
 std::string NtfsIndexEntryKey(uint64_t reference, bo::Bytes fileName) {
   if (fileName.size() < kFileNameName) return {};
   const size_t units = bo::Load8(fileName, kFileNameLength);
@@ -86,8 +111,7 @@ bool NtfsCollectIndexNodeEntries(bo::Bytes node, NtfsIndexEntries& entries) {
     if (kEntryHeader + keyLength > length) return false;
     const std::string key =
         NtfsIndexEntryKey(bo::LoadLe64(node, entry), node.subspan(entry + kEntryHeader, keyLength));
-    if (key.empty()) return false;
-    entries.insert(std::hash<std::string>{}(key));
+    if (key.empty() || !entries.Add(key)) return false;
     at += length;
   }
   return false;
@@ -108,7 +132,7 @@ std::optional<bool> NtfsIndexListsRecord(const NtfsIndexEntries& entries, bo::By
                          const bo::Bytes value = a.ResidentValue(ok);
                          const std::string key = ok ? NtfsIndexEntryKey(reference, value) : "";
                          named = named || !key.empty();
-                         listed = !key.empty() && entries.count(std::hash<std::string>{}(key)) != 0;
+                         listed = !key.empty() && entries.Holds(key);
                          return !listed;
                        });
   if (!named) return std::nullopt;

@@ -12,15 +12,27 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "platform/ByteOrder.h"
 #include "storage/ntfs/NtfsRunList.h"
 
-// The entries by a hash of what stands for each (NtfsIndexEntryKey): a large folder's index is
-// held while its records are placed, and two entries that share a hash only make a record taken
-// as listed, which it was taken as before any index was asked.
-using NtfsIndexEntries = std::unordered_set<uint64_t>;
+// The entries by what stands for each (NtfsIndexEntryKey), kept whole, so that two keys that
+// share a hash are still told apart. A large folder's index is held while its records are placed:
+// the keys lie one after another in one buffer, found by their hash.
+class NtfsIndexEntries {
+ public:
+  // False when the buffer cannot hold another key (an index of more than 4 GiB of names).
+  bool Add(std::string_view key);
+  bool Holds(std::string_view key) const;
+  size_t Count() const { return m_ByHash.size(); }
+
+ private:
+  std::string_view KeyAt(uint32_t at) const;
+
+  std::string m_Keys;                                    // each key after its length in two bytes
+  std::unordered_multimap<uint64_t, uint32_t> m_ByHash;  // a key's hash -> its place in m_Keys
+};
 
 // What stands for one entry: the reference, then the $FILE_NAME value's name. Empty when the
 // value is too short for its name.

@@ -131,6 +131,18 @@ def ntfs_bitmap_record_sector(image):
     return int(fsstat["First Cluster of MFT"]) * cluster // 512 + 6 * 1024 // 512
 
 
+def fat16_root_sector(image):
+    """The first sector of the fixed root of a FAT16 volume at the image's start."""
+    boot = Path(image).read_bytes()[:512]
+    reserved = int.from_bytes(boot[14:16], "little")
+    return reserved + boot[16] * int.from_bytes(boot[22:24], "little")
+
+
+def first_fat_sector(image):
+    """The first sector of the first FAT of a FAT volume at the image's start."""
+    return int.from_bytes(Path(image).read_bytes()[14:16], "little")
+
+
 def overlap_choice(image, fs="FAT32"):
     """The number of the file system the partition search found at sector 2048 (the old one)."""
     p = subprocess.run([str(SCAN_DUMP), "--image", str(image), "--fs", fs, "--mode",
@@ -191,6 +203,12 @@ ROWS = [
     ("FAT32 formatted again with the same layout, then the same", "reformat-deleted-same.img",
      "FAT32", "formatted", None, False, ["KEEP/K1.TXT", "KEEP/K2.TXT", "DOCS/DOC6.TXT"],
      {f"Dir2/DOC{i}.TXT": OVERWRITTEN for i in range(1, 6)}),
+    # The present root's chain is read from the second FAT where the first cannot be read.
+    ("FAT32 formatted again with the same layout, then the same, the first FAT's first sector "
+     "unreadable", "reformat-deleted-same.img", "FAT32", "formatted",
+     lambda i: ["--bad-sectors", str(first_fat_sector(i))], False,
+     ["KEEP/K1.TXT", "KEEP/K2.TXT", "DOCS/DOC6.TXT"],
+     {f"Dir2/DOC{i}.TXT": OVERWRITTEN for i in range(1, 6)}),
     # BIG.BIN, written after the format and deleted, took A.TXT's first cluster and B.TXT's, as
     # far as it is guessed to reach: an old folder's entry is older than anything the present
     # volume wrote.
@@ -203,6 +221,13 @@ ROWS = [
      "formatted-root.img", "FAT32", "formatted", None, False,
      [f"ALBUM/Album picture number {i}.jpg" for i in range(1, 7)] +
      [f"NOTES/Note written on day {i}.txt" for i in range(1, 5)], {}),
+    # The present root's sector that holds BIG.BIN's deleted entry cannot be read: what the
+    # present volume wrote since the format is not all known, so no old file can be told apart
+    # from it.
+    ("FAT16 formatted again, the same, with the present root's sector unreadable",
+     "formatted-later.img", "FAT16", "formatted",
+     lambda i: ["--bad-sectors", str(fat16_root_sector(i))], True, [],
+     {f"Dir1/{n}.TXT": NOT_CHECKED for n in "ABC"}),
     # What a folder the present volume made and deleted held was written since the format too:
     # BIG.BIN, deleted before it, took nothing of N.TXT's.
     ("FAT16 formatted again: a folder written since and deleted over a file deleted before",

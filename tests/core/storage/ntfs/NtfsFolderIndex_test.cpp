@@ -73,9 +73,16 @@ Bytes FileRecord(uint32_t number, uint16_t sequence, const Bytes& fileName) {
 
 constexpr uint64_t kCreated = 0x01D7'0000'1234'5678;
 
+// Two names of eight units whose keys with one reference share their 64-bit string hash (the
+// second's blocks of four units are the first's, each turned so that its mixed value differs in
+// the top bit only, which the next multiplication carries and the next block cancels).
+constexpr char16_t kHashTwin[] = {0x6d, 0xe6ac, 0x1ad2, 0x71cd, 0x74, 0x1a22, 0xe60e, 0x8ed8};
+
 TEST(NtfsFolderIndex, ARecordIsListedOnlyByItsNumberSequenceAndNameTogether) {
   const Bytes listed = FileNameValue(u"minutes.doc", kCreated);
-  const Bytes folder = FolderRecord(RootValue({{70 | (uint64_t{1} << 48), listed}}));
+  const Bytes folder =
+      FolderRecord(RootValue({{70 | (uint64_t{1} << 48), listed},
+                              {72 | (uint64_t{1} << 48), FileNameValue(u"minutes1", kCreated)}}));
   const auto entries = NtfsReadFolderIndex("", folder, NtfsVolume{0, 0, 1});
   ASSERT_TRUE(entries);
   // A format numbers records from the same place with sequence 1 again: a record of another
@@ -93,6 +100,9 @@ TEST(NtfsFolderIndex, ARecordIsListedOnlyByItsNumberSequenceAndNameTogether) {
       {"times the entry's copy has since changed",
        FileRecord(70, 1, FileNameValue(u"minutes.doc", kCreated + 1)), true},
       {"no name to ask by", FileRecord(70, 1, {}), std::nullopt},
+      {"another listed record", FileRecord(72, 1, FileNameValue(u"minutes1", kCreated)), true},
+      {"a name whose key shares a listed one's hash",
+       FileRecord(72, 1, FileNameValue(std::u16string_view(kHashTwin, 8), kCreated)), false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(NtfsIndexListsRecord(*entries, c.record), c.expected) << c.what;
