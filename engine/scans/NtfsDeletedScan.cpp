@@ -229,7 +229,10 @@ ScanEnd NtfsDeletedScan(ScanJob& job, const ScanSource& source) {
       }
       const auto self = static_cast<uint32_t>(n);
       refs[0] = self;
-      const size_t refCount = NtfsCollectAttributeListRefs(rec, refs, 1);
+      // This record's own answers, read in one walk; the records its list names are asked in
+      // turn only when it does not answer.
+      const NtfsRecordFacts own = NtfsReadRecordFacts(rec, refs, 1, name);
+      const size_t refCount = own.refCount;
 
       // The record that answers, for each reference in order: this one, or one it names.
       auto recordFor = [&](size_t i) -> bo::Bytes {
@@ -250,13 +253,15 @@ ScanEnd NtfsDeletedScan(ScanJob& job, const ScanSource& source) {
         }
         return NtfsAttributeListEntriesOf(outOfRecordList, type);
       };
-      bool named = false;
+      // refs[0] is this record, so a name of its own is the one taken.
+      bool named = own.named;
       bool nameElsewhere = false;
-      for (size_t i = 0; i < refCount && !named; ++i) {
+      for (size_t i = 1; i < refCount && !named; ++i) {
+        if (refs[i] == self) continue;
         bo::Bytes r = recordFor(i);
         if (!r.empty() && NtfsFindPreferredFileName(r, name)) {
           named = true;
-          nameElsewhere = refs[i] != self;
+          nameElsewhere = true;
         }
       }
       if (!named) {
@@ -304,9 +309,10 @@ ScanEnd NtfsDeletedScan(ScanJob& job, const ScanSource& source) {
         f.accessed = Halves(name.times.accessed);
         AddFolderRecord(f);
       } else {
-        uint64_t size = 0;
-        bool sized = false;
-        for (size_t i = 0; i < refCount && !sized; ++i) {
+        uint64_t size = own.size;
+        bool sized = own.sized;
+        for (size_t i = 1; i < refCount && !sized; ++i) {
+          if (refs[i] == self) continue;
           bo::Bytes r = recordFor(i);
           sized = !r.empty() && NtfsGetDataSize(r, size);
         }
