@@ -34,6 +34,7 @@ constexpr size_t kSequenceField = 16;  // 16-bit sequence number of a FILE recor
 // The records one record's resident attribute list may name that are looked at for its name and
 // size, itself included: a list naming more gives the rest up rather than grow the scan's memory.
 constexpr size_t kMostListRecords = 50;
+constexpr uint64_t kReservedNamedRecords = uint64_t{1} << 20;
 
 TimeHalves Halves(uint64_t t) {
   return {static_cast<uint32_t>(t), static_cast<uint32_t>(t >> 32)};
@@ -197,6 +198,9 @@ ScanEnd NtfsDeletedScan(ScanJob& job, const ScanSource& source) {
     MftWalk walk(device, g_MftRuns, R, recordBytes);
     const uint64_t T = walk.TotalSectors();
     const uint64_t count = walk.RecordCount();
+    // Most records name something: room for them up front spares the copies of a growing list
+    // (capped, as a damaged run list can claim far more records than the volume holds).
+    namedRecords.reserve(static_cast<size_t>(std::min<uint64_t>(count, kReservedNamedRecords)));
     std::vector<std::byte> other(recordBytes);
     // The record itself, then the records its attribute list names; filled anew for each record.
     std::array<uint32_t, kMostListRecords> refs{};
