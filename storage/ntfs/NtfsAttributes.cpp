@@ -47,6 +47,32 @@ size_t FirstAttribute(bo::Bytes record) {
   return NtfsFirstAttributeOffset(record);
 }
 
+// The standard times' step for one attribute; false when the walk has its answer.
+struct StandardTimesStep {
+  int found = 0;
+  NtfsTimes times;
+  bool operator()(const NtfsAttribute& a) {
+    if (a.type != kNtfsStandardInformation) return true;
+    bool ok = false;
+    bo::Bytes v = a.nonResident == 0 ? a.ResidentValue(ok) : bo::Bytes{};
+    if (ok && v.size() >= 32) {
+      times.created = bo::LoadLe64(v, 0);
+      times.modified = bo::LoadLe64(v, 8);
+      times.changed = bo::LoadLe64(v, 16);
+      times.accessed = bo::LoadLe64(v, 24);
+      found = 1;
+    }
+    return false;
+  }
+};
+
+// True when a walk bounded by `bound` (at most the span) takes attribute a as well: a walk with a
+// larger bound meets the same attributes up to the first this is false for.
+bool WithinWalkBound(const NtfsAttribute& a, size_t bound) {
+  return a.offset < bound && bound - a.offset >= 16 && a.length < bound &&
+         a.length <= bound - a.offset;
+}
+
 // The size finder's step for one attribute; false when the walk has its answer.
 struct DataSizeStep {
   int found = 0;
@@ -250,22 +276,10 @@ int NtfsFindDataAttribute(bo::Bytes record, size_t& offset) {
 }
 
 int NtfsGetStandardTimes(bo::Bytes record, size_t start, NtfsTimes& times) {
-  times = NtfsTimes{};
-  int found = 0;
-  NtfsForEachAttribute(record, start, NtfsOwnBound(record), [&](const NtfsAttribute& a) {
-    if (a.type != kNtfsStandardInformation) return true;
-    bool ok = false;
-    bo::Bytes v = a.nonResident == 0 ? a.ResidentValue(ok) : bo::Bytes{};
-    if (ok && v.size() >= 32) {
-      times.created = bo::LoadLe64(v, 0);
-      times.modified = bo::LoadLe64(v, 8);
-      times.changed = bo::LoadLe64(v, 16);
-      times.accessed = bo::LoadLe64(v, 24);
-      found = 1;
-    }
-    return false;
-  });
-  return found;
+  StandardTimesStep step;
+  NtfsForEachAttribute(record, start, NtfsOwnBound(record), step);
+  times = step.times;
+  return step.found;
 }
 
 int NtfsFindFileName(bo::Bytes record, NtfsFileName& out, uint8_t wanted) {
@@ -309,17 +323,25 @@ NtfsRecordFacts NtfsReadRecordFacts(bo::Bytes record, std::span<uint32_t> refs, 
   ListRefsStep listRefs{refs, count};
   PreferredNameStep preferred;
   DataSizeStep dataSize;
-  bool refsDone = false, nameDone = false, sizeDone = false;
+  StandardTimesStep standardTimes;
+  // The times are looked for within the record's own size only (NtfsGetStandardTimes).
+  const size_t ownBound = NtfsOwnBound(record);
+  bool refsDone = false, nameDone = false, sizeDone = false, timesDone = false;
   // Each finder sees the attributes its own walk would, up to where its own walk would stop.
   NtfsForEachAttribute(record, FirstAttribute(record), record.size(), [&](const NtfsAttribute& a) {
     if (!refsDone) refsDone = !listRefs(a);
     if (!nameDone) nameDone = !preferred(a);
     if (!sizeDone) sizeDone = !dataSize(a);
-    return !(refsDone && nameDone && sizeDone);
+    if (!timesDone) timesDone = !WithinWalkBound(a, ownBound) || !standardTimes(a);
+    return !(refsDone && nameDone && sizeDone && timesDone);
   });
   NtfsRecordFacts facts;
   facts.refCount = listRefs.count;
-  facts.named = TakePreferredName(record, preferred, name) != 0;
+  facts.named = preferred.best != 4;
+  if (facts.named) {
+    CopyFileName(preferred.chosen, name);
+    name.times = standardTimes.times;
+  }
   facts.sized = dataSize.found != 0;
   facts.size = dataSize.size;
   return facts;

@@ -224,6 +224,19 @@ TEST(NtfsRecordFacts, OneWalkAnswersAsEachFinder) {
     Put32(b, at, 0x12345 * static_cast<uint32_t>(at + 1));
     records.push_back(b);
   }
+  // A record whose own size ends within or after its $STANDARD_INFORMATION: the times are looked
+  // for within that size only, the name and the size in the whole span.
+  const size_t late = records.size();
+  for (uint32_t own : {512u, 1024u}) {
+    RecordBuilder r(2048);
+    r.Resident(0x80, Bytes(480), u"pad");
+    r.StandardInformation(4, 5, 6);
+    r.FileName(40, u"late.txt", 1);
+    r.ResidentData(7);
+    Bytes b = r.Raw();
+    Put32(b, 28, own);
+    records.push_back(b);
+  }
   for (size_t i = 0, n = records.size(); i < n; ++i)
     for (size_t cut : {size_t{0}, size_t{60}, size_t{150}, size_t{300}})
       records.push_back(Bytes(records[i].begin(), records[i].begin() + cut));
@@ -240,6 +253,7 @@ TEST(NtfsRecordFacts, OneWalkAnswersAsEachFinder) {
     EXPECT_EQ(std::u16string(name.View()), std::u16string(ownName.View())) << i;
     EXPECT_EQ(name.parentRef, ownName.parentRef) << i;
     EXPECT_EQ(name.times.modified, ownName.times.modified) << i;
+    EXPECT_EQ(name.times.accessed, ownName.times.accessed) << i;
     EXPECT_EQ(facts.sized, NtfsGetDataSize(r, size) == 1) << i;
     EXPECT_EQ(facts.size, size) << i;
   }
@@ -260,6 +274,12 @@ TEST(NtfsRecordFacts, OneWalkAnswersAsEachFinder) {
   facts = NtfsReadRecordFacts(records[3], refs, 1, name);
   EXPECT_FALSE(facts.named);
   EXPECT_EQ(facts.size, 6u);
+  facts = NtfsReadRecordFacts(records[late], refs, 1, name);
+  EXPECT_EQ(std::u16string(name.View()), u"late.txt");
+  EXPECT_EQ(name.times.modified, 0u);  // past the record's own 512 bytes
+  EXPECT_EQ(facts.size, 7u);
+  NtfsReadRecordFacts(records[late + 1], refs, 1, name);
+  EXPECT_EQ(name.times.modified, 5u);
 }
 
 Bytes DirectoryRecord(uint32_t owner, uint32_t allocationLcn) {
