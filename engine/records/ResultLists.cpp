@@ -32,16 +32,30 @@ void KeyedList<R>::LinkByKey(R* r) {
   R* pred;
   if (m_Ordered) {
     if (!m_Groups) m_Groups = std::make_unique<GroupMap>();
-    auto it = m_Groups->lower_bound(key);
-    if (it != m_Groups->end() && it->first == key) {
-      pred = it->second.last;
-      it->second.last = r;
-      ++it->second.count;
-      NoteJoined(key, it->second, r);
-    } else {
-      pred = it == m_Groups->begin() ? head : std::prev(it)->second.last;
-      m_Groups->emplace_hint(it, key, Group{r, r, 1});
+    // A scan adds the files of one folder one after another: their group is looked up once.
+    Group* group = m_LastGroup && m_LastGroupKey == key ? m_LastGroup : nullptr;
+    if (!group) {
+      auto it = m_Groups->lower_bound(key);
+      if (it != m_Groups->end() && it->first == key) {
+        group = &it->second;
+      } else {
+        pred = it == m_Groups->begin() ? head : std::prev(it)->second.last;
+        group = &m_Groups->emplace_hint(it, key, Group{r, r, 1})->second;
+        m_LastGroup = group;
+        m_LastGroupKey = key;
+        r->next = pred->next;
+        pred->next = r;
+        if (pred == tail) tail = r;
+        Stamp(r);
+        return;
+      }
+      m_LastGroup = group;
+      m_LastGroupKey = key;
     }
+    pred = group->last;
+    group->last = r;
+    ++group->count;
+    NoteJoined(key, *group, r);
   } else {
     // The walk itself: from the start record while the next key is <= key.
     pred = head->next ? SkipStart(key) : skipIndex.back();
@@ -97,6 +111,7 @@ R* KeyedList<R>::Predecessor(R* r) {
 
 template <class R>
 R* KeyedList<R>::UnlinkRecord(R* r) {
+  ForgetLastGroup();
   R* pred = Predecessor(r);
   if (!pred) {
     head = r->next;
@@ -166,6 +181,7 @@ void KeyedList<R>::RebuildSkipIndex() {
   }
   if (!sorted) return;
   m_Ordered = true;
+  ForgetLastGroup();
   m_Groups = std::make_unique<GroupMap>();
   m_NextStamp = 0;
   for (R* r = head; r; r = r->next) {
@@ -217,6 +233,7 @@ R* KeyedList<R>::RecordInGroup(uint32_t key, const Group& g, size_t offset) {
 template <class R>
 void KeyedList<R>::MarkUnordered() {
   m_Ordered = false;
+  ForgetLastGroup();
   m_Groups.reset();
   m_Marks.reset();
 }
@@ -228,6 +245,7 @@ void KeyedList<R>::FreeAll() {
   skipIndex.clear();
   skipIndex.shrink_to_fit();
   skipThreshold = kSkipSpacing;
+  ForgetLastGroup();
   m_Groups.reset();
   m_Marks.reset();
   m_Ordered = true;

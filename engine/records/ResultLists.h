@@ -115,8 +115,13 @@ class KeyedList {
     if constexpr (requires { r->orderStamp; }) r->orderStamp = m_NextStamp++;
   }
 
+  // Every erase from m_Groups and every replacement of it forgets the group LinkByKey last used.
+  void ForgetLastGroup() { m_LastGroup = nullptr; }
+
   RecordArena m_Arena;
   std::unique_ptr<GroupMap> m_Groups;
+  Group* m_LastGroup = nullptr;  // the group of m_LastGroupKey within m_Groups, or nullptr
+  uint32_t m_LastGroupKey = 0;
   std::unique_ptr<MarkMap> m_Marks;
   bool m_Ordered = true;
   uint32_t m_NextStamp = 0;

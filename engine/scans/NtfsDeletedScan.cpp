@@ -34,6 +34,7 @@ constexpr size_t kSequenceField = 16;  // 16-bit sequence number of a FILE recor
 // The records one record's resident attribute list may name that are looked at for its name and
 // size, itself included: a list naming more gives the rest up rather than grow the scan's memory.
 constexpr size_t kMostListRecords = 50;
+constexpr uint64_t kReservedNamedRecords = uint64_t{1} << 20;
 
 TimeHalves Halves(uint64_t t) {
   return {static_cast<uint32_t>(t), static_cast<uint32_t>(t >> 32)};
@@ -197,6 +198,9 @@ ScanEnd NtfsDeletedScan(ScanJob& job, const ScanSource& source) {
     MftWalk walk(device, g_MftRuns, R, recordBytes);
     const uint64_t T = walk.TotalSectors();
     const uint64_t count = walk.RecordCount();
+    // Most records name something: room for them up front spares the copies of a growing list
+    // (capped, as a damaged run list can claim far more records than the volume holds).
+    namedRecords.reserve(static_cast<size_t>(std::min<uint64_t>(count, kReservedNamedRecords)));
     std::vector<std::byte> other(recordBytes);
     // The record itself, then the records its attribute list names; filled anew for each record.
     std::array<uint32_t, kMostListRecords> refs{};
@@ -229,7 +233,10 @@ ScanEnd NtfsDeletedScan(ScanJob& job, const ScanSource& source) {
       }
       const auto self = static_cast<uint32_t>(n);
       refs[0] = self;
-      const size_t refCount = NtfsCollectAttributeListRefs(rec, refs, 1);
+      // This record's own answers, read in one walk; the records its list names are asked in
+      // turn only when it does not answer.
+      const NtfsRecordFacts own = NtfsReadRecordFacts(rec, refs, 1, name);
+      const size_t refCount = own.refCount;
 
       // The record that answers, for each reference in order: this one, or one it names.
       auto recordFor = [&](size_t i) -> bo::Bytes {
@@ -250,13 +257,15 @@ ScanEnd NtfsDeletedScan(ScanJob& job, const ScanSource& source) {
         }
         return NtfsAttributeListEntriesOf(outOfRecordList, type);
       };
-      bool named = false;
+      // refs[0] is this record, so a name of its own is the one taken.
+      bool named = own.named;
       bool nameElsewhere = false;
-      for (size_t i = 0; i < refCount && !named; ++i) {
+      for (size_t i = 1; i < refCount && !named; ++i) {
+        if (refs[i] == self) continue;
         bo::Bytes r = recordFor(i);
         if (!r.empty() && NtfsFindPreferredFileName(r, name)) {
           named = true;
-          nameElsewhere = refs[i] != self;
+          nameElsewhere = true;
         }
       }
       if (!named) {
@@ -304,9 +313,10 @@ ScanEnd NtfsDeletedScan(ScanJob& job, const ScanSource& source) {
         f.accessed = Halves(name.times.accessed);
         AddFolderRecord(f);
       } else {
-        uint64_t size = 0;
-        bool sized = false;
-        for (size_t i = 0; i < refCount && !sized; ++i) {
+        uint64_t size = own.size;
+        bool sized = own.sized;
+        for (size_t i = 1; i < refCount && !sized; ++i) {
+          if (refs[i] == self) continue;
           bo::Bytes r = recordFor(i);
           sized = !r.empty() && NtfsGetDataSize(r, size);
         }

@@ -27,6 +27,8 @@ bool ScanControl::Paused() const {
 }
 
 bool ScanControl::Checkpoint() {
+  // Scans call this for every record: while nobody paused, no lock is taken.
+  if (!m_Paused.load(std::memory_order_acquire)) return !Cancelled();
   std::unique_lock lock(m_Mutex);
   m_Resumed.wait(lock, [this] { return !m_Paused || m_Cancel.load(std::memory_order_acquire); });
   return !Cancelled();

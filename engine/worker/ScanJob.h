@@ -48,7 +48,7 @@ class ScanControl {
  private:
   mutable std::mutex m_Mutex;
   std::condition_variable m_Resumed;
-  bool m_Paused = false;
+  std::atomic<bool> m_Paused{false};  // written under m_Mutex; read without it by Checkpoint
   std::atomic<bool> m_Stop{false};
   std::atomic<bool> m_Cancel{false};
   std::shared_ptr<PromptCancelToken> m_PromptToken = std::make_shared<PromptCancelToken>();

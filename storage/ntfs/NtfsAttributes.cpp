@@ -1,6 +1,8 @@
 #include "storage/ntfs/NtfsAttributes.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "storage/ntfs/NtfsRecord.h"
 
@@ -45,10 +47,37 @@ size_t FirstAttribute(bo::Bytes record) {
   return NtfsFirstAttributeOffset(record);
 }
 
-int DataSize(bo::Bytes record, size_t bound, uint64_t& size) {
+// The standard times' step for one attribute; false when the walk has its answer.
+struct StandardTimesStep {
   int found = 0;
-  size = 0;
-  NtfsForEachAttribute(record, FirstAttribute(record), bound, [&](const NtfsAttribute& a) {
+  NtfsTimes times;
+  bool operator()(const NtfsAttribute& a) {
+    if (a.type != kNtfsStandardInformation) return true;
+    bool ok = false;
+    bo::Bytes v = a.nonResident == 0 ? a.ResidentValue(ok) : bo::Bytes{};
+    if (ok && v.size() >= 32) {
+      times.created = bo::LoadLe64(v, 0);
+      times.modified = bo::LoadLe64(v, 8);
+      times.changed = bo::LoadLe64(v, 16);
+      times.accessed = bo::LoadLe64(v, 24);
+      found = 1;
+    }
+    return false;
+  }
+};
+
+// True when a walk bounded by `bound` (at most the span) takes attribute a as well: a walk with a
+// larger bound meets the same attributes up to the first this is false for.
+bool WithinWalkBound(const NtfsAttribute& a, size_t bound) {
+  return a.offset < bound && bound - a.offset >= 16 && a.length < bound &&
+         a.length <= bound - a.offset;
+}
+
+// The size finder's step for one attribute; false when the walk has its answer.
+struct DataSizeStep {
+  int found = 0;
+  uint64_t size = 0;
+  bool operator()(const NtfsAttribute& a) {
     if (a.type != kNtfsDataAttribute || a.nameLength != 0) return true;
     if (a.nonResident == 1) {
       if (a.length < 56) return false;
@@ -60,8 +89,14 @@ int DataSize(bo::Bytes record, size_t bound, uint64_t& size) {
       if (ok) size = v.size(), found = 1;
     }
     return false;
-  });
-  return found;
+  }
+};
+
+int DataSize(bo::Bytes record, size_t bound, uint64_t& size) {
+  DataSizeStep step;
+  NtfsForEachAttribute(record, FirstAttribute(record), bound, step);
+  size = step.size;
+  return step.found;
 }
 
 // True when the $FILE_NAME value holds its header and its whole name.
@@ -77,7 +112,13 @@ void CopyFileName(bo::Bytes value, NtfsFileName& out) {
   out.attributes = bo::LoadLe32(value, 56);
   out.nameSpace = bo::Load8(value, 65);
   out.length = static_cast<uint8_t>(n);
-  for (size_t i = 0; i < n; ++i) out.units[i] = bo::LoadLe16(value, 66 + 2 * i);
+  // WholeFileNameValue has checked that the value holds all n units.
+  const bo::Bytes units = value.subspan(66, 2 * n);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out.units.data(), units.data(), units.size());
+  } else {
+    for (size_t i = 0; i < n; ++i) out.units[i] = bo::LoadLe16(units, 2 * i);
+  }
   out.units[n] = 0;
 }
 
@@ -122,34 +163,80 @@ int FindFileName(bo::Bytes record, size_t bound, NtfsFileName& out, uint8_t want
   return 1;
 }
 
-int FindPreferred(bo::Bytes record, size_t bound, NtfsFileName& out) {
-  out.length = 0;
-  out.units[0] = 0;
-  out.parentRef = 0;
-  out.parentSequence = 0;
-  out.attributes = 0;
-  out.times = NtfsTimes{};
-  const size_t first = FirstAttribute(record);
-  if (first >= std::min(bound, record.size())) return 0;
+// The preferred-name finder's step for one attribute (the walk of ForEachFileName); false when
+// the walk has its answer.
+struct PreferredNameStep {
   // Rank of each namespace in the order 0, 1, 3, 2; anything else is never chosen.
-  constexpr int kRank[4] = {0, 1, 3, 2};
+  static constexpr int kRank[4] = {0, 1, 3, 2};
   int best = 4;
   bo::Bytes chosen;
-  ForEachFileName(record, bound, [&](bo::Bytes value, uint8_t ns) {
+  bool operator()(const NtfsAttribute& a) {
+    if (a.type != kNtfsFileNameAttribute || a.nameLength != 0) return true;
+    bool ok = false;
+    bo::Bytes value = a.nonResident == 0 ? a.ResidentValue(ok) : bo::Bytes{};
+    // A damaged $FILE_NAME ends the search, but names met before it still count, as each
+    // namespace's own search would have found them before reaching it.
+    if (!ok || !WholeFileNameValue(value)) return false;
+    const uint8_t ns = bo::Load8(value, 65);
     if (ns > 3) return true;
     if (kRank[ns] < best) {
       best = kRank[ns];
       chosen = value;
     }
     return best != 0;
-  });
-  // A damaged $FILE_NAME ends the search, but names met before it still count, as each
-  // namespace's own search would have found them before reaching it.
-  if (best == 4) return 0;
-  CopyFileName(chosen, out);
-  NtfsGetStandardTimes(record, first, out.times);
+  }
+};
+
+void ClearFileName(NtfsFileName& out) {
+  out.length = 0;
+  out.units[0] = 0;
+  out.parentRef = 0;
+  out.parentSequence = 0;
+  out.attributes = 0;
+  out.times = NtfsTimes{};
+}
+
+// The name a finished PreferredNameStep chose, with the record's times; 0 when it chose none.
+int TakePreferredName(bo::Bytes record, const PreferredNameStep& step, NtfsFileName& out) {
+  if (step.best == 4) return 0;
+  CopyFileName(step.chosen, out);
+  NtfsGetStandardTimes(record, FirstAttribute(record), out.times);
   return 1;
 }
+
+int FindPreferred(bo::Bytes record, size_t bound, NtfsFileName& out) {
+  ClearFileName(out);
+  PreferredNameStep step;
+  NtfsForEachAttribute(record, FirstAttribute(record), bound, step);
+  return TakePreferredName(record, step, out);
+}
+
+// The attribute-list finder's step for one attribute: the references of the first resident
+// $ATTRIBUTE_LIST appended to refs; false when the walk has its answer.
+struct ListRefsStep {
+  std::span<uint32_t> refs;
+  size_t count;
+  bool operator()(const NtfsAttribute& a) {
+    if (a.type != kNtfsAttributeList) return true;
+    if (a.nonResident != 0) return true;
+    bool ok = false;
+    bo::Bytes list = a.ResidentValue(ok);
+    if (!ok) return false;
+    // Entries: type (4), length (2), ..., MFT reference at 16 (a 48-bit number and a sequence).
+    for (size_t at = 0; at + 24 <= list.size() && count < refs.size();) {
+      const uint32_t type = bo::LoadLe32(list, at);
+      if (type == 0 || type == kNtfsAttributeEnd) break;
+      const size_t length = bo::LoadLe16(list, at + 4);
+      // A number past 32 bits names no record this program reaches, never the one its low bits
+      // name.
+      const uint64_t number = bo::LoadLe64(list, at + 16) & kNtfsReferenceNumberMask;
+      if (number <= UINT32_MAX) refs[count++] = static_cast<uint32_t>(number);
+      if (length == 0 || length > list.size() - at) break;
+      at += length;
+    }
+    return false;
+  }
+};
 
 }  // namespace
 
@@ -189,22 +276,10 @@ int NtfsFindDataAttribute(bo::Bytes record, size_t& offset) {
 }
 
 int NtfsGetStandardTimes(bo::Bytes record, size_t start, NtfsTimes& times) {
-  times = NtfsTimes{};
-  int found = 0;
-  NtfsForEachAttribute(record, start, NtfsOwnBound(record), [&](const NtfsAttribute& a) {
-    if (a.type != kNtfsStandardInformation) return true;
-    bool ok = false;
-    bo::Bytes v = a.nonResident == 0 ? a.ResidentValue(ok) : bo::Bytes{};
-    if (ok && v.size() >= 32) {
-      times.created = bo::LoadLe64(v, 0);
-      times.modified = bo::LoadLe64(v, 8);
-      times.changed = bo::LoadLe64(v, 16);
-      times.accessed = bo::LoadLe64(v, 24);
-      found = 1;
-    }
-    return false;
-  });
-  return found;
+  StandardTimesStep step;
+  NtfsForEachAttribute(record, start, NtfsOwnBound(record), step);
+  times = step.times;
+  return step.found;
 }
 
 int NtfsFindFileName(bo::Bytes record, NtfsFileName& out, uint8_t wanted) {
@@ -237,27 +312,39 @@ int NtfsGetPreferredFileName(std::span<std::byte> record, NtfsFileName& out) {
 }
 
 size_t NtfsCollectAttributeListRefs(bo::Bytes record, std::span<uint32_t> refs, size_t count) {
+  ListRefsStep step{refs, count};
+  NtfsForEachAttribute(record, FirstAttribute(record), record.size(), step);
+  return step.count;
+}
+
+NtfsRecordFacts NtfsReadRecordFacts(bo::Bytes record, std::span<uint32_t> refs, size_t count,
+                                    NtfsFileName& name) {
+  ClearFileName(name);
+  ListRefsStep listRefs{refs, count};
+  PreferredNameStep preferred;
+  DataSizeStep dataSize;
+  StandardTimesStep standardTimes;
+  // The times are looked for within the record's own size only (NtfsGetStandardTimes).
+  const size_t ownBound = NtfsOwnBound(record);
+  bool refsDone = false, nameDone = false, sizeDone = false, timesDone = false;
+  // Each finder sees the attributes its own walk would, up to where its own walk would stop.
   NtfsForEachAttribute(record, FirstAttribute(record), record.size(), [&](const NtfsAttribute& a) {
-    if (a.type != kNtfsAttributeList) return true;
-    if (a.nonResident != 0) return true;
-    bool ok = false;
-    bo::Bytes list = a.ResidentValue(ok);
-    if (!ok) return false;
-    // Entries: type (4), length (2), ..., MFT reference at 16 (a 48-bit number and a sequence).
-    for (size_t at = 0; at + 24 <= list.size() && count < refs.size();) {
-      const uint32_t type = bo::LoadLe32(list, at);
-      if (type == 0 || type == kNtfsAttributeEnd) break;
-      const size_t length = bo::LoadLe16(list, at + 4);
-      // A number past 32 bits names no record this program reaches, never the one its low bits
-      // name.
-      const uint64_t number = bo::LoadLe64(list, at + 16) & kNtfsReferenceNumberMask;
-      if (number <= UINT32_MAX) refs[count++] = static_cast<uint32_t>(number);
-      if (length == 0 || length > list.size() - at) break;
-      at += length;
-    }
-    return false;
+    if (!refsDone) refsDone = !listRefs(a);
+    if (!nameDone) nameDone = !preferred(a);
+    if (!sizeDone) sizeDone = !dataSize(a);
+    if (!timesDone) timesDone = !WithinWalkBound(a, ownBound) || !standardTimes(a);
+    return !(refsDone && nameDone && sizeDone && timesDone);
   });
-  return count;
+  NtfsRecordFacts facts;
+  facts.refCount = listRefs.count;
+  facts.named = preferred.best != 4;
+  if (facts.named) {
+    CopyFileName(preferred.chosen, name);
+    name.times = standardTimes.times;
+  }
+  facts.sized = dataSize.found != 0;
+  facts.size = dataSize.size;
+  return facts;
 }
 
 namespace {

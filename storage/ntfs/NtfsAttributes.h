@@ -145,6 +145,18 @@ int NtfsGetPreferredFileName(std::span<std::byte> record, NtfsFileName& out);
 // the new count.
 size_t NtfsCollectAttributeListRefs(bo::Bytes record, std::span<uint32_t> refs, size_t count);
 
+// What the deleted scan reads from a record, in one walk of its attributes: the same answers as
+// NtfsCollectAttributeListRefs(record, refs, count) (refCount), NtfsFindPreferredFileName(record,
+// name) (named, and name) and NtfsGetDataSize(record, size) (sized, and size).
+struct NtfsRecordFacts {
+  size_t refCount = 0;
+  bool named = false;
+  bool sized = false;
+  uint64_t size = 0;
+};
+NtfsRecordFacts NtfsReadRecordFacts(bo::Bytes record, std::span<uint32_t> refs, size_t count,
+                                    NtfsFileName& name);
+
 // Offset of the attribute of `type` named "$I30" within limit (capped at the span), or 0: the
 // non-resident one, and the resident one of at least 144 bytes.
 size_t NtfsFindNonResidentI30(bo::Bytes record, uint32_t type, size_t limit);

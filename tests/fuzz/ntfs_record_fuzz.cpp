@@ -37,9 +37,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     NtfsFindFileName(r, name, ns);
     NtfsFindFileNameBounded(r, name, ns);
   }
-  NtfsFindPreferredFileName(r, name);
-  uint32_t refs[50];
-  NtfsCollectAttributeListRefs(r, refs, 1);
+  const bool named = NtfsFindPreferredFileName(r, name) == 1;
+  uint32_t refs[50] = {};
+  const size_t refCount = NtfsCollectAttributeListRefs(r, refs, 1);
+  // The scan's one walk must answer as the three finders do.
+  const bool sized = NtfsGetDataSize(r, dataSize) == 1;
+  uint32_t factRefs[50] = {};
+  NtfsFileName factName;
+  const NtfsRecordFacts facts = NtfsReadRecordFacts(r, factRefs, 1, factName);
+  if (facts.refCount != refCount || std::memcmp(refs, factRefs, sizeof refs) != 0 ||
+      facts.named != named || facts.sized != sized || facts.size != dataSize ||
+      factName.View() != name.View() || factName.parentRef != name.parentRef ||
+      factName.times.created != name.times.created)
+    __builtin_trap();
   NtfsFindNonResidentI30(r, kNtfsIndexAllocation, r.size());
   NtfsFindResidentI30(r, kNtfsIndexRoot, r.size());
   NtfsGetIndexAllocationLcn(r, r.size());

@@ -271,26 +271,32 @@ class PrintingObserver : public ScanObserver {};
 void PrintLists(FileSystemKind fs) {
   const uint32_t rootId = fs == FileSystemKind::Ntfs ? kNtfsRootId : 0;
   PathMaker paths(rootId);
-  std::vector<std::string> lines;
-  lines.reserve(g_ScanState.folderCount.load() + g_ScanState.fileCount.load());
-  auto line = [](char kind, uint8_t deleted, uint64_t size, uint32_t id, const std::string& folder,
-                 const std::string& name) {
-    auto number = [](std::string& l, uint64_t v) {
+  // Every line goes into one buffer; the sort orders (offset, length) pairs into it, so a listing
+  // of many files costs no allocation per line.
+  std::string text;
+  struct Keyed {
+    uint64_t a, b;
+    size_t at, size;
+  };
+  std::vector<Keyed> order;
+  order.reserve(g_ScanState.folderCount.load() + g_ScanState.fileCount.load());
+  auto line = [&](char kind, uint8_t deleted, uint64_t size, uint32_t id, const std::string& folder,
+                  const std::string& name) {
+    auto number = [&](uint64_t v) {
       char digits[24];
-      l.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+      text.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
     };
-    std::string l;
-    l.reserve(48 + folder.size() + name.size());
-    l.push_back(kind);
-    l.push_back('\t');
-    l.push_back(static_cast<char>(deleted));
-    l.push_back('\t');
-    number(l, size);
-    l.push_back('\t');
-    number(l, id);
-    l.push_back('\t');
-    l.append(folder).append(name);
-    return l;
+    const size_t at = text.size();
+    text.push_back(kind);
+    text.push_back('\t');
+    text.push_back(static_cast<char>(deleted));
+    text.push_back('\t');
+    number(size);
+    text.push_back('\t');
+    number(id);
+    text.push_back('\t');
+    text.append(folder).append(name);
+    order.push_back({0, 0, at, text.size() - at});
   };
   uint32_t folders = 0, files = 0;
   const int32_t chosen = g_ScanState.chosenFileSystem.load();
@@ -300,37 +306,31 @@ void PrintLists(FileSystemKind fs) {
     static const std::string kNone;
     const std::string& folder =
         f->id == kLostFolderId ? kNone : paths.FolderPathOf(f->parentId, f->partition);
-    lines.push_back(line('D', f->deleted, 0, f->id, folder, NameOf(*f)));
+    line('D', f->deleted, 0, f->id, folder, NameOf(*f));
   }
   for (const FileRecord* r = g_ScanState.fileList.head; r; r = r->next, ++files) {
     // Files carry no partition of their own; they belong to the chosen file system.
     int16_t partition = static_cast<int16_t>(g_ScanState.chosenFileSystem.load());
-    lines.push_back(line('F', r->deleted, r->size, r->id,
-                         paths.FolderPathOf(r->parentId, partition), NameOf(*r)));
+    line('F', r->deleted, r->size, r->id, paths.FolderPathOf(r->parentId, partition), NameOf(*r));
   }
   // Byte order, as sort would give; the first sixteen bytes compared as two numbers first spare
   // most of the short string compares of a large listing.
-  struct Keyed {
-    uint64_t a, b;
-    const std::string* line;
-  };
-  std::vector<Keyed> order;
-  order.reserve(lines.size());
-  for (const auto& l : lines) {
-    uint64_t k[2] = {0, 0};
-    for (size_t i = 0; i < 16; ++i) k[i / 8] = (k[i / 8] << 8) | (i < l.size() ? uint8_t(l[i]) : 0);
-    order.push_back({k[0], k[1], &l});
+  for (Keyed& k : order) {
+    uint64_t key[2] = {0, 0};
+    for (size_t i = 0; i < 16; ++i)
+      key[i / 8] = (key[i / 8] << 8) | (i < k.size ? uint8_t(text[k.at + i]) : 0);
+    k.a = key[0];
+    k.b = key[1];
   }
-  std::sort(order.begin(), order.end(), [](const Keyed& x, const Keyed& y) {
+  const std::string_view all = text;
+  std::sort(order.begin(), order.end(), [all](const Keyed& x, const Keyed& y) {
     if (x.a != y.a) return x.a < y.a;
     if (x.b != y.b) return x.b < y.b;
-    return *x.line < *y.line;
+    return all.substr(x.at, x.size) < all.substr(y.at, y.size);
   });
-  size_t bytes = 0;
-  for (const auto& l : lines) bytes += l.size() + 1;
   std::string out;
-  out.reserve(bytes);
-  for (const Keyed& k : order) out.append(*k.line).push_back('\n');
+  out.reserve(text.size() + order.size());
+  for (const Keyed& k : order) out.append(all.substr(k.at, k.size)).push_back('\n');
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::printf("folders %u files %u\n", folders, files);
 }

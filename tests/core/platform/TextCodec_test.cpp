@@ -15,7 +15,9 @@ TEST(TextCodec, Utf16ToUtf8) {
       {u"REPORT.TXT", "REPORT.TXT"},
       {u"caf\u00e9", "caf\xc3\xa9"},
       {u"\u20ac", "\xe2\x82\xac"},
-      {u"\U0001F600", "\xf0\x9f\x98\x80"},                    // surrogate pair
+      {u"\U0001F600", "\xf0\x9f\x98\x80"},  // surrogate pair
+      // ASCII first, then not
+      {u"ab\u00e9\U0001F600c", "ab\xc3\xa9\xf0\x9f\x98\x80\x63"},
       {std::u16string(1, char16_t(0xD800)), "\xef\xbf\xbd"},  // lone high surrogate
       {std::u16string(1, char16_t(0xDC00)) + u"a",
        "\xef\xbf\xbd"

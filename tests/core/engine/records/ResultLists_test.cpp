@@ -200,6 +200,26 @@ TEST_F(ResultLists, FilesMovedToAParentFollowItsFilesInTheirOrder) {
   EXPECT_EQ(MoveFilesToParent(moves, kLostFolderId), 0u);
 }
 
+// A key whose last record left the list has no group any more: the next record of that key
+// makes a new one, even when it is the key just inserted into.
+TEST_F(ResultLists, AKeyEmptiedByAnUnlinkTakesItsNextRecordAnew) {
+  Folder(0, 5);
+  Folder(3, 10);
+  FolderRecord* alone = Folder(7, 11);
+  UnlinkFolderRecord(*alone);
+  ExpectAllInvariants();
+  FolderRecord* again = Folder(7, 12);
+  Folder(7, 13);
+  Folder(9, 14);
+  ExpectAllInvariants();
+  std::vector<uint32_t> ids;
+  for (auto* r : Records(g_ScanState.folderList.head)) ids.push_back(r->id);
+  EXPECT_EQ(ids, (std::vector<uint32_t>{5, 10, 12, 13, 14}));
+  bool known = false;
+  EXPECT_EQ(g_ScanState.folderList.FirstOfKey(7, known), again);
+  EXPECT_TRUE(known);
+}
+
 TEST_F(ResultLists, SequenceCountsTheFilesInsertedBefore) {
   std::vector<FileRecord*> made;
   for (uint32_t k : {40u, 10u, 30u, 10u, 20u}) made.push_back(File(k));

@@ -184,6 +184,104 @@ TEST(NtfsAttributeList, RefsInOrderUpToTheCapacity) {
   EXPECT_EQ(NtfsCollectAttributeListRefs(nr.Raw(), refs, 0), 0u);
 }
 
+// The one walk the deleted scan makes gives each finder's own answer, also where one finder's
+// walk ends before another's (a list, a damaged name, data before the name, a cut record).
+TEST(NtfsRecordFacts, OneWalkAnswersAsEachFinder) {
+  std::vector<Bytes> records;
+  {
+    RecordBuilder r(1024, 1, 30);
+    r.Resident(0x20, RecordBuilder::AttributeList({{0x10, 30}, {0x30, 31}, {0x80, 32}}));
+    r.StandardInformation(7, 8, 9);
+    r.FileName(5, u"listed.txt", 1);
+    r.NonResident(0x80, ntfs_test::OneRun(4, 100), 12345);
+    records.push_back(r.Raw());
+  }
+  {
+    RecordBuilder r;
+    r.StandardInformation(1, 2, 3);
+    r.ResidentData(33);
+    r.FileName(40, u"DATA~1.TXT", 2);
+    r.FileName(40, u"data first.txt", 1);
+    r.Resident(0x20, RecordBuilder::AttributeList({{0x80, 77}}));
+    records.push_back(r.Raw());
+  }
+  {
+    RecordBuilder r;
+    r.StandardInformation(1, 2, 3);
+    const size_t fn = r.FileName(40, u"posix", 0);
+    r.FileName(40, u"after", 1);
+    r.Resident(0x80, Bytes(5), u"stream");
+    r.ResidentData(6);
+    Bytes b = r.Raw();
+    records.push_back(b);
+    b[fn + 8] = std::byte{1};  // the first name damaged: the name search ends, the size does not
+    records.push_back(b);
+  }
+  records.push_back(WithNames({{2, u"SHORT~1"}, {3, u"both"}, {1, u"win32"}}));
+  const Bytes named = WithNames({{1, u"name.txt"}});
+  for (size_t at = 0; at < 200; at += 4) {
+    Bytes b = named;
+    Put32(b, at, 0x12345 * static_cast<uint32_t>(at + 1));
+    records.push_back(b);
+  }
+  // A record whose own size ends within or after its $STANDARD_INFORMATION: the times are looked
+  // for within that size only, the name and the size in the whole span.
+  const size_t late = records.size();
+  for (uint32_t own : {512u, 1024u}) {
+    RecordBuilder r(2048);
+    r.Resident(0x80, Bytes(480), u"pad");
+    r.StandardInformation(4, 5, 6);
+    r.FileName(40, u"late.txt", 1);
+    r.ResidentData(7);
+    Bytes b = r.Raw();
+    Put32(b, 28, own);
+    records.push_back(b);
+  }
+  for (size_t i = 0, n = records.size(); i < n; ++i)
+    for (size_t cut : {size_t{0}, size_t{60}, size_t{150}, size_t{300}})
+      records.push_back(Bytes(records[i].begin(), records[i].begin() + cut));
+
+  for (size_t i = 0; i < records.size(); ++i) {
+    const bo::Bytes r(records[i]);
+    std::array<uint32_t, 4> refs{99}, ownRefs{99};
+    NtfsFileName name, ownName;
+    uint64_t size = 0;
+    const NtfsRecordFacts facts = NtfsReadRecordFacts(r, refs, 1, name);
+    EXPECT_EQ(facts.refCount, NtfsCollectAttributeListRefs(r, ownRefs, 1)) << i;
+    EXPECT_EQ(refs, ownRefs) << i;
+    EXPECT_EQ(facts.named, NtfsFindPreferredFileName(r, ownName) == 1) << i;
+    EXPECT_EQ(std::u16string(name.View()), std::u16string(ownName.View())) << i;
+    EXPECT_EQ(name.parentRef, ownName.parentRef) << i;
+    EXPECT_EQ(name.times.modified, ownName.times.modified) << i;
+    EXPECT_EQ(name.times.accessed, ownName.times.accessed) << i;
+    EXPECT_EQ(facts.sized, NtfsGetDataSize(r, size) == 1) << i;
+    EXPECT_EQ(facts.size, size) << i;
+  }
+  // What the first records hold, so that the comparison above compares answers.
+  std::array<uint32_t, 4> refs{30};
+  NtfsFileName name;
+  NtfsRecordFacts facts = NtfsReadRecordFacts(records[0], refs, 1, name);
+  EXPECT_EQ(facts.refCount, 4u);
+  EXPECT_EQ(refs, (std::array<uint32_t, 4>{30, 30, 31, 32}));
+  EXPECT_EQ(std::u16string(name.View()), u"listed.txt");
+  EXPECT_EQ(name.times.modified, 8u);
+  EXPECT_TRUE(facts.sized);
+  EXPECT_EQ(facts.size, 12345u);
+  facts = NtfsReadRecordFacts(records[1], refs, 1, name);
+  EXPECT_EQ(facts.refCount, 2u);
+  EXPECT_EQ(std::u16string(name.View()), u"data first.txt");
+  EXPECT_EQ(facts.size, 33u);
+  facts = NtfsReadRecordFacts(records[3], refs, 1, name);
+  EXPECT_FALSE(facts.named);
+  EXPECT_EQ(facts.size, 6u);
+  facts = NtfsReadRecordFacts(records[late], refs, 1, name);
+  EXPECT_EQ(std::u16string(name.View()), u"late.txt");
+  EXPECT_EQ(name.times.modified, 0u);  // past the record's own 512 bytes
+  EXPECT_EQ(facts.size, 7u);
+  NtfsReadRecordFacts(records[late + 1], refs, 1, name);
+  EXPECT_EQ(name.times.modified, 5u);
+}
+
 Bytes DirectoryRecord(uint32_t owner, uint32_t allocationLcn) {
   RecordBuilder r(1024, 3, owner);
   r.StandardInformation(1, 2, 3);
