@@ -101,7 +101,10 @@ bool FaultyDevice::Sync() {
   bool loses = false;
   {
     std::lock_guard lock(m_Plan->mutex);
-    if (m_Plan->failSync) return false;
+    if (m_Plan->failSync) {
+      errno = EIO;
+      return false;
+    }
     if (m_Plan->failSyncsLosingWrites > 0) {
       --m_Plan->failSyncsLosingWrites;
       loses = true;
@@ -116,6 +119,30 @@ bool FaultyDevice::Sync() {
   }
   m_Unsynced.clear();
   return m_Inner->Sync();
+}
+
+WriteBackWait FaultyDevice::WaitWriteBack(uint64_t offset, uint64_t length) {
+  bool loses = false;
+  {
+    std::lock_guard lock(m_Plan->mutex);
+    if (!m_Plan->waitsForRanges) return WriteBackWait::Unsupported;
+    if (m_Plan->failSyncsLosingWrites > 0) {
+      --m_Plan->failSyncsLosingWrites;
+      loses = true;
+    }
+  }
+  if (loses) {
+    // The device keeps one error for all its writes: every write not yet taken is lost.
+    for (const auto& [at, bytes] : m_Unsynced)
+      m_Inner->WriteAt(at, std::vector<std::byte>(bytes, std::byte{0xEE}));
+    m_Unsynced.clear();
+    errno = EIO;
+    return WriteBackWait::Failed;
+  }
+  std::erase_if(m_Unsynced, [&](const auto& write) {
+    return write.first >= offset && write.first + write.second <= offset + length;
+  });
+  return WriteBackWait::Done;
 }
 
 bool FaultyDevice::Close() {

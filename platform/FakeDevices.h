@@ -57,6 +57,11 @@ struct FaultPlan {
   // The next this many syncs fail, and the writes made since the sync before are lost, as when a
   // disk could not write back its cache: they read back as 0xEE.
   int failSyncsLosingWrites = 0;
+  // Whether the devices can wait for the write-back of a range, as a block device can. A wait
+  // takes only the writes inside its range, and fails losing writes as a sync does
+  // (failSyncsLosingWrites); failSync fails the syncs alone, as a disk that cannot empty its
+  // cache.
+  bool waitsForRanges = false;
 };
 
 // A failed read or write sets errno to EIO, as a media error does.
@@ -69,6 +74,7 @@ class FaultyDevice final : public RawDevice {
   std::optional<uint64_t> SizeBytes() override { return m_Inner->SizeBytes(); }
   uint32_t LogicalSectorSize() override { return m_Inner->LogicalSectorSize(); }
   bool Sync() override;
+  WriteBackWait WaitWriteBack(uint64_t offset, uint64_t length) override;
   bool Close() override;
 
  private:

@@ -111,6 +111,24 @@ class PosixFileDevice final : public RawDevice {
                       SYNC_FILE_RANGE_WRITE);
   }
 
+  WriteBackWait WaitWriteBack(uint64_t offset, uint64_t length) override {
+    if (m_Fd < 0 || offset > static_cast<uint64_t>(INT64_MAX) ||
+        length > static_cast<uint64_t>(INT64_MAX) - offset) {
+      errno = EINVAL;
+      return WriteBackWait::Failed;
+    }
+    int rc;
+    do {
+      rc = ::sync_file_range(
+          m_Fd, static_cast<off_t>(offset), static_cast<off_t>(length),
+          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0) return WriteBackWait::Done;
+    // A pipe, a file system or a kernel without the call: the caller syncs instead.
+    if (errno == EINVAL || errno == ENOSYS || errno == ESPIPE) return WriteBackWait::Unsupported;
+    return WriteBackWait::Failed;
+  }
+
   std::optional<DeviceIdentity> Identity() override {
     struct stat st {};
     if (m_Fd < 0 || ::fstat(m_Fd, &st) != 0) return std::nullopt;

@@ -28,6 +28,13 @@ struct DeviceIdentity {
   bool operator==(const DeviceIdentity&) const = default;
 };
 
+// What a wait for the write-back of a range of a device came to.
+enum class WriteBackWait {
+  Done,         // the device has taken every byte written in the range
+  Failed,       // a write-back failed (errno set); it may be of bytes outside the range
+  Unsupported,  // the device cannot wait for a range: only Sync says what reached it
+};
+
 enum class DeviceAccess {
   Read,            // shared read access: the source of a scan, an image piece
   WriteExclusive,  // the target of a disk-to-disk image: refused while mounted or held
@@ -59,6 +66,13 @@ class RawDevice {
   // them; only a hint (Sync still says whether they got there). Nothing where there is no such
   // thing to ask.
   virtual void StartWriteBack(uint64_t /*offset*/, uint64_t /*length*/) {}
+
+  // Writes out what was written in length bytes at offset and waits until the device has taken
+  // it: handed to the medium, though perhaps not yet out of a disk's own cache, which only Sync
+  // empties.
+  virtual WriteBackWait WaitWriteBack(uint64_t /*offset*/, uint64_t /*length*/) {
+    return WriteBackWait::Unsupported;
+  }
 
   // Closes the handle, reporting a failed close (a deferred write error). Idempotent.
   virtual bool Close() = 0;

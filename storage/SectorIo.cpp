@@ -438,6 +438,18 @@ bool TargetDiskWriter::Sync() {
   return m_Device && m_Device->Sync();
 }
 
+WriteBackWait TargetDiskWriter::WaitWritten(int64_t startSector, int64_t count) {
+  errno = 0;
+  if (!m_Device || startSector < 0 || count < 0 ||
+      static_cast<uint64_t>(startSector) + static_cast<uint64_t>(count) >
+          (uint64_t{1} << 62) / m_Bps) {
+    if (errno == 0) errno = EINVAL;
+    return WriteBackWait::Failed;
+  }
+  return m_Device->WaitWriteBack(static_cast<uint64_t>(startSector) * m_Bps,
+                                 static_cast<uint64_t>(count) * m_Bps);
+}
+
 bool TargetDiskWriter::Close() {
   if (!m_Device) return true;
   errno = 0;

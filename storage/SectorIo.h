@@ -106,6 +106,12 @@ class TargetDiskWriter {
   // and then some of it may not be on the disk.
   bool Sync();
 
+  // Waits until the disk has taken the count sectors written at startSector (they may still be
+  // in its own cache, which only Sync empties): Failed with errno when a write-back failed, which
+  // may have been of sectors written elsewhere; Unsupported where the disk cannot wait for a
+  // range, and then only Sync tells.
+  WriteBackWait WaitWritten(int64_t startSector, int64_t count);
+
   // Closes the disk; false (errno set) when the close reported an error. Idempotent.
   bool Close();
 

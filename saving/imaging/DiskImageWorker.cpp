@@ -41,8 +41,10 @@ namespace {
 
 // Pieces are written in runs of at least this many bytes of consecutive blocks.
 constexpr size_t kGatherBytes = size_t{4} << 20;
-// A disk target is synced after this many bytes: what the page shows as copied is never more
-// than this ahead of what is on the disk.
+// A disk target is written in intervals of this many bytes: the disk writes one while the next is
+// read, and the worker waits until the disk has taken the one before, so that the system's cache
+// never holds more than two of them and what the page shows as copied is never more than two
+// ahead of what the disk has taken. One sync at the end empties the disk's own cache.
 constexpr size_t kDiskSyncBytes = size_t{32} << 20;
 
 std::string ErrnoText(std::string_view what, const std::string& path) {
@@ -607,8 +609,10 @@ DiskImageResult DiskImageThread(ScanJob& job) {
   // Pieces take consecutive blocks in writes of at least kGatherBytes: a write per block cost
   // the copy a third of its speed. A disk target is written block by block, so that nothing past
   // a block whose write failed reaches it before the question is answered, and the buffer keeps
-  // the blocks written since its last sync (kDiskSyncBytes) for the sync to be gone over.
+  // two intervals (kDiskSyncBytes): the one the disk is taking, to be gone over should that fail,
+  // and the one being written.
   uint32_t gatherBlocks = 1;
+  size_t halfBytes = 0;  // a disk target: where the second interval starts in the buffer
   {
     const size_t blockBytes = static_cast<size_t>(block) * static_cast<size_t>(bps);
     const size_t gather = toDisk ? kDiskSyncBytes : kGatherBytes;
@@ -616,7 +620,12 @@ DiskImageResult DiskImageThread(ScanJob& job) {
     try {
       buffer.resize(want * blockBytes);
       gatherBlocks = want;
+      if (toDisk) {
+        buffer.resize(2 * want * blockBytes);
+        halfBytes = want * blockBytes;
+      }
     } catch (const std::bad_alloc&) {
+      // Without room for two intervals, each one is synced before the next is read.
     }
   }
 
@@ -706,46 +715,119 @@ DiskImageResult DiskImageThread(ScanJob& job) {
     aborted = true;
     return false;
   };
-  // A disk target: the blocks written since the last sync, [position, readPosition) of the
-  // buffer but those left out. They count as written once a sync says they are on the disk.
+  // A disk target: the blocks of the interval handed over last, whose write-back runs while the
+  // next ones are read and written (all of [position, waitEnd) but the blocks left out), and
+  // those written since (all of [waitEnd, readPosition) but those left out), each with where the
+  // buffer holds it. They count as written once the disk has taken them.
   struct WrittenBlock {
     int64_t sector;
     uint32_t sectors;
+    size_t at;
   };
+  std::vector<WrittenBlock> waiting;
   std::vector<WrittenBlock> unsynced;
-  // Syncs the disk and takes the outcome up to sector upTo. A failed sync does not say which
-  // blocks are missing: each is written and synced again on its own, so that the question and
-  // the count are a block's, as when every block was synced. False when the run must end.
-  auto syncDisk = [&](int64_t upTo) {
-    const bool synced = unsynced.empty() || target.disk->Sync();
-    const int cause = errno;
-    bool goOn = true;
-    for (const WrittenBlock& b : unsynced) {
+  int64_t waitEnd = start;
+  size_t half = 0;               // where in the buffer the blocks being read go
+  int64_t readPosition = start;  // next sector to read
+  // False where the disk cannot wait for a range (or there is no room for two intervals): each
+  // interval is then synced before the next is read.
+  bool rangeWaits = halfBytes != 0;
+  bool unflushed = false;  // blocks the disk has taken are not synced yet
+  // Takes the outcome for blocks. Where the disk did not take them, which ones are missing is not
+  // known: each is written and synced again on its own, so that the question and the count are a
+  // block's, as when every block was synced. False when the answer (Abort) ends the run; position
+  // is then the failing block's.
+  auto takeBlocks = [&](bool taken, int cause, const std::vector<WrittenBlock>& blocks) {
+    for (const WrittenBlock& b : blocks) {
       const auto data = std::span<const std::byte>(buffer).subspan(
-          static_cast<size_t>(b.sector - position) * bps, static_cast<size_t>(b.sectors) * bps);
+          b.at, static_cast<size_t>(b.sectors) * static_cast<size_t>(bps));
       errno = 0;
-      const bool written = synced || (WriteImageSectors(data, b.sectors, b.sector - start, nullptr,
-                                                        target.disk.get()) == 1 &&
-                                      target.disk->Sync());
+      const bool written = taken || (WriteImageSectors(data, b.sectors, b.sector - start, nullptr,
+                                                       target.disk.get()) == 1 &&
+                                     target.disk->Sync());
       if (!written) {
         if (leftOut(b.sectors, errno != 0 ? errno : cause)) continue;
-        upTo = b.sector;
-        goOn = false;
-        break;
+        position = b.sector;
+        return false;
       }
       sectorsWritten += b.sectors;
       writtenEnd = b.sector + b.sectors;
+      // A sync that succeeded emptied the disk's cache of everything before it too.
+      if (!taken) unflushed = false;
     }
-    unsynced.clear();
-    position = upTo;
-    gathered = 0;
-    return goOn;
+    return true;
   };
-  // Writes the block just read at sector, unsynced; false when the run must end.
+  // Waits until the disk has taken the interval handed over last, and takes the outcome. A failed
+  // write-back may be of a block written since (the disk keeps one error for all its writes):
+  // those are gone over too. False when the run must end.
+  auto takeWaiting = [&]() {
+    const std::vector<WrittenBlock> blocks = std::move(waiting);
+    waiting.clear();
+    if (blocks.empty()) {
+      position = std::max(position, waitEnd);
+      return true;
+    }
+    const int64_t from = blocks.front().sector;
+    const int64_t to = blocks.back().sector + blocks.back().sectors;
+    WriteBackWait wait = target.disk->WaitWritten(from, to - from);
+    if (wait == WriteBackWait::Unsupported) {
+      rangeWaits = false;
+      wait = target.disk->Sync() ? WriteBackWait::Done : WriteBackWait::Failed;
+    }
+    const int cause = errno;
+    if (wait == WriteBackWait::Done) {
+      unflushed = rangeWaits;
+      if (!takeBlocks(true, 0, blocks)) return false;
+      position = waitEnd;
+      return true;
+    }
+    std::vector<WrittenBlock> again = blocks;
+    again.insert(again.end(), unsynced.begin(), unsynced.end());
+    unsynced.clear();
+    if (!takeBlocks(false, cause, again)) return false;
+    position = readPosition;
+    return true;
+  };
+  // Syncs the disk and takes the outcome up to sector upTo; false when the run must end.
+  auto syncDisk = [&](int64_t upTo) {
+    gathered = 0;
+    half = 0;
+    if (!takeWaiting()) return false;
+    errno = 0;
+    const bool synced = (unsynced.empty() && !unflushed) || target.disk->Sync();
+    const int cause = errno;
+    // Blocks the disk took earlier are no longer in the buffer to be written again: a failed sync
+    // may have lost them from the disk's cache, and the run cannot say it is whole.
+    if (!synced && unflushed && result.failure.empty()) {
+      errno = cause;
+      result.failure = ErrnoText("cannot sync", std::string(DevicePathAt(g_ImageTargetDisk)));
+    }
+    unflushed = false;
+    const std::vector<WrittenBlock> blocks = std::move(unsynced);
+    unsynced.clear();
+    if (!takeBlocks(synced, cause, blocks)) return false;
+    position = upTo;
+    return true;
+  };
+  // Where an interval of the buffer is full: the disk is waited for until it has taken the
+  // interval before, and this one is handed over while the next is read into the buffer's other
+  // half. False when the run must end.
+  auto handOver = [&]() {
+    if (!rangeWaits) return syncDisk(readPosition);
+    gathered = 0;
+    if (!takeWaiting()) return false;
+    if (!rangeWaits) return syncDisk(readPosition);
+    waiting = std::move(unsynced);
+    unsynced.clear();
+    waitEnd = readPosition;
+    half = half == 0 ? halfBytes : 0;
+    return true;
+  };
+  // Writes the block just read at sector, not waited for; false when the run must end.
   auto writeDisk = [&](int64_t sector, uint32_t sectors, std::span<const std::byte> data) {
     errno = 0;
     if (WriteImageSectors(data, sectors, sector - start, nullptr, target.disk.get()) == 1) {
-      unsynced.push_back({sector, sectors});
+      unsynced.push_back({sector, sectors, static_cast<size_t>(data.data() - buffer.data())});
       return true;
     }
     if (leftOut(sectors, errno)) return true;
@@ -754,7 +836,6 @@ DiskImageResult DiskImageThread(ScanJob& job) {
     return false;
   };
 
-  int64_t readPosition = start;  // next sector to read
   // Writes out (or syncs) what was read; false when the run must end.
   auto settle = [&]() { return toDisk ? syncDisk(readPosition) : settlePieces(); };
   int32_t shownBar = -1;
@@ -770,11 +851,11 @@ DiskImageResult DiskImageThread(ScanJob& job) {
       break;
     }
     const auto n = static_cast<uint32_t>(std::min<int64_t>(block, end - readPosition));
-    if (gathered + n > gatherBlocks * block && !settle()) {
+    if (gathered + n > gatherBlocks * block && !(toDisk ? handOver() : settlePieces())) {
       ended = true;
       break;
     }
-    auto data = std::span<std::byte>(buffer).subspan(static_cast<size_t>(gathered) * bps,
+    auto data = std::span<std::byte>(buffer).subspan(half + static_cast<size_t>(gathered) * bps,
                                                      static_cast<size_t>(n) * bps);
     const uint64_t zeroedBefore = ZeroFilledSectorCount();
     ReadSectors(source, readPosition, n, data);
@@ -807,6 +888,13 @@ DiskImageResult DiskImageThread(ScanJob& job) {
   }
   // Blocks read before a Stop or Cancel are written, as they were when each went out at once.
   if (!ended) settle();
+  // A run ended by an answer still syncs the blocks the disk took before.
+  if (unflushed) {
+    errno = 0;
+    if (!target.disk->Sync() && result.failure.empty())
+      result.failure = ErrnoText("cannot sync", std::string(DevicePathAt(g_ImageTargetDisk)));
+    unflushed = false;
+  }
   result.position = position;
   result.piecesCreated = target.piecesCreated;
 

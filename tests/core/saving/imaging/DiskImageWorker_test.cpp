@@ -486,22 +486,46 @@ TEST_F(DiskImageWorker, ATargetDiskThatCannotSyncIsNotReportedAsSuccess) {
   EXPECT_EQ(r.sectorsNotWritten, 1000u);
 }
 
+// Blocks the disk took while the run went on are no longer held to be written again: when the
+// sync at the end fails, the run names it and is not reported as whole.
+TEST_F(DiskImageWorker, ASyncFailingAfterTheDiskTookEarlierBlocksIsNamed) {
+  constexpr int64_t kSectors = 70000;
+  Source(kSectors, 512, 0, kSectors);
+  ToDisk(kSectors);
+  targetPlan->waitsForRanges = true;
+  targetPlan->failSync = true;
+  copyErrors.answer = CopyErrorAnswer::SkipAll;
+  const DiskImageResult r = Run();
+  EXPECT_FALSE(r.success);
+  EXPECT_EQ(OnlyNotice(), std::string(kImageAbortedText) + "\r\n\r\nCannot sync " + kTarget +
+                              ": Input/output error.");
+  // The last interval, still held, is gone over block by block and left out.
+  EXPECT_EQ(copyErrors.asked, 1);
+  EXPECT_GT(r.sectorsNotWritten, 0u);
+  EXPECT_LT(r.sectorsNotWritten, static_cast<uint64_t>(kSectors));
+}
+
 // The target disk is opened once for the run, its blocks not synced one by one. A sync that fails
 // loses what was written since the sync before: those blocks are written and synced again one by
 // one, so the image ends whole, and only a block that still cannot be had is asked about. The
-// range is long enough for a sync before the end.
+// range is long enough for a sync before the end. A disk that can wait for the write-back of a
+// range is waited for at the same places instead, and a wait that fails is gone over the same way.
 TEST_F(DiskImageWorker, ATargetDiskIsHeldForTheRunAndBlocksASyncLostAreWrittenAgain) {
   constexpr int64_t kSectors = 70000;
   struct Case {
     const char* name;
+    bool waitsForRanges;
     int failedSyncs;
     bool success;
     int asked;
     uint64_t notWritten;
   } cases[] = {
-      {"every sync succeeds", 0, true, 0, 0},
-      {"the first sync fails", 1, true, 0, 0},
-      {"the first sync fails, and so does the first block's own", 2, false, 1, 400},
+      {"every sync succeeds", false, 0, true, 0, 0},
+      {"the first sync fails", false, 1, true, 0, 0},
+      {"the first sync fails, and so does the first block's own", false, 2, false, 1, 400},
+      {"every wait succeeds", true, 0, true, 0, 0},
+      {"the first wait fails", true, 1, true, 0, 0},
+      {"the first wait fails, and so does the first block's own sync", true, 2, false, 1, 400},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -509,6 +533,7 @@ TEST_F(DiskImageWorker, ATargetDiskIsHeldForTheRunAndBlocksASyncLostAreWrittenAg
     Source(kSectors, 512, 0, kSectors);
     ToDisk(kSectors);
     targetPlan->failSyncsLosingWrites = c.failedSyncs;
+    targetPlan->waitsForRanges = c.waitsForRanges;
     auto writeOpens = std::make_shared<int>(0);
     MapDeviceToFactory(kTarget, [this, writeOpens](DeviceAccess access) {
       if (access == DeviceAccess::WriteExclusive) ++*writeOpens;
