@@ -140,13 +140,17 @@ bool ForEachFileName(bo::Bytes record, size_t bound, F&& fn) {
   return intact;
 }
 
-int FindFileName(bo::Bytes record, size_t bound, NtfsFileName& out, uint8_t wanted) {
+void ClearFileName(NtfsFileName& out) {
   out.length = 0;
   out.units[0] = 0;
   out.parentRef = 0;
   out.parentSequence = 0;
   out.attributes = 0;
   out.times = NtfsTimes{};
+}
+
+int FindFileName(bo::Bytes record, size_t bound, NtfsFileName& out, uint8_t wanted) {
+  ClearFileName(out);
   const size_t first = FirstAttribute(record);
   if (first >= std::min(bound, record.size())) return 0;
   NtfsTimes times;
@@ -186,15 +190,6 @@ struct PreferredNameStep {
     return best != 0;
   }
 };
-
-void ClearFileName(NtfsFileName& out) {
-  out.length = 0;
-  out.units[0] = 0;
-  out.parentRef = 0;
-  out.parentSequence = 0;
-  out.attributes = 0;
-  out.times = NtfsTimes{};
-}
 
 // The name a finished PreferredNameStep chose, with the record's times; 0 when it chose none.
 int TakePreferredName(bo::Bytes record, const PreferredNameStep& step, NtfsFileName& out) {
