@@ -45,7 +45,8 @@ TEST(PreviewExtract, ShowsOnlyWhatTheVolumeShowsIsTheFilesOwn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CopyVolume v(1);
-    FileRecord* gone = AddFileRecord({.ansiName = "_A.BIN", .deleted = 'y', .size = 2560, .id = 10});
+    FileRecord* gone =
+        AddFileRecord({.ansiName = "_A.BIN", .deleted = 'y', .size = 2560, .id = 10});
     c.write(v);
     PreviewRequest request;
     request.file = gone;
