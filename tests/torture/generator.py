@@ -395,13 +395,23 @@ class Volume:
         else:
             self.sh.run("mdeltree" if folder else "mdel", "-i", self.target(), "::/" + path)
 
-    def rename(self, old, new):
+    def rename(self, old, new) -> bool:
+        """Renames or moves old to new; False when mtools died on it and left the disk as it was
+        (its folder cache asserts on some folders it wrote itself), and the step is left out."""
         if self.life.fs == "NTFS":
             self.sh.run("mv", "-T", self.mount / old, self.mount / new)
-        elif old.rpartition("/")[0] == new.rpartition("/")[0]:
-            self.sh.run("mren", "-i", self.target(), "::/" + old, "::/" + new)
-        else:
-            self.sh.run("mmove", "-i", self.target(), "::/" + old, "::/" + new)
+            return True
+        tool = "mren" if old.rpartition("/")[0] == new.rpartition("/")[0] else "mmove"
+        before = self.gen.disk_digest()
+        try:
+            self.sh.run(tool, "-i", self.target(), "::/" + old, "::/" + new)
+        except StepFailed as e:
+            if not e.crashed or self.gen.disk_digest() != before:
+                raise
+            self.sh.lines.pop()
+            self.sh.note(f"{tool} died on {old} -> {new} without writing: step left out")
+            return False
+        return True
 
     def aliases(self, folder_path) -> dict:
         """long name -> short name of each entry of a FAT folder, as mdir lists them."""
@@ -471,6 +481,10 @@ class Generator:
             self.notes.append(f"NTFS drawn as FAT: {why}")
         self.disk = work / "disk.img"
         self.partitioned = False
+
+    def disk_digest(self) -> bytes:
+        with open(self.disk, "rb") as f:
+            return hashlib.file_digest(f, "sha1").digest()
 
     # --- the whole seed
 
@@ -696,7 +710,8 @@ class Generator:
             new = self.unique(v, f.folder)
             if self.crowded(v, f.folder, new):
                 return
-            v.rename(self.path_of(f), self.join(f.folder, new))
+            if not v.rename(self.path_of(f), self.join(f.folder, new)):
+                return
             self.placed(v, f.folder, new)
             f.names.append(new)
             self.note_alias(v, f, new)
@@ -708,7 +723,8 @@ class Generator:
             new = self.unique(v, d.parent, folder=True)
             if self.crowded(v, d.parent, new):
                 return
-            v.rename(d.path(), self.join(d.parent, new))
+            if not v.rename(d.path(), self.join(d.parent, new)):
+                return
             self.placed(v, d.parent, new)
             d.names.append(new)
             self.note_alias(v, d, new)
@@ -722,7 +738,8 @@ class Generator:
         if to is f.folder or f.names[-1].casefold() in v.life.taken(to) or \
                 self.crowded(v, to, f.names[-1]):
             return
-        v.rename(self.path_of(f), self.join(to, f.names[-1]))
+        if not v.rename(self.path_of(f), self.join(to, f.names[-1])):
+            return
         self.placed(v, to, f.names[-1])
         f.folder = to
         f.folders.append(to)
