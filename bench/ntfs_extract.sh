@@ -5,7 +5,8 @@
 #     whole process, its scan included) against `icat` of it into a file of the same folder, runs
 #     paired (A B A B ...), the target removed and the earlier run's dirty pages written out before
 #     each run; prints each one's median [range] and ours/icat pair by pair (target: at most
-#     0.35), and checks that the two files are equal;
+#     0.35), and checks that the two files are equal; then dd of as many bytes of the image into a
+#     file against icat the same way: the share of the time that is the kernel's copying alone;
 #   - a volume with a 512 MiB file in dozens of fragments, 2,000 small files (1 to 64 KiB) and the
 #     8 MiB files that made the holes; the best of three runs of each: every file the scan finds,
 #     ours (extract time = scan with --extract minus scan alone) against one `icat` per file, and
@@ -85,8 +86,15 @@ PY
       --only-name big.bin >/dev/null
   }
   icat_large() { icat "$large" "$large_id" >"$large_out/big.icat"; }
+  # The same number of bytes read from the warm image and written to a new file in 1 MiB calls,
+  # nothing else: the page-cache copies any extraction pays, the floor under ours/icat.
+  copy_only() {
+    dd if="$large" of="$large_out/big.dd" bs=1M count=2048 status=none
+  }
   echo "a deleted 2 GiB file, whole process, ours against icat (target: at most 0.35):"
   paired "$rounds" ours_large icat_large fresh_large
+  echo "the kernel's copy alone (dd bs=1M of 2 GiB of the image into a file) against icat:"
+  paired "$rounds" copy_only icat_large fresh_large
   ours_large
   icat_large
   cmp "$large_out/ours/big.bin" "$large_out/big.icat" || { echo "big.bin differs from icat"; exit 1; }

@@ -67,24 +67,46 @@ std::optional<ExtractEnd> ExtractSink::Write(std::span<std::byte> data) {
   // The copies read in small runs; a write each cost a large file a third of its time. A large
   // file's runs are gathered and go out in pieces of kGatherBytes (a piece as large at once); a
   // smaller file's go out as they come, its progress and Stop run by run.
-  if (m_Target.size < kLargeFileBytes || (m_Gathered.empty() && bytes.size() >= kGatherBytes)) {
+  if (m_Gather && bytes.data() == m_Gather.get() + m_GatheredBytes) {
+    // Read where it is gathered (ReadArea).
+    m_GatheredBytes += bytes.size();
+  } else if (m_Target.size < kLargeFileBytes || !HasGatherBuffer()) {
+    // A small file's runs, and every run without the memory to gather in, go out on their own.
     if (auto end = WriteOut(bytes)) return end;
     return PreviewStopped();
-  }
-  if (m_Gathered.capacity() < kGatherBytes) {
-    try {
-      m_Gathered.reserve(kGatherBytes);
-    } catch (const std::bad_alloc&) {
-      // Without the memory to gather in, each run goes out on its own.
-      if (auto end = WriteOut(bytes)) return end;
+  } else {
+    std::span<const std::byte> rest = bytes;
+    if (m_GatheredBytes > 0 && rest.size() > kGatherCapacity - m_GatheredBytes) {
+      // The bytes gathered go out topped up with the start of these, as one piece.
+      const size_t top = kGatherCapacity - m_GatheredBytes;
+      std::copy_n(rest.begin(), top, m_Gather.get() + m_GatheredBytes);
+      m_GatheredBytes += top;
+      rest = rest.subspan(top);
+      if (auto end = WriteGathered()) return end;
+    }
+    if (m_GatheredBytes == 0 && rest.size() >= kGatherBytes) {
+      if (auto end = WriteOut(rest)) return end;
       return PreviewStopped();
     }
+    std::copy(rest.begin(), rest.end(), m_Gather.get() + m_GatheredBytes);
+    m_GatheredBytes += rest.size();
   }
-  m_Gathered.insert(m_Gathered.end(), bytes.begin(), bytes.end());
-  if (m_Gathered.size() >= kGatherBytes) {
+  if (m_GatheredBytes >= kGatherBytes) {
     if (auto end = WriteGathered()) return end;
   }
   return PreviewStopped();
+}
+
+std::span<std::byte> ExtractSink::ReadArea(std::span<std::byte> own) {
+  if (m_Target.size < kLargeFileBytes ||
+      own.size() > kGatherCapacity - m_GatheredBytes || !HasGatherBuffer())
+    return own;
+  return {m_Gather.get() + m_GatheredBytes, own.size()};
+}
+
+bool ExtractSink::HasGatherBuffer() {
+  if (!m_Gather) m_Gather.reset(new (std::nothrow) std::byte[kGatherCapacity]);
+  return m_Gather != nullptr;
 }
 
 std::optional<ExtractEnd> ExtractSink::WriteHole(uint64_t bytes) {
@@ -104,16 +126,16 @@ std::optional<ExtractEnd> ExtractSink::WriteOut(std::span<const std::byte> bytes
 }
 
 std::optional<ExtractEnd> ExtractSink::WriteGathered() {
-  if (m_Gathered.empty()) return std::nullopt;
-  const auto end = WriteOut(m_Gathered);
-  m_Gathered.clear();
+  if (m_GatheredBytes == 0) return std::nullopt;
+  const auto end = WriteOut({m_Gather.get(), m_GatheredBytes});
+  m_GatheredBytes = 0;
   return end;
 }
 
 std::optional<ExtractEnd> ExtractSink::Wrote(bool ok, uint64_t took) {
   if (!ok) {
     const int cause = errno;  // of the write that failed, 0 when it gave none
-    m_Gathered.clear();
+    m_GatheredBytes = 0;
     m_File.Close();
     // A write that failed part way (the disk filled up in the middle) may still have put the
     // start of its bytes into the file: the file keeps them, though they are not counted.

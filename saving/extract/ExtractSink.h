@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -100,13 +101,18 @@ class ExtractSink {
   std::optional<ExtractEnd> Write(std::span<std::byte> data);
   std::optional<ExtractEnd> WriteHole(uint64_t bytes);
 
+  // Where the copy reads its next part, which goes to Write next: the free end of the bytes
+  // gathered for a large file when the part fits there (the write then takes it where it lies),
+  // otherwise own, the caller's buffer of the part's size.
+  std::span<std::byte> ReadArea(std::span<std::byte> own);
+
   // In a preview, between reads: ends the file once the preview's Stop was pressed (as a write
   // does). Nothing to go on.
   std::optional<ExtractEnd> PreviewStopped();
 
   // Bytes of the file given so far (holes included), some of them perhaps still gathered for the
   // next write; they go out before the file ends, however it ends.
-  uint64_t Written() const { return m_Written + m_Gathered.size(); }
+  uint64_t Written() const { return m_Written + m_GatheredBytes; }
   uint64_t Remaining() const { return m_Target.size - Written(); }
 
   // Ends the file here, before a cluster that is not its own or a sector it needs that could not
@@ -122,6 +128,8 @@ class ExtractSink {
   // Writes bytes, or the gathered bytes, to the file and takes the outcome (Wrote).
   std::optional<ExtractEnd> WriteOut(std::span<const std::byte> bytes);
   std::optional<ExtractEnd> WriteGathered();
+  // Whether the gathering buffer is there, taken on first need; false without the memory for it.
+  bool HasGatherBuffer();
   // Counts and shows took bytes written; WriteFailed (the file closed, the question asked) when
   // ok is false.
   std::optional<ExtractEnd> Wrote(bool ok, uint64_t took);
@@ -135,7 +143,10 @@ class ExtractSink {
   TargetFile m_File;
   static constexpr size_t kGatherBytes = size_t{1} << 20;
   static constexpr uint64_t kLargeFileBytes = uint64_t{4} << 20;  // gathered from this size on
-  std::vector<std::byte> m_Gathered;  // bytes given and not yet written
+  // Room past kGatherBytes, so that a read area of up to 64 KiB always fits after a write.
+  static constexpr size_t kGatherCapacity = kGatherBytes + (size_t{64} << 10);
+  std::unique_ptr<std::byte[]> m_Gather;  // kGatherCapacity bytes, once gathering
+  size_t m_GatheredBytes = 0;             // of it, bytes given and not yet written
   uint64_t m_Written = 0;             // bytes in the file so far, holes included
   uint64_t m_Counted = 0;  // of them, added to g_CopiedBytes
   uint64_t m_ZeroFilledAtCreate = 0;  // ZeroFilledSectorsOnThisThread() when the file was made

@@ -153,8 +153,8 @@ ExtractEnd WriteClusters(const FatCopySource& source, uint32_t first, const Clus
       count += std::min(want - count, spc);
       last = *next;
     }
-    const auto part = std::span(buffer).first(size_t{count} * bps);
-    std::fill(part.begin(), part.end(), std::byte{0});
+    // ReadSectors zero-fills every sector it could not read: the part holds nothing stale.
+    const auto part = sink.ReadArea(std::span(buffer).first(size_t{count} * bps));
     ReadSectors(source.device, volume.ClusterSector(cluster) + done, count, part);
     // The clusters this read began are judged by what they hold, too; the file ends before one
     // that holds a folder.

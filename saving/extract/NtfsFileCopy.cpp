@@ -337,11 +337,13 @@ NtfsCopyResult CopyExtents(const NtfsCopySource& source, const ExtractTarget& ta
       if (e->sparse) {
         end = sink.WriteHole(count * sectorBytes);
       } else if (take > 0) {
-        const auto part = std::span(buffer).first(static_cast<size_t>(take * sectorBytes));
-        // Zeroed before every read: sectors that could not be read are zeros.
-        std::fill(part.begin(), part.end(), std::byte{0});
+        const auto part =
+            sink.ReadArea(std::span(buffer).first(static_cast<size_t>(take * sectorBytes)));
+        // ReadSectors zero-fills every sector it could not read: the part holds nothing stale.
         if (e->startSector + done <= uint64_t{INT64_MAX})
           ReadSectors(source.device, static_cast<int64_t>(e->startSector + done), take, part);
+        else
+          std::fill(part.begin(), part.end(), std::byte{0});
         end = sink.Write(part);
       }
       if (end) return AsResult(*end);

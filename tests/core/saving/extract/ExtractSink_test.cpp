@@ -360,9 +360,10 @@ ssize_t RecordedWrite(int fd, const void* data, size_t size) {
 
 }  // namespace
 
-// A large file is given to the sink in the copies' runs of 20 KiB and goes out in pieces of at
-// least 1 MiB; however it ends, the file holds a start of what was given (bytes past the valid
-// length as zeros), only what reached it is counted, and only a whole file gets the source's time.
+// A large file is given to the sink in the copies' runs of 20 KiB, from the copy's buffer or read
+// where the sink gathers, and goes out in pieces of at least 1 MiB; however it ends, the file holds
+// a start of what was given (bytes past the valid length as zeros), only what reached it is
+// counted, and only a whole file gets the source's time.
 TEST(ExtractSink, ALargeFileGoesOutInLargePiecesAndEndsAsItWouldRunByRun) {
   constexpr uint64_t kSize = (uint64_t{6} << 20) + 1000;
   constexpr size_t kRun = 20480;
@@ -372,18 +373,25 @@ TEST(ExtractSink, ALargeFileGoesOutInLargePiecesAndEndsAsItWouldRunByRun) {
     uint64_t cutAt;       // bytes given before the copy is cut short; 0 never
     uint64_t validBytes;  // the valid length
     ExtractEnd end;
-    uint64_t length;  // of the file left; UINT64_MAX: what was counted (a piece boundary)
+    uint64_t length;         // of the file left; UINT64_MAX: what was counted (a piece boundary)
+    size_t largeRun = kRun;  // every other run is this long
   } cases[] = {
       {"whole", -1, 0, UINT64_MAX, ExtractEnd::Written, kSize},
       {"zeros past the valid length", -1, 0, uint64_t{5} << 20, ExtractEnd::Written, kSize},
       {"cut short", -1, 150 * kRun, UINT64_MAX, ExtractEnd::Short, 150 * kRun},
       {"the target fills", 2, 0, UINT64_MAX, ExtractEnd::WriteFailed, UINT64_MAX},
+      {"runs larger than a piece between small ones", -1, 0, UINT64_MAX, ExtractEnd::Written, kSize,
+       (size_t{1} << 20) + 4096},
   };
   std::vector<std::byte> content(kSize);
   for (size_t i = 0; i < content.size(); ++i) content[i] = std::byte(i * 7 + i / 4096);
   const timespec sourceTime{1614834368, 0};
-  for (const Case& c : cases) {
+  // Each case twice: runs handed over from the copy's own buffer, then read where the sink gathers.
+  for (size_t pass = 0; pass < 2 * std::size(cases); ++pass) {
+    const Case& c = cases[pass % std::size(cases)];
+    const bool inPlace = pass >= std::size(cases);
     SCOPED_TRACE(c.what);
+    SCOPED_TRACE(inPlace ? "read where gathered" : "from the copy's buffer");
     ResetProgramState();
     char pattern[] = "/tmp/merrowind-sink-XXXXXX";
     const fs::path dir = ::mkdtemp(pattern);
@@ -404,14 +412,20 @@ TEST(ExtractSink, ALargeFileGoesOutInLargePiecesAndEndsAsItWouldRunByRun) {
     ASSERT_FALSE(sink.Create());
     std::optional<ExtractEnd> end;
     std::vector<std::byte> run;
-    for (uint64_t at = 0; !end && at < kSize; at += kRun) {
+    for (uint64_t at = 0, i = 0; !end && at < kSize; at += run.size(), ++i) {
       if (c.cutAt && at == c.cutAt) {
         end = sink.CutAt(CutReason::Stopped);
         break;
       }
+      const uint64_t length = std::min<uint64_t>(kSize - at, i % 2 ? c.largeRun : kRun);
       run.assign(content.begin() + static_cast<std::ptrdiff_t>(at),
-                 content.begin() + static_cast<std::ptrdiff_t>(std::min(kSize, at + kRun)));
-      end = sink.Write(run);
+                 content.begin() + static_cast<std::ptrdiff_t>(at + length));
+      const std::span<std::byte> area = inPlace ? sink.ReadArea(run) : std::span(run);
+      if (inPlace && length <= kRun) {
+        EXPECT_NE(area.data(), run.data()) << "run " << i;
+      }
+      if (area.data() != run.data()) std::copy(run.begin(), run.end(), area.begin());
+      end = sink.Write(area);
     }
     if (!end) end = sink.Finish();
     SetTargetWriteFunction(nullptr);

@@ -265,14 +265,21 @@ TEST_F(NtfsCopyTest, FragmentsSparseRunsAndUnreadableSectors) {
 
 // Sectors that cannot be read inside a read of 40 cost the file only themselves, whatever the
 // answer to the bad-sector question; the file is written to its size but without the record's
-// time. Sectors of the run past the file's end are not read at all, so they cost nothing.
+// time. Sectors of the run past the file's end are not read at all, so they cost nothing. A file
+// large enough to be gathered in pieces loses no more: the reads after a piece went out are zeros
+// where they failed, never the earlier piece's bytes.
 TEST_F(NtfsCopyTest, UnreadableSectorsCostOnlyThemselvesAndTheRecordsTime) {
+  // 99 sectors and 100 bytes of data in a run of 30 clusters (120 sectors).
+  constexpr uint64_t kSmall = 99 * 512 + 100;
+  // 8,800 sectors less 100 bytes in a run of 2,200 clusters: more than 4 MiB.
+  constexpr uint64_t kLarge = 8800 * 512 - 100;
   struct Case {
     const char* what;
     std::set<uint64_t> bad;  // sectors of the file's run, counted from its start
     int answer;
     NtfsCopyResult result;
     int questions;
+    uint64_t size = kSmall;
   };
   const Case cases[] = {
       {"skip, eight in the first read", {1, 2, 9, 10, 11, 19, 32, 39}, 1, NtfsCopyResult::ZeroFilled,
@@ -280,14 +287,16 @@ TEST_F(NtfsCopyTest, UnreadableSectorsCostOnlyThemselvesAndTheRecordsTime) {
       {"skip all, one in the last read", {83}, 3, NtfsCopyResult::ZeroFilled, 1},
       {"retry, one in the second read", {45}, 0, NtfsCopyResult::ZeroFilled, 1},
       {"skip, past the file's end only", {100, 110}, 1, NtfsCopyResult::Written, 0},
+      {"skip all, a large file's reads after its first pieces", {2100, 2101, 4300, 8799}, 3,
+       NtfsCopyResult::ZeroFilled, 1, kLarge},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Volume(4);
-    // 99 sectors and 100 bytes of data in a run of 30 clusters (120 sectors).
-    const uint64_t size = 99 * 512 + 100;
+    const uint64_t clusters = c.size == kSmall ? 30 : 2200;
+    Volume(4, 512, 1024, std::max<uint64_t>(4096, SectorOf(300 + clusters + 16, 4)));
+    const uint64_t size = c.size;
     RecordBuilder r = Record(20);
-    r.NonResident(0x80, RunList({{30, 300}}), size);
+    r.NonResident(0x80, RunList({{clusters, 300}}), size);
     Put(20, r);
     const uint64_t first = SectorOf(300, 4);
     for (uint64_t s : c.bad) m_Plan->badSectors.insert(first + s);
@@ -295,7 +304,7 @@ TEST_F(NtfsCopyTest, UnreadableSectorsCostOnlyThemselvesAndTheRecordsTime) {
     SetUserPrompts(&answers);
     Recorder rec;
     EXPECT_EQ(CopyNtfsFile(Request(u"f.bin", size, 20), rec), c.result);
-    Bytes want = Sectors(first, 100, size);
+    Bytes want = Sectors(first, clusters * 4, size);
     for (uint64_t s : c.bad)
       if (s * 512 < size)
         std::fill_n(want.begin() + static_cast<std::ptrdiff_t>(s * 512),
