@@ -516,16 +516,60 @@ void SupersedeOlderClaims(const std::vector<RecordClaim>& claims,
   for (auto& [key, ranges] : superseded) ranges.Settle();
 }
 
+// How a record of the lists read when the map was built.
+enum class ListedRead {
+  Record,     // a FILE record whose fix-up holds
+  NoRecord,   // read, but no such record is there (or it lies past the $MFT's runs)
+  Untold,     // its sectors did not read and the present $MFT does not hold it in use: what it
+              // claims cannot be told
+  UnreadHeld  // its sectors did not read, but the present $Bitmap gives what it claims
+};
+
+// Reads the record of the lists found at sector `where` (atLocator) or numbered n in the $MFT.
+ListedRead ReadListedRecord(const std::string& device, uint32_t R, bool atLocator, uint64_t where,
+                            uint64_t n, const NtfsPresentAllocation& present,
+                            std::span<std::byte> record) {
+  bool unread = false;
+  if (atLocator) {
+    if (where == 0 || where > uint64_t{INT64_MAX}) return ListedRead::NoRecord;
+    unread = ReadSectors(device, static_cast<int64_t>(where), R, record) != 1;
+  } else {
+    // A number past the $MFT's runs names no record the scan read.
+    unread = NtfsReadMftRecord(device, g_MftRuns, R, n, record) != 1 &&
+             NtfsVcnToSectorInRuns(n, g_MftRuns, R) != 0;
+  }
+  if (unread) {
+    const std::optional<uint64_t> slot =
+        atLocator ? NtfsMftSlotAt(present, where) : std::optional<uint64_t>(n);
+    return slot && NtfsPresentRecordInUse(present, *slot) ? ListedRead::UnreadHeld
+                                                          : ListedRead::Untold;
+  }
+  return IsNtfsFileRecord(record) && ApplyUpdateSequenceFixup(record) == 1 ? ListedRead::Record
+                                                                           : ListedRead::NoRecord;
+}
+
+// What a record that cannot be read claims may lie anywhere the map calls free: every sector of
+// the volume is unknown.
+void MarkVolumeUnknown(const NtfsVolume& volume, ClusterMap& map) {
+  if (volume.endSector > volume.firstSector)
+    map.MarkUnknown(volume.firstSector, volume.endSector - volume.firstSector);
+  else
+    map.MarkAllUnknown();
+}
+
 // The index blocks of every folder record of the lists: the clusters of its $INDEX_ALLOCATION
 // "$I30" hold its entries, not any file's bytes, for as long as the folder is in use. Claimed as a
 // file's runs are (present, strong or weak), read with the cluster size the attribute's own
 // allocated size gives; a record whose runs fit no size the volume was written with claims
 // nothing. A folder found at its sector counts only when it lies inside the volume and no other
 // file system the search found took it: the lists keep the folders of every one of them, whose
-// runs count from their own first sectors.
+// runs count from their own first sectors. A folder record whose sectors no longer read leaves
+// its index blocks untold: unless the present $MFT holds it in use (its blocks are then in the
+// present $Bitmap), they may lie anywhere the map calls free, and the volume's sectors are
+// unknown.
 void ClaimIndexBlocks(const std::string& device, const NtfsVolume& volume, uint32_t R,
                       bool atLocator, const NtfsPresentAllocation& present,
-                      std::vector<RecordClaim>& claims) {
+                      std::vector<RecordClaim>& claims, ClusterMap& map) {
   const uint64_t sectorBytes = ReadSizeBytes(1);
   std::vector<std::byte> record(static_cast<size_t>(ReadSizeBytes(R)));
   if (record.empty() || sectorBytes == 0) return;
@@ -543,14 +587,9 @@ void ClaimIndexBlocks(const std::string& device, const NtfsVolume& volume, uint3
                       (f->partition != 0 && f->partition != mine)))
       continue;
     if (!seen.insert(where).second) continue;
-    bool ok = false;
-    if (atLocator) {
-      ok = NtfsReadFileRecordAt(device, where, R, record);
-    } else {
-      NtfsReadMftRecord(device, g_MftRuns, R, f->id, record);
-      ok = IsNtfsFileRecord(record) && ApplyUpdateSequenceFixup(record) == 1;
-    }
-    if (!ok || NtfsIsExtensionRecord(record)) continue;
+    const ListedRead read = ReadListedRecord(device, R, atLocator, where, f->id, present, record);
+    if (read == ListedRead::Untold) MarkVolumeUnknown(volume, map);
+    if (read != ListedRead::Record || NtfsIsExtensionRecord(record)) continue;
     const size_t at = NtfsFindNonResidentI30(record, kNtfsIndexAllocation, record.size());
     const std::optional<NtfsAttribute> a = at ? NtfsAttributeAt(record, at) : std::nullopt;
     if (!a || a->nonResident != 1 || a->length < 48 || a->StartingVcn() != 0) continue;
@@ -586,7 +625,9 @@ void ClaimIndexBlocks(const std::string& device, const NtfsVolume& volume, uint3
 }
 
 // The claims of the NTFS lists: each file record's runs, as the copy reads them. Where a later
-// record shares clusters with an earlier one, those are the later one's (`superseded`).
+// record shares clusters with an earlier one, those are the later one's (`superseded`). A record
+// whose sectors no longer read, and that the present $MFT does not hold in use, claims what
+// cannot be told (MarkVolumeUnknown).
 void ClaimNtfsRecords(const std::string& device, const NtfsVolume& volume, uint32_t R,
                       bool atLocator, const NtfsPresentAllocation& present, ClusterMap& map,
                       std::unordered_map<uint64_t, SectorRanges>& superseded) {
@@ -607,14 +648,9 @@ void ClaimNtfsRecords(const std::string& device, const NtfsVolume& volume, uint3
     // A record listed twice (one record, two names) claims its clusters once.
     if (where == last) continue;
     last = where;
-    bool ok = false;
-    if (atLocator) {
-      ok = where != 0 && NtfsReadFileRecordAt(device, where, R, record);
-    } else {
-      NtfsReadMftRecord(device, g_MftRuns, R, f->id, record);
-      ok = IsNtfsFileRecord(record) && ApplyUpdateSequenceFixup(record) == 1;
-    }
-    if (!ok || NtfsIsExtensionRecord(record)) continue;
+    const ListedRead read = ReadListedRecord(device, R, atLocator, where, f->id, present, record);
+    if (read == ListedRead::Untold) MarkVolumeUnknown(volume, map);
+    if (read != ListedRead::Record || NtfsIsExtensionRecord(record)) continue;
     NtfsVolume as = volume;
     if (atLocator) {
       const auto written = NtfsReadDataRunsAsWritten(device, record, f->id, where, R, volume, runs);
@@ -658,7 +694,7 @@ void ClaimNtfsRecords(const std::string& device, const NtfsVolume& volume, uint3
                              ReadSizeBytes(1), size, claim.freed);
     if (!claim.ranges.empty()) claims.push_back(std::move(claim));
   }
-  ClaimIndexBlocks(device, volume, R, atLocator, present, claims);
+  ClaimIndexBlocks(device, volume, R, atLocator, present, claims, map);
   SupersedeOlderClaims(claims, superseded);
   SupersedeByFreedClusters(claims, superseded);
   for (const RecordClaim& c : claims) {

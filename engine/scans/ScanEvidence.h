@@ -18,7 +18,9 @@
 //     entry's first cluster (strong unless deleted), its chain in the table when that gives one
 //     of exactly the file's length (the present volume's, for a kept entry), else the clusters it
 //     is guessed to continue into (weak), and the folder clusters the formatted scan found
-//     (strong);
+//     (strong); an NTFS record of the lists whose sectors no longer read, unless the present
+//     $MFT holds it in use, makes every sector of the volume unknown, as what it claims cannot be
+//     told;
 //   - in formatted and partition recovery, the clusters the present volume's own files, deleted
 //     ones too, were written to since its format (a file's first cluster and those it is guessed
 //     to continue into), which no file of an older folder can hold.

@@ -78,9 +78,20 @@ def original(saved, files, deleted_names):
     return None
 
 
+class AfterScan(list):
+    """Arguments that hold only after the scan: the scan's log is saved, then loaded back on the
+    same image with them for the save, as a disk that got worse since it was scanned."""
+
+
 def save(image, fs, mode, out, extra=()):
-    p = subprocess.run([str(SCAN_DUMP), "--image", str(image), "--fs", fs, "--mode", mode,
-                        *extra, "--save", str(out)], capture_output=True, env=env())
+    if isinstance(extra, AfterScan):
+        log = out.with_name(out.name + ".kvsl")
+        subprocess.run([str(SCAN_DUMP), "--image", str(image), "--fs", fs, "--mode", mode,
+                        "--save-log", str(log)], capture_output=True, env=env(), check=True)
+        args = ["--load-log", str(log), "--image", str(image), *extra]
+    else:
+        args = ["--image", str(image), "--fs", fs, "--mode", mode, *extra]
+    p = subprocess.run([str(SCAN_DUMP), *args, "--save", str(out)], capture_output=True, env=env())
     stdout = p.stdout.decode("utf-8", "replace")
     err = p.stderr.decode("utf-8", "replace")
     named = {}
@@ -124,11 +135,24 @@ def judge(out, files, named, deleted_names):
     return fig
 
 
-def ntfs_bitmap_record_sector(image):
-    """The first sector of record 6 ($Bitmap) of a volume at the image's start."""
+def ntfs_record_sector(image, n):
+    """The first sector of record n of a volume at the image's start."""
     fsstat = o.fsstat(image)
     cluster = int(fsstat["Cluster Size"])
-    return int(fsstat["First Cluster of MFT"]) * cluster // 512 + 6 * 1024 // 512
+    return int(fsstat["First Cluster of MFT"]) * cluster // 512 + n * 1024 // 512
+
+
+def ntfs_bitmap_record_sector(image):
+    """The first sector of record 6 ($Bitmap) of a volume at the image's start."""
+    return ntfs_record_sector(image, 6)
+
+
+def ntfs_deleted_folder_sector(image):
+    """The first sector of the one deleted folder record among the user's records."""
+    for n in range(64, 128):
+        if "Not Allocated Directory" in o.istat(image, n):
+            return ntfs_record_sector(image, n)
+    raise o.OracleError(f"{image}: no deleted folder record")
 
 
 def fat16_root_sector(image):
@@ -168,6 +192,12 @@ ROWS = [
     ("NTFS: the same, with an unreadable sector in $Bitmap's record", "ntfs-large.img", "NTFS",
      "deleted", lambda i: ["--bad-sectors", str(ntfs_bitmap_record_sector(i))], False,
      ["new.bin", "keep.txt"], {"first.bin": OVERWRITTEN, "second.bin": NOT_CHECKED}),
+    # GROWN's record, read by the scan, no longer reads when the map is built: where its index
+    # block lies cannot be told, so no deleted file's clusters can be told to be its own.
+    ("NTFS: a deleted folder's index block in a deleted file's clusters, the folder's record "
+     "unreadable after the scan", "ntfs-folder.img", "NTFS", "deleted",
+     lambda i: AfterScan(["--bad-sectors", str(ntfs_deleted_folder_sector(i))]), False,
+     ["keep.txt", "after.txt", "filler.bin"], {"victim.bin": NOT_CHECKED}),
     ("FAT16: deleted files whose clusters live files and a later deleted file took",
      "fat16-reused.img", "FAT16", "deleted", None, True,
      ["NOTES.TXT", "HOLD.BIN", "CHERRY.BIN", "KEPT/BETA.BIN", "LATE/LAST.TXT"],
