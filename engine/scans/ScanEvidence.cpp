@@ -558,18 +558,22 @@ void MarkVolumeUnknown(const NtfsVolume& volume, ClusterMap& map) {
 }
 
 // The index blocks of every folder record of the lists: the clusters of its $INDEX_ALLOCATION
-// "$I30" hold its entries, not any file's bytes, for as long as the folder is in use. Claimed as a
-// file's runs are (present, strong or weak), read with the cluster size the attribute's own
-// allocated size gives; a record whose runs fit no size the volume was written with claims
-// nothing. A folder found at its sector counts only when it lies inside the volume and no other
-// file system the search found took it: the lists keep the folders of every one of them, whose
-// runs count from their own first sectors. A folder record whose sectors no longer read leaves
-// its index blocks untold: unless the present $MFT holds it in use (its blocks are then in the
-// present $Bitmap), they may lie anywhere the map calls free, and the volume's sectors are
-// unknown.
+// "$I30" hold its entries, not any file's bytes, for as long as the folder is in use, and so do
+// those of its other non-resident attributes (a security descriptor or an attribute list moved out
+// of a full record). Claimed as a file's runs are (present, strong or weak), read with the cluster
+// size the index's own allocated size gives; a record whose runs fit no size the volume was
+// written with claims nothing. A folder found at its sector counts only when it lies inside the
+// volume and no other file system the search found took it: the lists keep the folders of every
+// one of them, whose runs count from their own first sectors. `parents` are more folder records by
+// number (Deleted Data Recovery): those that files of the lists name as their parent though the
+// lists hold no folder of that number (a folder record deleted without its name). A folder record
+// whose sectors no longer read leaves its index blocks untold: unless the present $MFT holds it in
+// use (its blocks are then in the present $Bitmap), they may lie anywhere the map calls free, and
+// the volume's sectors are unknown.
 void ClaimIndexBlocks(const std::string& device, const NtfsVolume& volume, uint32_t R,
                       bool atLocator, const NtfsPresentAllocation& present,
-                      std::vector<RecordClaim>& claims, ClusterMap& map) {
+                      const std::vector<uint64_t>& parents, std::vector<RecordClaim>& claims,
+                      ClusterMap& map) {
   const uint64_t sectorBytes = ReadSizeBytes(1);
   std::vector<std::byte> record(static_cast<size_t>(ReadSizeBytes(R)));
   if (record.empty() || sectorBytes == 0) return;
@@ -578,36 +582,45 @@ void ClaimIndexBlocks(const std::string& device, const NtfsVolume& volume, uint3
     if (spc != volume.sectorsPerCluster) sizes.push_back(spc);
   std::unordered_set<uint64_t> seen;
   NtfsRunArrays runs;
-  const int32_t mine = g_ScanState.chosenFileSystem.load();
-  for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next) {
-    if (f->id == kLostFolderId) continue;
-    const uint64_t where = atLocator ? f->locator : f->id;
-    if (atLocator && (where == 0 || where < volume.firstSector ||
-                      (volume.endSector > volume.firstSector && where >= volume.endSector) ||
-                      (f->partition != 0 && f->partition != mine)))
-      continue;
-    if (!seen.insert(where).second) continue;
-    const ListedRead read = ReadListedRecord(device, R, atLocator, where, f->id, present, record);
+  // Appends to `ranges` the runs of non-resident attribute a, counted in clusters of `as`, when
+  // they decode whole and cover its allocated size; false otherwise.
+  const auto addRuns = [&](const NtfsAttribute& a, const NtfsVolume& as,
+                           std::vector<SectorRanges::Range>& ranges) {
+    if (a.nonResident != 1 || a.length < 48 || a.StartingVcn() != 0) return false;
+    runs.Clear();
+    if (NtfsDecodeRunList(a.RunList(), as, runs) != NtfsRunListEnd::Complete ||
+        runs.TotalSectors() * sectorBytes != bo::LoadLe64(a.bytes, 40))
+      return false;
+    const size_t credible = NtfsRunsWithinVolume(runs, as);
+    for (size_t i = 0; i < credible; ++i)
+      if (!runs.IsSparse(i)) ranges.push_back({runs.starts[i], runs.starts[i] + runs.lengths[i]});
+    return true;
+  };
+  const auto claimFolder = [&](uint64_t where, uint64_t n) {
+    if (!seen.insert(where).second) return;
+    const ListedRead read = ReadListedRecord(device, R, atLocator, where, n, present, record);
     if (read == ListedRead::Untold) MarkVolumeUnknown(volume, map);
-    if (read != ListedRead::Record || NtfsIsExtensionRecord(record)) continue;
+    if (read != ListedRead::Record || NtfsIsExtensionRecord(record)) return;
     const size_t at = NtfsFindNonResidentI30(record, kNtfsIndexAllocation, record.size());
-    const std::optional<NtfsAttribute> a = at ? NtfsAttributeAt(record, at) : std::nullopt;
-    if (!a || a->nonResident != 1 || a->length < 48 || a->StartingVcn() != 0) continue;
-    const uint64_t allocated = bo::LoadLe64(a->bytes, 40);
+    const std::optional<NtfsAttribute> index = at ? NtfsAttributeAt(record, at) : std::nullopt;
+    if (!index) return;
+    RecordClaim claim;
     NtfsVolume as = volume;
     bool placed = false;
     for (const uint32_t spc : sizes) {
       as.sectorsPerCluster = spc;
-      runs.Clear();
-      if (spc == 0 || NtfsDecodeRunList(a->RunList(), as, runs) != NtfsRunListEnd::Complete)
-        continue;
-      if ((placed = runs.TotalSectors() * sectorBytes == allocated)) break;
+      if (spc != 0 && (placed = addRuns(*index, as, claim.ranges))) break;
     }
-    if (!placed) continue;
+    if (!placed) return;
+    NtfsForEachAttribute(record, NtfsFirstAttributeOffset(record), record.size(),
+                         [&](const NtfsAttribute& a) {
+                           if (a.offset != at && a.type != kNtfsDataAttribute)
+                             addRuns(a, as, claim.ranges);
+                           return true;
+                         });
     const bool inUse = (NtfsRecordFlags(record) & 1) != 0;
     const bool held = inUse && (atLocator ? NtfsIsPresentRecord(present, record, where)
-                                          : NtfsIsPresentRecordNumber(present, record, f->id));
-    RecordClaim claim;
+                                          : NtfsIsPresentRecordNumber(present, record, n));
     claim.key = where;
     claim.strength = held    ? ClaimStrength::Present
                      : inUse ? ClaimStrength::Strong
@@ -616,12 +629,20 @@ void ClaimIndexBlocks(const std::string& device, const NtfsVolume& volume, uint3
     NtfsGetStandardTimes(record, NtfsFirstAttributeOffset(record), times);
     claim.created = times.created;
     claim.changed = times.changed;
-    const size_t credible = NtfsRunsWithinVolume(runs, as);
-    for (size_t i = 0; i < credible; ++i)
-      if (!runs.IsSparse(i))
-        claim.ranges.push_back({runs.starts[i], runs.starts[i] + runs.lengths[i]});
     if (!claim.ranges.empty()) claims.push_back(std::move(claim));
+  };
+  const int32_t mine = g_ScanState.chosenFileSystem.load();
+  for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next) {
+    if (f->id == kLostFolderId) continue;
+    const uint64_t where = atLocator ? f->locator : f->id;
+    if (atLocator && (where == 0 || where < volume.firstSector ||
+                      (volume.endSector > volume.firstSector && where >= volume.endSector) ||
+                      (f->partition != 0 && f->partition != mine)))
+      continue;
+    claimFolder(where, f->id);
   }
+  if (!atLocator)
+    for (const uint64_t n : parents) claimFolder(n, n);
 }
 
 // The claims of the NTFS lists: each file record's runs, as the copy reads them. Where a later
@@ -644,6 +665,7 @@ void ClaimNtfsRecords(const std::string& device, const NtfsVolume& volume, uint3
   NtfsRunArrays runs;
   uint64_t last = UINT64_MAX;
   std::set<std::tuple<uint32_t, uint64_t, uint64_t>> copies;
+  std::vector<uint64_t> parents;
   for (const auto& [where, f] : order) {
     // A record listed twice (one record, two names) claims its clusters once.
     if (where == last) continue;
@@ -651,6 +673,11 @@ void ClaimNtfsRecords(const std::string& device, const NtfsVolume& volume, uint3
     const ListedRead read = ReadListedRecord(device, R, atLocator, where, f->id, present, record);
     if (read == ListedRead::Untold) MarkVolumeUnknown(volume, map);
     if (read != ListedRead::Record || NtfsIsExtensionRecord(record)) continue;
+    // A file the lists keep under "Lost" names a folder they do not hold: its record may still
+    // claim index blocks.
+    if (!atLocator && f->parentId == kLostFolderId)
+      if (NtfsFileName name; NtfsFindPreferredFileNameBounded(record, name) && name.parentRef != 0)
+        parents.push_back(name.parentRef);
     NtfsVolume as = volume;
     if (atLocator) {
       const auto written = NtfsReadDataRunsAsWritten(device, record, f->id, where, R, volume, runs);
@@ -694,7 +721,7 @@ void ClaimNtfsRecords(const std::string& device, const NtfsVolume& volume, uint3
                              ReadSizeBytes(1), size, claim.freed);
     if (!claim.ranges.empty()) claims.push_back(std::move(claim));
   }
-  ClaimIndexBlocks(device, volume, R, atLocator, present, claims, map);
+  ClaimIndexBlocks(device, volume, R, atLocator, present, parents, claims, map);
   SupersedeOlderClaims(claims, superseded);
   SupersedeByFreedClusters(claims, superseded);
   for (const RecordClaim& c : claims) {

@@ -8,7 +8,8 @@ volume held (IMAGE.names):
   byte-equal      saved with a name the volume held and exactly that file's bytes;
   named           not saved whole, and named in the end text (scan-dump's "named" lines);
   other unnamed   saved with other bytes and not named: a wrong result reported as whole (0);
-  never held      saved under a name the volume never held (0).
+  never held      saved under a name the volume never held (0);
+  cut             named, but written with other bytes before where it was cut short (0).
 Each row says besides which files must come back byte-equal and under which heading the others
 are named; the end text never says "Saving completed successfully." while files are named.
 Run with --figures to print the counts only (MERROWIND_TOOLS_DIR may name another build's tools).
@@ -112,7 +113,7 @@ def save(image, fs, mode, out, extra=()):
 
 
 def judge(out, files, named, deleted_names):
-    fig = dict(equal=[], named=[], unnamed=[], never=[])
+    fig = dict(equal=[], named=[], unnamed=[], never=[], cut=[])
     for p in sorted(out.rglob("*")) if out.exists() else []:
         if not p.is_file():
             continue
@@ -126,6 +127,9 @@ def judge(out, files, named, deleted_names):
             fig["equal"].append(held_as)
         elif rel in named:
             fig["named"].append(rel)
+            # A file cut short holds its own bytes up to where it ends.
+            if not files[held_as].startswith(p.read_bytes()):
+                fig["cut"].append(rel)
         else:
             fig["unnamed"].append(rel)
     # Named files the save did not write at all count as named too.
@@ -192,6 +196,11 @@ ROWS = [
     ("NTFS: the same, with an unreadable sector in $Bitmap's record", "ntfs-large.img", "NTFS",
      "deleted", lambda i: ["--bad-sectors", str(ntfs_bitmap_record_sector(i))], False,
      ["new.bin", "keep.txt"], {"first.bin": OVERWRITTEN, "second.bin": NOT_CHECKED}),
+    # GROWN, deleted, lost its name with the record's move into an attribute list: the lists hold
+    # no folder of its number, and its notes lie under Lost, but their records name it.
+    ("NTFS: a deleted folder's security descriptor, attribute list and index block in a deleted "
+     "file's clusters, the folder's record without its name", "ntfs-folder-list.img", "NTFS",
+     "deleted", None, False, ["keep.txt", "after.txt", "filler.bin"], {"victim.bin": CLAIMED}),
     # GROWN's record, read by the scan, no longer reads when the map is built: where its index
     # block lies cannot be told, so no deleted file's clusters can be told to be its own.
     ("NTFS: a deleted folder's index block in a deleted file's clusters, the folder's record "
@@ -349,6 +358,7 @@ def run_row(work, row, figures):
         return fig, named
     check(not fig["unnamed"], f"{label}: saved with other bytes, not named: {fig['unnamed'][:6]}")
     check(not fig["never"], f"{label}: names the volume never held: {fig['never'][:6]}")
+    check(not fig["cut"], f"{label}: cut short with other bytes before the cut: {fig['cut'][:6]}")
     check(code in (0, 5), f"{label}: scan-dump exit {code}: {err.strip()[-300:]}")
     check(COMPLETE not in err or not named, f"{label}: complete with files named: {err[-300:]}")
     missing = [f for f in equal if f not in fig["equal"]]
