@@ -315,6 +315,7 @@ void ClaimFatRecords(const FatVolume& v, bool foundByDot, const FatListsLayout& 
   struct Guess {
     uint32_t first;
     uint64_t clusters;
+    bool deleted;
   };
   // The present volume's files (their folders are its own) claim first, and the clusters they are
   // guessed to continue into are guessed before the older files claim theirs: what the present
@@ -346,7 +347,7 @@ void ClaimFatRecords(const FatVolume& v, bool foundByDot, const FatListsLayout& 
         continue;
       }
       ClaimClusters(v, f->id, 1, own, map);
-      guesses.push_back({f->id, n});
+      guesses.push_back({f->id, n, f->deleted == 'y'});
     }
   };
   // The first clusters of the folders found that the present volume neither holds nor made: they
@@ -371,19 +372,35 @@ void ClaimFatRecords(const FatVolume& v, bool foundByDot, const FatListsLayout& 
       map.MarkWrittenSince(static_cast<uint64_t>(at), (c - g.first) * v.sectorsPerCluster);
   };
   // The clusters each file is guessed to continue into, as far as nothing says they hold
-  // something else; weak, as any guess is.
+  // something else; weak, as any guess is. A file deleted from the present volume whose first
+  // cluster is free now but whose run breaks at a cluster the present allocation gives away (one
+  // that was most likely in use when the file was written, as nothing took its first one since)
+  // went on, as a FAT gives clusters, in the next ones that are free now: those are claimed too,
+  // as far as its size reaches, so that an older deleted file it was written over there is not
+  // taken as whole.
   const auto claimGuesses = [&](bool older, const std::vector<Guess>& guesses) {
     map.Settle();
-    for (const Guess& g : guesses) {
-      uint64_t c = uint64_t{g.first} + 1;
-      for (; c < uint64_t{g.first} + g.clusters && v.IsDataCluster(c); ++c) {
-        const int64_t at = v.ClusterSector(static_cast<uint32_t>(c));
-        if (at < 0 || map.OwnSectors(static_cast<uint64_t>(at), v.sectorsPerCluster, false,
+    const auto why = [&](uint64_t c) {
+      const int64_t at = v.ClusterSector(static_cast<uint32_t>(c));
+      return at < 0 ? NotOwn::Overwritten
+                    : map.OwnSectors(static_cast<uint64_t>(at), v.sectorsPerCluster, false,
                                      ClaimStrength::Weak, older)
-                              .why != NotOwn::None)
-          break;
+                          .why;
+    };
+    for (const Guess& g : guesses) {
+      const uint64_t end = uint64_t{g.first} + g.clusters;
+      uint64_t c = uint64_t{g.first} + 1;
+      for (; c < end && v.IsDataCluster(c) && why(c) == NotOwn::None; ++c) {
       }
       ClaimClusters(v, g.first + 1, c - (uint64_t{g.first} + 1), ClaimStrength::Weak, map);
+      if (g.deleted && !older && c < end && v.IsDataCluster(c) &&
+          why(g.first) != NotOwn::Overwritten && why(c) == NotOwn::Overwritten) {
+        for (uint64_t left = end - c; left > 0 && v.IsDataCluster(c); ++c) {
+          if (why(c) == NotOwn::Overwritten) continue;
+          ClaimClusters(v, static_cast<uint32_t>(c), 1, ClaimStrength::Weak, map);
+          --left;
+        }
+      }
       if (!older && layout.judged) markWrittenSince(g);
     }
   };

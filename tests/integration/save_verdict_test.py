@@ -216,6 +216,10 @@ ROWS = [
      ["NOTES.TXT", "HOLD.BIN", "CHERRY.BIN", "KEPT/BETA.BIN", "LATE/LAST.TXT"],
      {"KEPT/_LPHA.BIN": OVERWRITTEN, "GONE/_TAY.TXT": OVERWRITTEN, "GONE/_EAR.BIN": CLAIMED,
       "GONE/_UINCE.BIN": CLAIMED, "_OSE.BIN": CLAIMED}),
+    # BERRY.BIN's run breaks at KEEP's cluster after its first; it went on in the next free ones.
+    ("FAT16: a deleted file that went on past a live folder's cluster into an older deleted "
+     "file's", "fat16-next-free.img", "FAT16", "deleted", None, True, ["LIVE.TXT"],
+     {"_PPLE.BIN": CLAIMED}),
     # The folder over APPLE.BIN's first cluster is named by no entry left; its "." names it.
     ("FAT16: a deleted file whose first cluster a folder took, that folder's entry gone too",
      "fat16-folder-over.img", "FAT16", "deleted", None, True, ["KEEP.TXT", "LAST.TXT"],
