@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "engine/records/ScanState.h"
+#include "engine/scans/FatPartitionScan.h"
 #include "platform/ByteOrder.h"
 #include "platform/TextCodec.h"
+#include "storage/BootSector.h"
 #include "storage/FatBootSector.h"
+#include "storage/NtfsBootSector.h"
 #include "storage/SectorIo.h"
 #include "storage/SourceChoice.h"
 #include "storage/SourceRead.h"
@@ -112,4 +115,56 @@ int TakeFoundFileSystem(int32_t n) {
     r->endSector = static_cast<uint64_t>(end);
   if (r->startSector == 0) r->startSector = r->clusterBase;
   return 1;
+}
+
+std::vector<VolumeMetByBootSector> VolumesMetByBootSectorOnly() {
+  std::vector<VolumeMetByBootSector> out;
+  const SourceRead source = CurrentSourceRead();
+  const uint64_t bytes = ReadSizeBytes(1);
+  if (bytes < 512) return out;
+  // Whether a found file system starts at sector s, or has its cluster 0 at clusterBase (one
+  // found by its folders has no start of its own until it is chosen).
+  const auto startsOne = [](uint64_t s, uint64_t clusterBase) {
+    for (const PartitionRecord* r = g_ScanState.partitionList.head; r; r = r->next)
+      if (r->startSector == s || (clusterBase != 0 && r->clusterBase == clusterBase)) return true;
+    return false;
+  };
+  std::vector<std::byte> sector(static_cast<size_t>(bytes));
+  for (const uint64_t s : g_ScanState.volumeBootSectors) {
+    if (s > uint64_t{INT64_MAX} || startsOne(s, 0)) continue;
+    std::fill(sector.begin(), sector.end(), std::byte{0});
+    if (ReadSectors(source.device, static_cast<int64_t>(s), 1, sector) != 1 ||
+        !HasBootSignature(sector))
+      continue;
+    VolumeMetByBootSector v;
+    v.bootSector = s;
+    if (HasNtfsOemId(sector)) {
+      const NtfsBootSector b = ReadNtfsBootSector(sector);
+      if (!IsBootClusterSize(b.sectorsPerCluster) || b.totalSectors > UINT64_MAX - s - 1) continue;
+      v.kind = FileSystemKind::Ntfs;
+      v.endSector = s + b.totalSectors + 1;  // its backup boot sector follows its last one
+    } else {
+      v.kind = FatKindByDigits(sector);
+      FatBootCandidate c;
+      if (!IsFatKind(v.kind) ||
+          !ReadFatBootCandidate(sector, s, v.kind == FileSystemKind::Fat32,
+                                static_cast<uint32_t>(bytes), c) ||
+          c.endSector <= s)
+        continue;
+      // A FAT32 volume keeps a copy of its boot sector a few sectors on: that copy is the volume
+      // found at the original, whose cluster 0 lies as many sectors before the copy's.
+      const uint16_t backup = bo::LoadLe16(sector, 50);
+      if (v.kind == FileSystemKind::Fat32 && backup != 0 && backup <= s &&
+          c.clusterBase >= backup && startsOne(s - backup, c.clusterBase - backup))
+        continue;
+      v.endSector = c.endSector;
+    }
+    out.push_back(v);
+  }
+  return out;
+}
+
+std::string VolumeMetByBootSectorText(const VolumeMetByBootSector& v) {
+  return "the " + std::string(FileSystemKindText(v.kind)) + " volume at sector " +
+         std::to_string(v.bootSector);
 }

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "storage/FileSystemKind.h"
 
 // "File System N - NTFS" when the source's file system is NTFS, else "File System N - " and the
 // name of found file system N (1-based, list order); empty when there is no such file system.
@@ -20,3 +23,20 @@ std::string FoundFileSystemNodeText(int32_t n);
 // the clusters its folders place. Returns 1, or 0 when there is no file system N or its sectors
 // lie beyond the 32 bits the volume geometry holds.
 int TakeFoundFileSystem(int32_t n);
+
+// A volume whose boot sector the range search met (g_ScanState.volumeBootSectors) though it found
+// no file system there: a volume of root files only, whose folders tie nothing to it, or an NTFS
+// volume met by the FAT search. Its sectors are those its boot sector gives.
+struct VolumeMetByBootSector {
+  uint64_t bootSector = 0;
+  uint64_t endSector = 0;  // one past its last sector
+  FileSystemKind kind = FileSystemKind::None;
+};
+
+// Those volumes, read on the source: each boot sector met that is not the first sector of a found
+// file system, nor the backup copy a FAT32 one keeps of its own, and that still reads as a boot
+// sector describing a volume.
+std::vector<VolumeMetByBootSector> VolumesMetByBootSectorOnly();
+
+// "the FAT16 volume at sector 4096"
+std::string VolumeMetByBootSectorText(const VolumeMetByBootSector& v);

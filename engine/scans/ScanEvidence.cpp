@@ -315,6 +315,7 @@ void ClaimFatRecords(const FatVolume& v, bool foundByDot, const FatListsLayout& 
   struct Guess {
     uint32_t first;
     uint64_t clusters;
+    bool deleted;
   };
   // The present volume's files (their folders are its own) claim first, and the clusters they are
   // guessed to continue into are guessed before the older files claim theirs: what the present
@@ -346,7 +347,7 @@ void ClaimFatRecords(const FatVolume& v, bool foundByDot, const FatListsLayout& 
         continue;
       }
       ClaimClusters(v, f->id, 1, own, map);
-      guesses.push_back({f->id, n});
+      guesses.push_back({f->id, n, f->deleted == 'y'});
     }
   };
   // The first clusters of the folders found that the present volume neither holds nor made: they
@@ -371,19 +372,35 @@ void ClaimFatRecords(const FatVolume& v, bool foundByDot, const FatListsLayout& 
       map.MarkWrittenSince(static_cast<uint64_t>(at), (c - g.first) * v.sectorsPerCluster);
   };
   // The clusters each file is guessed to continue into, as far as nothing says they hold
-  // something else; weak, as any guess is.
+  // something else; weak, as any guess is. A file deleted from the present volume whose first
+  // cluster is free now but whose run breaks at a cluster the present allocation gives away (one
+  // that was most likely in use when the file was written, as nothing took its first one since)
+  // went on, as a FAT gives clusters, in the next ones that are free now: those are claimed too,
+  // as far as its size reaches, so that an older deleted file it was written over there is not
+  // taken as whole.
   const auto claimGuesses = [&](bool older, const std::vector<Guess>& guesses) {
     map.Settle();
-    for (const Guess& g : guesses) {
-      uint64_t c = uint64_t{g.first} + 1;
-      for (; c < uint64_t{g.first} + g.clusters && v.IsDataCluster(c); ++c) {
-        const int64_t at = v.ClusterSector(static_cast<uint32_t>(c));
-        if (at < 0 || map.OwnSectors(static_cast<uint64_t>(at), v.sectorsPerCluster, false,
+    const auto why = [&](uint64_t c) {
+      const int64_t at = v.ClusterSector(static_cast<uint32_t>(c));
+      return at < 0 ? NotOwn::Overwritten
+                    : map.OwnSectors(static_cast<uint64_t>(at), v.sectorsPerCluster, false,
                                      ClaimStrength::Weak, older)
-                              .why != NotOwn::None)
-          break;
+                          .why;
+    };
+    for (const Guess& g : guesses) {
+      const uint64_t end = uint64_t{g.first} + g.clusters;
+      uint64_t c = uint64_t{g.first} + 1;
+      for (; c < end && v.IsDataCluster(c) && why(c) == NotOwn::None; ++c) {
       }
       ClaimClusters(v, g.first + 1, c - (uint64_t{g.first} + 1), ClaimStrength::Weak, map);
+      if (g.deleted && !older && c < end && v.IsDataCluster(c) &&
+          why(g.first) != NotOwn::Overwritten && why(c) == NotOwn::Overwritten) {
+        for (uint64_t left = end - c; left > 0 && v.IsDataCluster(c); ++c) {
+          if (why(c) == NotOwn::Overwritten) continue;
+          ClaimClusters(v, static_cast<uint32_t>(c), 1, ClaimStrength::Weak, map);
+          --left;
+        }
+      }
       if (!older && layout.judged) markWrittenSince(g);
     }
   };
@@ -516,16 +533,64 @@ void SupersedeOlderClaims(const std::vector<RecordClaim>& claims,
   for (auto& [key, ranges] : superseded) ranges.Settle();
 }
 
+// How a record of the lists read when the map was built.
+enum class ListedRead {
+  Record,     // a FILE record whose fix-up holds
+  NoRecord,   // read, but no such record is there (or it lies past the $MFT's runs)
+  Untold,     // its sectors did not read and the present $MFT does not hold it in use: what it
+              // claims cannot be told
+  UnreadHeld  // its sectors did not read, but the present $Bitmap gives what it claims
+};
+
+// Reads the record of the lists found at sector `where` (atLocator) or numbered n in the $MFT.
+ListedRead ReadListedRecord(const std::string& device, uint32_t R, bool atLocator, uint64_t where,
+                            uint64_t n, const NtfsPresentAllocation& present,
+                            std::span<std::byte> record) {
+  bool unread = false;
+  if (atLocator) {
+    if (where == 0 || where > uint64_t{INT64_MAX}) return ListedRead::NoRecord;
+    unread = ReadSectors(device, static_cast<int64_t>(where), R, record) != 1;
+  } else {
+    // A number past the $MFT's runs names no record the scan read.
+    unread = NtfsReadMftRecord(device, g_MftRuns, R, n, record) != 1 &&
+             NtfsVcnToSectorInRuns(n, g_MftRuns, R) != 0;
+  }
+  if (unread) {
+    const std::optional<uint64_t> slot =
+        atLocator ? NtfsMftSlotAt(present, where) : std::optional<uint64_t>(n);
+    return slot && NtfsPresentRecordInUse(present, *slot) ? ListedRead::UnreadHeld
+                                                          : ListedRead::Untold;
+  }
+  return IsNtfsFileRecord(record) && ApplyUpdateSequenceFixup(record) == 1 ? ListedRead::Record
+                                                                           : ListedRead::NoRecord;
+}
+
+// What a record that cannot be read claims may lie anywhere the map calls free: every sector of
+// the volume is unknown.
+void MarkVolumeUnknown(const NtfsVolume& volume, ClusterMap& map) {
+  if (volume.endSector > volume.firstSector)
+    map.MarkUnknown(volume.firstSector, volume.endSector - volume.firstSector);
+  else
+    map.MarkAllUnknown();
+}
+
 // The index blocks of every folder record of the lists: the clusters of its $INDEX_ALLOCATION
-// "$I30" hold its entries, not any file's bytes, for as long as the folder is in use. Claimed as a
-// file's runs are (present, strong or weak), read with the cluster size the attribute's own
-// allocated size gives; a record whose runs fit no size the volume was written with claims
-// nothing. A folder found at its sector counts only when it lies inside the volume and no other
-// file system the search found took it: the lists keep the folders of every one of them, whose
-// runs count from their own first sectors.
+// "$I30" hold its entries, not any file's bytes, for as long as the folder is in use, and so do
+// those of its other non-resident attributes (a security descriptor or an attribute list moved out
+// of a full record). Claimed as a file's runs are (present, strong or weak), read with the cluster
+// size the index's own allocated size gives; a record whose runs fit no size the volume was
+// written with claims nothing. A folder found at its sector counts only when it lies inside the
+// volume and no other file system the search found took it: the lists keep the folders of every
+// one of them, whose runs count from their own first sectors. `parents` are more folder records by
+// number (Deleted Data Recovery): those that files of the lists name as their parent though the
+// lists hold no folder of that number (a folder record deleted without its name). A folder record
+// whose sectors no longer read leaves its index blocks untold: unless the present $MFT holds it in
+// use (its blocks are then in the present $Bitmap), they may lie anywhere the map calls free, and
+// the volume's sectors are unknown.
 void ClaimIndexBlocks(const std::string& device, const NtfsVolume& volume, uint32_t R,
                       bool atLocator, const NtfsPresentAllocation& present,
-                      std::vector<RecordClaim>& claims) {
+                      const std::vector<uint64_t>& parents, std::vector<RecordClaim>& claims,
+                      ClusterMap& map) {
   const uint64_t sectorBytes = ReadSizeBytes(1);
   std::vector<std::byte> record(static_cast<size_t>(ReadSizeBytes(R)));
   if (record.empty() || sectorBytes == 0) return;
@@ -534,41 +599,45 @@ void ClaimIndexBlocks(const std::string& device, const NtfsVolume& volume, uint3
     if (spc != volume.sectorsPerCluster) sizes.push_back(spc);
   std::unordered_set<uint64_t> seen;
   NtfsRunArrays runs;
-  const int32_t mine = g_ScanState.chosenFileSystem.load();
-  for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next) {
-    if (f->id == kLostFolderId) continue;
-    const uint64_t where = atLocator ? f->locator : f->id;
-    if (atLocator && (where == 0 || where < volume.firstSector ||
-                      (volume.endSector > volume.firstSector && where >= volume.endSector) ||
-                      (f->partition != 0 && f->partition != mine)))
-      continue;
-    if (!seen.insert(where).second) continue;
-    bool ok = false;
-    if (atLocator) {
-      ok = NtfsReadFileRecordAt(device, where, R, record);
-    } else {
-      NtfsReadMftRecord(device, g_MftRuns, R, f->id, record);
-      ok = IsNtfsFileRecord(record) && ApplyUpdateSequenceFixup(record) == 1;
-    }
-    if (!ok || NtfsIsExtensionRecord(record)) continue;
+  // Appends to `ranges` the runs of non-resident attribute a, counted in clusters of `as`, when
+  // they decode whole and cover its allocated size; false otherwise.
+  const auto addRuns = [&](const NtfsAttribute& a, const NtfsVolume& as,
+                           std::vector<SectorRanges::Range>& ranges) {
+    if (a.nonResident != 1 || a.length < 48 || a.StartingVcn() != 0) return false;
+    runs.Clear();
+    if (NtfsDecodeRunList(a.RunList(), as, runs) != NtfsRunListEnd::Complete ||
+        runs.TotalSectors() * sectorBytes != bo::LoadLe64(a.bytes, 40))
+      return false;
+    const size_t credible = NtfsRunsWithinVolume(runs, as);
+    for (size_t i = 0; i < credible; ++i)
+      if (!runs.IsSparse(i)) ranges.push_back({runs.starts[i], runs.starts[i] + runs.lengths[i]});
+    return true;
+  };
+  const auto claimFolder = [&](uint64_t where, uint64_t n) {
+    if (!seen.insert(where).second) return;
+    const ListedRead read = ReadListedRecord(device, R, atLocator, where, n, present, record);
+    if (read == ListedRead::Untold) MarkVolumeUnknown(volume, map);
+    if (read != ListedRead::Record || NtfsIsExtensionRecord(record)) return;
     const size_t at = NtfsFindNonResidentI30(record, kNtfsIndexAllocation, record.size());
-    const std::optional<NtfsAttribute> a = at ? NtfsAttributeAt(record, at) : std::nullopt;
-    if (!a || a->nonResident != 1 || a->length < 48 || a->StartingVcn() != 0) continue;
-    const uint64_t allocated = bo::LoadLe64(a->bytes, 40);
+    const std::optional<NtfsAttribute> index = at ? NtfsAttributeAt(record, at) : std::nullopt;
+    if (!index) return;
+    RecordClaim claim;
     NtfsVolume as = volume;
     bool placed = false;
     for (const uint32_t spc : sizes) {
       as.sectorsPerCluster = spc;
-      runs.Clear();
-      if (spc == 0 || NtfsDecodeRunList(a->RunList(), as, runs) != NtfsRunListEnd::Complete)
-        continue;
-      if ((placed = runs.TotalSectors() * sectorBytes == allocated)) break;
+      if (spc != 0 && (placed = addRuns(*index, as, claim.ranges))) break;
     }
-    if (!placed) continue;
+    if (!placed) return;
+    NtfsForEachAttribute(record, NtfsFirstAttributeOffset(record), record.size(),
+                         [&](const NtfsAttribute& a) {
+                           if (a.offset != at && a.type != kNtfsDataAttribute)
+                             addRuns(a, as, claim.ranges);
+                           return true;
+                         });
     const bool inUse = (NtfsRecordFlags(record) & 1) != 0;
     const bool held = inUse && (atLocator ? NtfsIsPresentRecord(present, record, where)
-                                          : NtfsIsPresentRecordNumber(present, record, f->id));
-    RecordClaim claim;
+                                          : NtfsIsPresentRecordNumber(present, record, n));
     claim.key = where;
     claim.strength = held    ? ClaimStrength::Present
                      : inUse ? ClaimStrength::Strong
@@ -577,16 +646,26 @@ void ClaimIndexBlocks(const std::string& device, const NtfsVolume& volume, uint3
     NtfsGetStandardTimes(record, NtfsFirstAttributeOffset(record), times);
     claim.created = times.created;
     claim.changed = times.changed;
-    const size_t credible = NtfsRunsWithinVolume(runs, as);
-    for (size_t i = 0; i < credible; ++i)
-      if (!runs.IsSparse(i))
-        claim.ranges.push_back({runs.starts[i], runs.starts[i] + runs.lengths[i]});
     if (!claim.ranges.empty()) claims.push_back(std::move(claim));
+  };
+  const int32_t mine = g_ScanState.chosenFileSystem.load();
+  for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next) {
+    if (f->id == kLostFolderId) continue;
+    const uint64_t where = atLocator ? f->locator : f->id;
+    if (atLocator && (where == 0 || where < volume.firstSector ||
+                      (volume.endSector > volume.firstSector && where >= volume.endSector) ||
+                      (f->partition != 0 && f->partition != mine)))
+      continue;
+    claimFolder(where, f->id);
   }
+  if (!atLocator)
+    for (const uint64_t n : parents) claimFolder(n, n);
 }
 
 // The claims of the NTFS lists: each file record's runs, as the copy reads them. Where a later
-// record shares clusters with an earlier one, those are the later one's (`superseded`).
+// record shares clusters with an earlier one, those are the later one's (`superseded`). A record
+// whose sectors no longer read, and that the present $MFT does not hold in use, claims what
+// cannot be told (MarkVolumeUnknown).
 void ClaimNtfsRecords(const std::string& device, const NtfsVolume& volume, uint32_t R,
                       bool atLocator, const NtfsPresentAllocation& present, ClusterMap& map,
                       std::unordered_map<uint64_t, SectorRanges>& superseded) {
@@ -603,18 +682,19 @@ void ClaimNtfsRecords(const std::string& device, const NtfsVolume& volume, uint3
   NtfsRunArrays runs;
   uint64_t last = UINT64_MAX;
   std::set<std::tuple<uint32_t, uint64_t, uint64_t>> copies;
+  std::vector<uint64_t> parents;
   for (const auto& [where, f] : order) {
     // A record listed twice (one record, two names) claims its clusters once.
     if (where == last) continue;
     last = where;
-    bool ok = false;
-    if (atLocator) {
-      ok = where != 0 && NtfsReadFileRecordAt(device, where, R, record);
-    } else {
-      NtfsReadMftRecord(device, g_MftRuns, R, f->id, record);
-      ok = IsNtfsFileRecord(record) && ApplyUpdateSequenceFixup(record) == 1;
-    }
-    if (!ok || NtfsIsExtensionRecord(record)) continue;
+    const ListedRead read = ReadListedRecord(device, R, atLocator, where, f->id, present, record);
+    if (read == ListedRead::Untold) MarkVolumeUnknown(volume, map);
+    if (read != ListedRead::Record || NtfsIsExtensionRecord(record)) continue;
+    // A file the lists keep under "Lost" names a folder they do not hold: its record may still
+    // claim index blocks.
+    if (!atLocator && f->parentId == kLostFolderId)
+      if (NtfsFileName name; NtfsFindPreferredFileNameBounded(record, name) && name.parentRef != 0)
+        parents.push_back(name.parentRef);
     NtfsVolume as = volume;
     if (atLocator) {
       const auto written = NtfsReadDataRunsAsWritten(device, record, f->id, where, R, volume, runs);
@@ -658,7 +738,7 @@ void ClaimNtfsRecords(const std::string& device, const NtfsVolume& volume, uint3
                              ReadSizeBytes(1), size, claim.freed);
     if (!claim.ranges.empty()) claims.push_back(std::move(claim));
   }
-  ClaimIndexBlocks(device, volume, R, atLocator, present, claims);
+  ClaimIndexBlocks(device, volume, R, atLocator, present, parents, claims, map);
   SupersedeOlderClaims(claims, superseded);
   SupersedeByFreedClusters(claims, superseded);
   for (const RecordClaim& c : claims) {

@@ -12,13 +12,18 @@
 //     the search met inside it though no folder tied it there (a volume of root files only; a
 //     volume's own backup boot sector is that volume);
 //   - the clusters every found file and folder of the lists claims: an NTFS record's runs, a
-//     folder's being those of its index blocks (as the present volume's when the present $MFT
-//     holds the record in use, strong while it is in use, weak once deleted; where a record made
-//     after another's last change shares its clusters, they are the later record's alone), a FAT
-//     entry's first cluster (strong unless deleted), its chain in the table when that gives one
-//     of exactly the file's length (the present volume's, for a kept entry), else the clusters it
-//     is guessed to continue into (weak), and the folder clusters the formatted scan found
-//     (strong);
+//     folder's being those of its index blocks and of its other attributes kept outside it (the
+//     folders that files under "Lost" name as their parent among them), as the present volume's
+//     when the present $MFT holds the record in use, strong while it is in use, weak once
+//     deleted (where a record made after another's last change shares its clusters, they are the
+//     later record's alone); a FAT entry's first cluster (strong unless deleted), its chain in the
+//     table when that gives one of exactly the file's length (the present volume's, for a kept
+//     entry), else the clusters it is guessed to continue into (weak; for a file deleted from the
+//     present volume whose first cluster is free but whose run breaks at a cluster that volume
+//     gives away, the next free ones after it as well), and the folder clusters the formatted
+//     scan found (strong); an NTFS record of the lists whose sectors no longer read, unless the
+//     present $MFT holds it in use, makes every sector of the volume unknown, as what it claims
+//     cannot be told;
 //   - in formatted and partition recovery, the clusters the present volume's own files, deleted
 //     ones too, were written to since its format (a file's first cluster and those it is guessed
 //     to continue into), which no file of an older folder can hold.

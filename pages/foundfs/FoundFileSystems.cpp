@@ -41,13 +41,27 @@ std::vector<int32_t> OverlappingFoundFileSystems(int32_t n) {
   return out;
 }
 
+std::vector<VolumeMetByBootSector> OverlappingVolumesMetByBootSector(int32_t n) {
+  std::vector<VolumeMetByBootSector> out;
+  const PartitionRecord* mine = FoundFileSystem(n);
+  if (!mine) return out;
+  const auto [first, end] = SectorsOf(*mine);
+  for (const VolumeMetByBootSector& v : VolumesMetByBootSectorOnly())
+    if (v.bootSector < end && first < v.endSector) out.push_back(v);
+  return out;
+}
+
 std::string FoundFileSystemOverlapText(int32_t n) {
-  const std::vector<int32_t> others = OverlappingFoundFileSystems(n);
+  std::vector<std::string> others;
+  for (const int32_t other : OverlappingFoundFileSystems(n))
+    others.push_back(FoundFileSystemNodeText(other));
+  for (const VolumeMetByBootSector& v : OverlappingVolumesMetByBootSector(n))
+    others.push_back(VolumeMetByBootSectorText(v));
   if (others.empty()) return {};
   std::string text = "It overlaps ";
   for (size_t i = 0; i < others.size(); ++i) {
     if (i > 0) text += i + 1 == others.size() ? " and " : ", ";
-    text += FoundFileSystemNodeText(others[i]);
+    text += others[i];
   }
   return text +
          ": one of them was written over the other, so files of either may hold data of the "

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/scans/FoundFileSystemChoice.h"
+
 inline constexpr std::string_view kNoFileSystemNotice =
     "Software Dovrane has not recognised any partition till now. It is recommended to complete "
     "this process.";
@@ -33,9 +35,14 @@ std::string FoundFileSystemSizeText(uint64_t startSector, uint64_t endSector,
 // no end found) reaches from its cluster base, or its start, to the end of the searched range.
 std::vector<int32_t> OverlappingFoundFileSystems(int32_t n);
 
+// The volumes whose boot sectors the search met though it found no file system there
+// (VolumesMetByBootSectorOnly) whose sectors overlap those of file system n.
+std::vector<VolumeMetByBootSector> OverlappingVolumesMetByBootSector(int32_t n);
+
 // What the page says under the chosen one's fields when others overlap it: "It overlaps File
 // System 2 - FAT16: one of them was written over the other, so files of either may hold data of
-// the other." (several joined by ", " and " and "); empty when none does.
+// the other." (several joined by ", " and " and ", the found file systems first, then the volumes
+// met by their boot sectors alone as "the FAT16 volume at sector 4096"); empty when none does.
 std::string FoundFileSystemOverlapText(int32_t n);
 
 struct FoundFileSystemFields {

@@ -259,6 +259,10 @@ bool NtfsIsPresentRecordNumber(const NtfsPresentAllocation& present, bo::Bytes r
   return (!carried || *carried == n) && BitSet(present.mftBitmap, n);
 }
 
+bool NtfsPresentRecordInUse(const NtfsPresentAllocation& present, uint64_t n) {
+  return present.known && BitSet(present.mftBitmap, n);
+}
+
 std::optional<uint64_t> NtfsMftSlotAt(const NtfsPresentAllocation& present, uint64_t sector) {
   if (present.recordSectors == 0) return std::nullopt;
   uint64_t total = 0;  // virtual sectors of the runs before run i

@@ -65,6 +65,10 @@ bool NtfsReadPresentRecords(std::string_view device, const NtfsVolume& volume,
 // whenever the present records are not known.
 bool NtfsIsPresentRecordNumber(const NtfsPresentAllocation& present, bo::Bytes record, uint64_t n);
 
+// True when the present $MFT's $BITMAP holds record n in use (false when the records are not
+// known): the present $Bitmap then gives the clusters of whatever record n holds.
+bool NtfsPresentRecordInUse(const NtfsPresentAllocation& present, uint64_t n);
+
 // The number of the record whose place in the present $MFT (its runs, as read) starts at
 // `sector`; nothing when none does.
 std::optional<uint64_t> NtfsMftSlotAt(const NtfsPresentAllocation& present, uint64_t sector);

@@ -200,6 +200,34 @@ TEST_F(FoundFileSystemsPageTest, SaysWhichFoundFileSystemsOverlap) {
   EXPECT_TRUE(script.Finished()) << "stopped at step " << script.StepReached();
 }
 
+// An old FAT16 volume with a FAT16 volume of root files only made later inside it (the verdict
+// fixture's overlap-root.img): no folder ties the new one to its boot sector, so the search lists
+// only the old one, and the page names the new one by where its boot sector lies.
+TEST_F(FoundFileSystemsPageTest, NamesAnOverlappingVolumeMetOnlyByItsBootSector) {
+  const std::string image = std::string(MERROWIND_FIXTURE_DIR) + "/verdict/overlap-root.img";
+  if (!fs::exists(image)) GTEST_SKIP() << "fixture " << image << " not built";
+  MapDeviceToFile("\\\\.\\PhysicalDrive0", image);
+  g_SourceEndSector = static_cast<int64_t>(fs::file_size(image) / 512);
+  RunFirstPass();
+  ASSERT_EQ(g_ScanState.partitionCount.load(), 1u);
+  Script script({
+      OnPage([&](Page& p) {
+        EXPECT_EQ(Fields(p)[2], "2048");
+        EXPECT_TRUE(p.m_Overlap->IsShown());
+        EXPECT_EQ(Unwrapped(p.m_Overlap),
+                  "It overlaps the FAT16 volume at sector 3072: one of them was written over the "
+                  "other, so files of either may hold data of the other.");
+        EXPECT_LE(p.m_Overlap->GetRect().GetRight(), p.GetClientSize().x);
+        guitest::SaveScreenshot("foundfs-page-overlap-boot");
+        guitest::ClickButton(p, Page::kIdBack);
+      }),
+  });
+  Page page;
+  page.m_RunAnalysisPage = [] { return 2; };
+  EXPECT_EQ(page.DoModal(), 2);
+  EXPECT_TRUE(script.Finished()) << "stopped at step " << script.StepReached();
+}
+
 TEST_F(FoundFileSystemsPageTest, SavingALogHoldsBackAndNextUntilTheWriterEnds) {
   RunFirstPass();
   const fs::path log = fs::temp_directory_path() / ("mw-foundfs-" + std::to_string(getpid()));

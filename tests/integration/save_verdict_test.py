@@ -8,7 +8,8 @@ volume held (IMAGE.names):
   byte-equal      saved with a name the volume held and exactly that file's bytes;
   named           not saved whole, and named in the end text (scan-dump's "named" lines);
   other unnamed   saved with other bytes and not named: a wrong result reported as whole (0);
-  never held      saved under a name the volume never held (0).
+  never held      saved under a name the volume never held (0);
+  cut             named, but written with other bytes before where it was cut short (0).
 Each row says besides which files must come back byte-equal and under which heading the others
 are named; the end text never says "Saving completed successfully." while files are named.
 Run with --figures to print the counts only (MERROWIND_TOOLS_DIR may name another build's tools).
@@ -78,9 +79,20 @@ def original(saved, files, deleted_names):
     return None
 
 
+class AfterScan(list):
+    """Arguments that hold only after the scan: the scan's log is saved, then loaded back on the
+    same image with them for the save, as a disk that got worse since it was scanned."""
+
+
 def save(image, fs, mode, out, extra=()):
-    p = subprocess.run([str(SCAN_DUMP), "--image", str(image), "--fs", fs, "--mode", mode,
-                        *extra, "--save", str(out)], capture_output=True, env=env())
+    if isinstance(extra, AfterScan):
+        log = out.with_name(out.name + ".kvsl")
+        subprocess.run([str(SCAN_DUMP), "--image", str(image), "--fs", fs, "--mode", mode,
+                        "--save-log", str(log)], capture_output=True, env=env(), check=True)
+        args = ["--load-log", str(log), "--image", str(image), *extra]
+    else:
+        args = ["--image", str(image), "--fs", fs, "--mode", mode, *extra]
+    p = subprocess.run([str(SCAN_DUMP), *args, "--save", str(out)], capture_output=True, env=env())
     stdout = p.stdout.decode("utf-8", "replace")
     err = p.stderr.decode("utf-8", "replace")
     named = {}
@@ -101,7 +113,7 @@ def save(image, fs, mode, out, extra=()):
 
 
 def judge(out, files, named, deleted_names):
-    fig = dict(equal=[], named=[], unnamed=[], never=[])
+    fig = dict(equal=[], named=[], unnamed=[], never=[], cut=[])
     for p in sorted(out.rglob("*")) if out.exists() else []:
         if not p.is_file():
             continue
@@ -115,6 +127,9 @@ def judge(out, files, named, deleted_names):
             fig["equal"].append(held_as)
         elif rel in named:
             fig["named"].append(rel)
+            # A file cut short holds its own bytes up to where it ends.
+            if not files[held_as].startswith(p.read_bytes()):
+                fig["cut"].append(rel)
         else:
             fig["unnamed"].append(rel)
     # Named files the save did not write at all count as named too.
@@ -124,11 +139,24 @@ def judge(out, files, named, deleted_names):
     return fig
 
 
-def ntfs_bitmap_record_sector(image):
-    """The first sector of record 6 ($Bitmap) of a volume at the image's start."""
+def ntfs_record_sector(image, n):
+    """The first sector of record n of a volume at the image's start."""
     fsstat = o.fsstat(image)
     cluster = int(fsstat["Cluster Size"])
-    return int(fsstat["First Cluster of MFT"]) * cluster // 512 + 6 * 1024 // 512
+    return int(fsstat["First Cluster of MFT"]) * cluster // 512 + n * 1024 // 512
+
+
+def ntfs_bitmap_record_sector(image):
+    """The first sector of record 6 ($Bitmap) of a volume at the image's start."""
+    return ntfs_record_sector(image, 6)
+
+
+def ntfs_deleted_folder_sector(image):
+    """The first sector of the one deleted folder record among the user's records."""
+    for n in range(64, 128):
+        if "Not Allocated Directory" in o.istat(image, n):
+            return ntfs_record_sector(image, n)
+    raise o.OracleError(f"{image}: no deleted folder record")
 
 
 def fat16_root_sector(image):
@@ -168,6 +196,17 @@ ROWS = [
     ("NTFS: the same, with an unreadable sector in $Bitmap's record", "ntfs-large.img", "NTFS",
      "deleted", lambda i: ["--bad-sectors", str(ntfs_bitmap_record_sector(i))], False,
      ["new.bin", "keep.txt"], {"first.bin": OVERWRITTEN, "second.bin": NOT_CHECKED}),
+    # GROWN, deleted, lost its name with the record's move into an attribute list: the lists hold
+    # no folder of its number, and its notes lie under Lost, but their records name it.
+    ("NTFS: a deleted folder's security descriptor, attribute list and index block in a deleted "
+     "file's clusters, the folder's record without its name", "ntfs-folder-list.img", "NTFS",
+     "deleted", None, False, ["keep.txt", "after.txt", "filler.bin"], {"victim.bin": CLAIMED}),
+    # GROWN's record, read by the scan, no longer reads when the map is built: where its index
+    # block lies cannot be told, so no deleted file's clusters can be told to be its own.
+    ("NTFS: a deleted folder's index block in a deleted file's clusters, the folder's record "
+     "unreadable after the scan", "ntfs-folder.img", "NTFS", "deleted",
+     lambda i: AfterScan(["--bad-sectors", str(ntfs_deleted_folder_sector(i))]), False,
+     ["keep.txt", "after.txt", "filler.bin"], {"victim.bin": NOT_CHECKED}),
     ("FAT16: deleted files whose clusters live files and a later deleted file took",
      "fat16-reused.img", "FAT16", "deleted", None, True,
      ["NOTES.TXT", "HOLD.BIN", "CHERRY.BIN", "KEPT/BETA.BIN", "LATE/LAST.TXT"],
@@ -177,6 +216,10 @@ ROWS = [
      ["NOTES.TXT", "HOLD.BIN", "CHERRY.BIN", "KEPT/BETA.BIN", "LATE/LAST.TXT"],
      {"KEPT/_LPHA.BIN": OVERWRITTEN, "GONE/_TAY.TXT": OVERWRITTEN, "GONE/_EAR.BIN": CLAIMED,
       "GONE/_UINCE.BIN": CLAIMED, "_OSE.BIN": CLAIMED}),
+    # BERRY.BIN's run breaks at KEEP's cluster after its first; it went on in the next free ones.
+    ("FAT16: a deleted file that went on past a live folder's cluster into an older deleted "
+     "file's", "fat16-next-free.img", "FAT16", "deleted", None, True, ["LIVE.TXT"],
+     {"_PPLE.BIN": CLAIMED}),
     # The folder over APPLE.BIN's first cluster is named by no entry left; its "." names it.
     ("FAT16: a deleted file whose first cluster a folder took, that folder's entry gone too",
      "fat16-folder-over.img", "FAT16", "deleted", None, True, ["KEEP.TXT", "LAST.TXT"],
@@ -319,6 +362,7 @@ def run_row(work, row, figures):
         return fig, named
     check(not fig["unnamed"], f"{label}: saved with other bytes, not named: {fig['unnamed'][:6]}")
     check(not fig["never"], f"{label}: names the volume never held: {fig['never'][:6]}")
+    check(not fig["cut"], f"{label}: cut short with other bytes before the cut: {fig['cut'][:6]}")
     check(code in (0, 5), f"{label}: scan-dump exit {code}: {err.strip()[-300:]}")
     check(COMPLETE not in err or not named, f"{label}: complete with files named: {err[-300:]}")
     missing = [f for f in equal if f not in fig["equal"]]

@@ -2,10 +2,15 @@
 // fields of a chosen file system, Back, and which buttons act while a log is saved.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "engine/records/RecordBuilders.h"
 #include "engine/records/ScanState.h"
+#include "engine/scans/FatPartitionScan.h"
 #include "pages/foundfs/FoundFileSystems.h"
+#include "platform/DeviceNamespace.h"
 #include "saving/ProgramState.h"
+#include "storage/SectorIo.h"
 #include "storage/SourceGlobals.h"
 #include "storage/VolumeGeometry.h"
 
@@ -149,6 +154,51 @@ TEST_F(FoundFileSystemsTest, OverlappingFileSystemsNameEachOther) {
   Found(u"FAT32", 2048, 75776);
   Found(u"FAT16", 94208, 102400);
   EXPECT_TRUE(ChooseFoundFileSystem(1)->overlap.empty());
+}
+
+// Disks made with mkfs.fat and mtools (tests/fixtures/make-verdict.sh), searched whole as the
+// source page chooses a disk for a FAT partition search: the text under the file system found at
+// sector 2048 names every volume whose boot sector lies over it, found with folders or not, but
+// not the copy of its own boot sector.
+TEST_F(FoundFileSystemsTest, OverlapNamesAVolumeMetOnlyByItsBootSector) {
+  const std::string verdict = std::string(MERROWIND_FIXTURE_DIR) + "/verdict/";
+  if (!std::filesystem::exists(verdict + "overlap-root.img"))
+    GTEST_SKIP() << "fixture images not built (tests/fixtures/build-all.sh)";
+  const std::string tail =
+      ": one of them was written over the other, so files of either may hold data of the other.";
+  const std::pair<const char*, std::string> cases[] = {
+      // A FAT16 volume of root files only at sector 3072: no folder ties it to its boot sector.
+      {"overlap-root.img", "It overlaps the FAT16 volume at sector 3072" + tail},
+      // The FAT16 volume over it is found with its folders, and named once.
+      {"overlap.img", "It overlaps File System 2 - FAT16" + tail},
+      // A FAT32 volume alone: its backup boot sector six sectors on is itself.
+      {"fat32-part.img", ""},
+  };
+  for (const auto& [image, text] : cases) {
+    SCOPED_TRACE(image);
+    ResetProgramState();
+    const std::string path = verdict + image;
+    MapDeviceToFile("\\\\.\\PhysicalDrive0", path);
+    g_CurrentDevice = 0;
+    g_BytesPerSector = 512;
+    g_SourceStartSector = 0;
+    g_SourceEndSector = static_cast<int64_t>(std::filesystem::file_size(path) / 512);
+    g_FileSystemName = FileSystemKind::Fat12;
+    g_PartitionMode = 1;
+    ScanControl control;
+    ScanObserver observer;
+    ScanJob job{control, observer};
+    ASSERT_EQ(FatPartitionScanThread(job), ScanEnd::PassDone);
+    int32_t n = 1;
+    const PartitionRecord* r = g_ScanState.partitionList.head;
+    for (; r && r->startSector != 2048; r = r->next) ++n;
+    ASSERT_TRUE(r) << "nothing found at sector 2048";
+    const auto fields = ChooseFoundFileSystem(n);
+    ASSERT_TRUE(fields);
+    EXPECT_EQ(fields->overlap, text);
+  }
+  ResetDeviceHandleCache();
+  ClearDeviceMappings();
 }
 
 TEST_F(FoundFileSystemsTest, BackLeavesNoListBehind) {
