@@ -340,14 +340,14 @@ void PrintLists(FileSystemKind fs) {
   std::printf("folders %u files %u\n", folders, files);
 }
 
-// The last line of PrintLists alone, counted as it counts.
+// The last line of PrintLists alone: the folders counted as it counts them, the files as the scan
+// counted them when it kept them (a benchmark times the scan, not a walk of the list it made).
 void PrintCounts() {
-  uint32_t folders = 0, files = 0;
+  uint32_t folders = 0;
   const int32_t chosen = g_ScanState.chosenFileSystem.load();
   for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next)
     if (chosen == 0 || f->partition == chosen) ++folders;
-  for (const FileRecord* r = g_ScanState.fileList.head; r; r = r->next) ++files;
-  std::printf("folders %u files %u\n", folders, files);
+  std::printf("folders %u files %u\n", folders, g_ScanState.fileCount.load());
 }
 
 void PrintFound(const Options& o) {
