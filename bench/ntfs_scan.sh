@@ -5,7 +5,9 @@
 # timed twice: through scan-dump, which prints the listing as fls does, and alone
 # (scan_memory_bench, which prints nothing). Prints the best of three runs of each and the ratios
 # (targets: the listing at most 0.15 of fls's time, the scan alone at most 3 times dd's).
-# Then the whole process against dd again, runs paired, the ratio pair by pair.
+# Then the whole process against dd again, runs paired, the ratio pair by pair: with the listing
+# and the page cache warm, and then as a person scans a disk, at the read limit: the image's pages
+# evicted before every run of either side and only the count line printed.
 # usage: bench/ntfs_scan.sh [BUILD_DIR]   (default build/release)
 # The volume is made through an ntfs-3g FUSE mount (root and /dev/fuse needed) in a folder
 # bench/volumes.sh chooses.
@@ -73,3 +75,12 @@ PY
 dump_quiet() { "$dump" --image "$image" --fs NTFS --mode deleted >/dev/null; }
 echo "scan-dump whole process against dd of the \$MFT, paired (target: at most 1.2):"
 paired "${MERROWIND_BENCH_ROUNDS:-7}" dump_quiet read_mft
+
+# Only this image's pages leave the page cache (others may be using the machine's).
+evict_image() { dd if="$image" iflag=nocache count=0 status=none; }
+scan_counts() { "$dump" --image "$image" --fs NTFS --mode deleted --counts-only >/dev/null; }
+[ "$("$dump" --image "$image" --fs NTFS --mode deleted --counts-only)" = "$lines" ] ||
+  { echo "scan-dump --counts-only does not print the listing's count line"; exit 1; }
+echo "the scan's whole process (count line only) against dd of the \$MFT, the image's pages" \
+  "evicted before every run, paired (the read limit; target: at most 1.2):"
+paired "${MERROWIND_BENCH_ROUNDS:-7}" scan_counts read_mft evict_image

@@ -5,7 +5,7 @@
 //             LOG]]
 //             [--extract DIR [--only-deleted] [--only-name NAME]]
 //             [--save DIR [--check FOLDER] [--deleted-filter N]]
-//             [--bad-sectors S[,S...]]
+//             [--bad-sectors S[,S...]] [--counts-only]
 //   scan-dump --vdisk FILE --fs ... (the options of --image but --bps)
 //   scan-dump --load-log LOG [--image FILE] [--extract DIR [--only-deleted] [--only-name NAME]]
 //
@@ -21,6 +21,7 @@
 // refused file prints the dialog's message on stderr and exits 1. Output, sorted:
 //   kind<TAB>deleted<TAB>size<TAB>id<TAB>path      (kind D or F, deleted y or n)
 //   folders N files M
+// --counts-only prints the last line alone: a benchmark times the scan, not the listing.
 // Paths run from the root with "/" separators; folders under "Lost" print as Lost/...; a record
 // whose parent chain does not reach the root prints "?<id>/" where the chain broke. Only the
 // folders of the chosen file system print, as the results page shows them.
@@ -116,6 +117,7 @@ struct Options {
   std::string checkedFolder;  // --save: the folder ticked; all files when empty
   int32_t choose = 0;         // partition mode: the file system of the second pass, 0 none
   std::set<uint64_t> badSectors;
+  bool countsOnly = false;  // only the "folders N files M" line of the listing
 };
 
 [[noreturn]] void Usage(const char* why) {
@@ -125,6 +127,7 @@ struct Options {
       "--mode deleted|formatted|partition [--start S] [--end E] [--bps N] [--save-log LOG]\n"
       "       [--extract DIR [--only-deleted] [--only-name NAME]]\n"
       "       [--save DIR [--check FOLDER] [--deleted-filter N]] [--bad-sectors S[,S...]]\n"
+      "       [--counts-only]\n"
       "       scan-dump --load-log LOG [--image FILE] [--extract DIR [--only-deleted] "
       "[--only-name NAME]]\n",
       why);
@@ -188,6 +191,8 @@ Options Parse(int argc, char** argv) {
       o.checkedFolder = value();
     else if (a == "--deleted-filter")
       o.deletedFilter = static_cast<int32_t>(std::strtol(value().c_str(), nullptr, 10));
+    else if (a == "--counts-only")
+      o.countsOnly = true;
     else
       Usage(("unknown option " + a).c_str());
   }
@@ -335,6 +340,23 @@ void PrintLists(FileSystemKind fs) {
   std::printf("folders %u files %u\n", folders, files);
 }
 
+// The last line of PrintLists alone: the folders counted as it counts them, the files as the scan
+// counted them when it kept them (a benchmark times the scan, not a walk of the list it made).
+void PrintCounts() {
+  uint32_t folders = 0;
+  const int32_t chosen = g_ScanState.chosenFileSystem.load();
+  for (const FolderRecord* f = g_ScanState.folderList.head; f; f = f->next)
+    if (chosen == 0 || f->partition == chosen) ++folders;
+  std::printf("folders %u files %u\n", folders, g_ScanState.fileCount.load());
+}
+
+void PrintFound(const Options& o) {
+  if (o.countsOnly)
+    PrintCounts();
+  else
+    PrintLists(g_FileSystemName);
+}
+
 // The scan log parts: save after a scan as the results page does (style 0), or restore the lists
 // from a log as Load Log and the scan thread's record reader do.
 int SaveLogAfterScan(const std::string& path) {
@@ -413,7 +435,7 @@ int SaveEveryFile(const std::string& dir, const std::string& checkedFolder) {
 // them and extracted, as asked.
 int AfterResults(const Options& o, ScanEnd end) {
   if (!o.saveResultsLog.empty() && SaveLogAfterScan(o.saveResultsLog) != 0) return 1;
-  PrintLists(g_FileSystemName);
+  PrintFound(o);
   // A scan that told the user it could not go on leaves no results page to save from.
   if (end == ScanEnd::Failed || end == ScanEnd::Cancelled || end == ScanEnd::Discard) return 1;
   if (const std::string unread = ScanUnreadLine(g_ScanState.unread); !unread.empty())
@@ -471,7 +493,7 @@ int DumpFromLog(const Options& o) {
   if (end == ScanEnd::PassDone)
     return PartitionPass(o, g_ScanState.chosenFileSystem.load(),
                          [&](ScanThreadFn fn) { return fn(job); });
-  return end == ScanEnd::Finished ? AfterResults(o, end) : (PrintLists(g_FileSystemName), 1);
+  return end == ScanEnd::Finished ? AfterResults(o, end) : (PrintFound(o), 1);
 }
 
 }  // namespace
