@@ -617,12 +617,11 @@ DiskImageResult DiskImageThread(ScanJob& job) {
   uint32_t gatherBlocks = 1;
   size_t halfBytes = 0;  // a disk target: where the second interval starts in the buffer
   const size_t blockBytes = static_cast<size_t>(block) * static_cast<size_t>(bps);
-  // Blocks of one large read; what is gathered holds a whole number of them.
+  // Blocks of one large read, fewer where what is gathered has less room left.
   const auto readBlocks = static_cast<uint32_t>(std::max<size_t>(1, kLargeReadBytes / blockBytes));
   {
     const size_t gather = toDisk ? kDiskSyncBytes : kGatherBytes;
-    auto want = static_cast<uint32_t>((gather + blockBytes - 1) / blockBytes);
-    want = (want + readBlocks - 1) / readBlocks * readBlocks;
+    const auto want = static_cast<uint32_t>((gather + blockBytes - 1) / blockBytes);
     try {
       buffer.resize(want * blockBytes);
       gatherBlocks = want;
