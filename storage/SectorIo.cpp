@@ -417,12 +417,7 @@ int TargetDiskWriter::Write(int64_t startSector, uint32_t count, std::span<const
   const uint64_t start = static_cast<uint64_t>(startSector);
   const auto bytes = data.first(count * m_Bps);
   errno = 0;
-  if (m_Device->WriteAt(start * m_Bps, bytes) == static_cast<int64_t>(bytes.size())) {
-    // Written out as it goes, so that the syncs at intervals and at the end find little to wait
-    // for and the disk is kept busy while the next block is read.
-    m_Device->StartWriteBack(start * m_Bps, bytes.size());
-    return 1;
-  }
+  if (m_Device->WriteAt(start * m_Bps, bytes) == static_cast<int64_t>(bytes.size())) return 1;
   int cause = errno;
   // Gone over in runs of 40 and sector by sector, as a write of 40 at a time would have been.
   if (!RefusesEverySector(cause)) {
@@ -431,6 +426,15 @@ int TargetDiskWriter::Write(int64_t startSector, uint32_t count, std::span<const
   }
   errno = cause;
   return 0;
+}
+
+void TargetDiskWriter::StartWriteBack(int64_t startSector, int64_t count) {
+  if (!m_Device || startSector < 0 || count <= 0 ||
+      static_cast<uint64_t>(startSector) + static_cast<uint64_t>(count) >
+          (uint64_t{1} << 62) / m_Bps)
+    return;
+  m_Device->StartWriteBack(static_cast<uint64_t>(startSector) * m_Bps,
+                           static_cast<uint64_t>(count) * m_Bps);
 }
 
 bool TargetDiskWriter::Sync() {

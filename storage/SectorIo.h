@@ -95,12 +95,16 @@ class TargetDiskWriter {
   TargetDiskWriter(const TargetDiskWriter&) = delete;
   TargetDiskWriter& operator=(const TargetDiskWriter&) = delete;
 
-  // Writes count sectors of the source's sector size from data at startSector in one call, and
-  // asks the system to start writing them out. A write that fails is gone over in runs of 40
-  // sectors and a run that fails sector by sector, as WriteSectors writes (not for a disk that
-  // refuses writes as read-only). Returns 1 when every sector was written (not yet synced); 0
-  // otherwise, with the errno of the first failure.
+  // Writes count sectors of the source's sector size from data at startSector in one call. A
+  // write that fails is gone over in runs of 40 sectors and a run that fails sector by sector, as
+  // WriteSectors writes (not for a disk that refuses writes as read-only). Returns 1 when every
+  // sector was written (not yet synced); 0 otherwise, with the errno of the first failure.
   int Write(int64_t startSector, uint32_t count, std::span<const std::byte> data);
+
+  // Asks the system to start writing out the count sectors at startSector without waiting for
+  // them: the caller asks once for what several writes put down, so that the disk is kept busy
+  // while the next ones are read. Only a hint: Sync and WaitWritten still say what got there.
+  void StartWriteBack(int64_t startSector, int64_t count);
 
   // Flushes what was written since the last Sync to the disk; false (errno set) when that failed,
   // and then some of it may not be on the disk.

@@ -41,6 +41,9 @@ namespace {
 
 // Pieces are written in runs of at least this many bytes of consecutive blocks.
 constexpr size_t kGatherBytes = size_t{4} << 20;
+// A source that reads well is read in calls of about this many bytes, and a disk target's
+// write-back started once for them: two system calls per block cost the copy more than copying.
+constexpr size_t kLargeReadBytes = size_t{2} << 20;
 // A disk target is written in intervals of this many bytes: the disk writes one while the next is
 // read, and the worker waits until the disk has taken the one before, so that the system's cache
 // never holds more than two of them and what the page shows as copied is never more than two
@@ -613,8 +616,10 @@ DiskImageResult DiskImageThread(ScanJob& job) {
   // and the one being written.
   uint32_t gatherBlocks = 1;
   size_t halfBytes = 0;  // a disk target: where the second interval starts in the buffer
+  const size_t blockBytes = static_cast<size_t>(block) * static_cast<size_t>(bps);
+  // Blocks of one large read, fewer where what is gathered has less room left.
+  const auto readBlocks = static_cast<uint32_t>(std::max<size_t>(1, kLargeReadBytes / blockBytes));
   {
-    const size_t blockBytes = static_cast<size_t>(block) * static_cast<size_t>(bps);
     const size_t gather = toDisk ? kDiskSyncBytes : kGatherBytes;
     const auto want = static_cast<uint32_t>((gather + blockBytes - 1) / blockBytes);
     try {
@@ -835,41 +840,24 @@ DiskImageResult DiskImageThread(ScanJob& job) {
     syncDisk(sector);
     return false;
   };
+  // Writes the blocks of a large read at sector, each on its own so that nothing past a block
+  // whose write failed reaches the disk before the question is answered, and then asks the system
+  // once to start writing them out. False when the run must end.
+  auto writeDiskBlocks = [&](int64_t sector, uint32_t sectors, std::span<const std::byte> data) {
+    for (uint32_t done = 0; done < sectors; done += block) {
+      const uint32_t n = std::min(block, sectors - done);
+      const auto part = data.subspan(static_cast<size_t>(done) * bps, static_cast<size_t>(n) * bps);
+      if (!writeDisk(sector + done, n, part)) return false;
+    }
+    target.disk->StartWriteBack(sector - start, sectors);
+    return true;
+  };
 
   // Writes out (or syncs) what was read; false when the run must end.
   auto settle = [&]() { return toDisk ? syncDisk(readPosition) : settlePieces(); };
   int32_t shownBar = -1;
-  bool ended = false;  // the gathered blocks' write ended the run
-  while (readPosition < end && !job.control.StopRequested()) {
-    // What was read goes out before a pause holds the worker.
-    if (job.control.Paused() && !settle()) {
-      ended = true;
-      break;
-    }
-    if (!job.control.Checkpoint()) {
-      cancelled = true;
-      break;
-    }
-    const auto n = static_cast<uint32_t>(std::min<int64_t>(block, end - readPosition));
-    if (gathered + n > gatherBlocks * block && !(toDisk ? handOver() : settlePieces())) {
-      ended = true;
-      break;
-    }
-    auto data = std::span<std::byte>(buffer).subspan(half + static_cast<size_t>(gathered) * bps,
-                                                     static_cast<size_t>(n) * bps);
-    const uint64_t zeroedBefore = ZeroFilledSectorCount();
-    ReadSectors(source, readPosition, n, data);
-    result.sectorsUnread += ZeroFilledSectorCount() - zeroedBefore;
-    // A source refused is not imaged as zeros; the blocks read before it still go out.
-    if (ChosenDiskRefused()) {
-      changed = refusedWhileRunning = true;
-      result.failure = "the source disk has changed since it was chosen";
-      break;
-    }
-    if (toDisk && !writeDisk(readPosition, n, data)) {
-      ended = true;
-      break;
-    }
+  // Reports the block of n sectors just read (and written or gathered).
+  auto reportBlock = [&](uint32_t n) {
     gathered += n;
     readPosition += n;
     // The piece the block ends in, as the page names the piece being written.
@@ -885,6 +873,72 @@ DiskImageResult DiskImageThread(ScanJob& job) {
       job.observer.OnBar(bar);
       shownBar = bar;
     }
+  };
+  bool ended = false;  // the gathered blocks' write ended the run
+  // Sectors before this one are read block by block: a large read over them failed, and a
+  // failing disk is not made to go over its bad sectors once more for every block.
+  int64_t blockReadsUntil = start;
+  while (readPosition < end && !job.control.StopRequested()) {
+    // What was read goes out before a pause holds the worker.
+    if (job.control.Paused() && !settle()) {
+      ended = true;
+      break;
+    }
+    if (!job.control.Checkpoint()) {
+      cancelled = true;
+      break;
+    }
+    const auto n = static_cast<uint32_t>(std::min<int64_t>(block, end - readPosition));
+    if (gathered + n > gatherBlocks * block && !(toDisk ? handOver() : settlePieces())) {
+      ended = true;
+      break;
+    }
+    // The blocks that fit are read in one call while the source reads well; the question, the
+    // zeros and the counts of a read that fails are those of its blocks read one by one below.
+    if (readPosition >= blockReadsUntil) {
+      const auto many = static_cast<uint32_t>(
+          std::min<int64_t>({int64_t{readBlocks} * block, int64_t{gatherBlocks} * block - gathered,
+                             end - readPosition}));
+      if (many > n) {
+        auto data = std::span<std::byte>(buffer).subspan(half + static_cast<size_t>(gathered) * bps,
+                                                         static_cast<size_t>(many) * bps);
+        if (ReadSectorsQuietly(source, readPosition, many, data) == 1) {
+          if (ChosenDiskRefused()) {
+            changed = refusedWhileRunning = true;
+            result.failure = "the source disk has changed since it was chosen";
+            break;
+          }
+          if (toDisk && !writeDiskBlocks(readPosition, many, data)) {
+            ended = true;
+            break;
+          }
+          // On a Stop or Cancel the blocks of the read not yet written into pieces are left;
+          // those of a disk target are written already, and count.
+          for (uint32_t done = 0; done < many; done += block) {
+            reportBlock(std::min(block, many - done));
+            if (!toDisk && (job.control.StopRequested() || job.control.Cancelled())) break;
+          }
+          continue;
+        }
+        blockReadsUntil = readPosition + many;
+      }
+    }
+    auto data = std::span<std::byte>(buffer).subspan(half + static_cast<size_t>(gathered) * bps,
+                                                     static_cast<size_t>(n) * bps);
+    const uint64_t zeroedBefore = ZeroFilledSectorCount();
+    ReadSectors(source, readPosition, n, data);
+    result.sectorsUnread += ZeroFilledSectorCount() - zeroedBefore;
+    // A source refused is not imaged as zeros; the blocks read before it still go out.
+    if (ChosenDiskRefused()) {
+      changed = refusedWhileRunning = true;
+      result.failure = "the source disk has changed since it was chosen";
+      break;
+    }
+    if (toDisk && !writeDiskBlocks(readPosition, n, data)) {
+      ended = true;
+      break;
+    }
+    reportBlock(n);
   }
   // Blocks read before a Stop or Cancel are written, as they were when each went out at once.
   if (!ended) settle();

@@ -19,15 +19,19 @@
 //   - a piece that received nothing (its first write failed) is removed when it is closed.
 //
 // The range is read in blocks of 400 sectors (fewer for larger sectors) through ReadSectors, so
-// unreadable sectors get the bad-sector question and are imaged as zeros. A block that cannot be
-// written asks the copy-error question (prompts/CopyErrorPrompt.h) unless g_CopySkipAll is set:
-// Abort stops at once, every other answer leaves the block out and goes on.
+// unreadable sectors get the bad-sector question and are imaged as zeros. While the source reads
+// well, the blocks of about 2 MiB are read in one call (ReadSectorsQuietly) instead; where such a
+// read fails, its blocks are read one by one through ReadSectors, with the same questions, zeros
+// and counts. A block that cannot be written asks the copy-error question
+// (prompts/CopyErrorPrompt.h) unless g_CopySkipAll is set: Abort stops at once, every other answer
+// leaves the block out and goes on.
 //
 // Pieces are new files, written at their offsets in runs of consecutive blocks of about 4 MiB (a
 // run whose write fails is written again block by block, so the question and the count stay the
 // block's) and synced before they are closed; the write-back in between is the kernel's. A disk
-// target is written block by block and synced by WriteSectors. A disk-image source is read with its
-// own layout (one file or split), whatever the multi-file setting of the target.
+// target is written block by block on the disk held open for the run, its write-back started once
+// for the blocks of each read, and synced at the end. A disk-image source is read with its own
+// layout (one file or split), whatever the multi-file setting of the target.
 //
 // The run ends with one notice through Prompts().ViewMsgBox: "Disk Image created successfully."
 // when its position reached the end, every sector was written (unreadable ones as zeros) and every
@@ -68,13 +72,13 @@ struct DiskImageResult {
 uint32_t ImageBlockSectors(int32_t bytesPerSector);
 
 // The worker. Takes the source read in force and the imaging globals named above when it starts,
-// reports one progress call per block through
-// job.Report (sector mode 'e': sizeOrSector the sectors of the range read so far less those left
-// out because they could not be written, folders the low 32 bits of the source position, name
-// the current piece or target label) and the bar (position × 100 / the end), passes
-// job.control's pause gate before every block, ends after the current block on Stop and at once
-// on Cancel. Its last report, straight to the observer, shows what the target holds: the sectors
-// written, the sector after the last one written, and the bar at that sector.
+// reports one progress call per block through job.Report (sector mode 'e': sizeOrSector the
+// sectors of the range read so far less those left out because they could not be written, folders
+// the low 32 bits of the source position, name the current piece or target label) and the bar
+// (position × 100 / the end), passes job.control's pause gate before every read, ends after the
+// current block on Stop and at once on Cancel (a disk target: after the current read, whose blocks
+// are written already). Its last report, straight to the observer, shows what the target holds:
+// the sectors written, the sector after the last one written, and the bar at that sector.
 DiskImageResult DiskImageThread(ScanJob& job);
 
 // The notice the run ends with: "Disk Image created successfully.", or "Disk Image creation

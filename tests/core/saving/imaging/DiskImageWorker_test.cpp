@@ -312,11 +312,14 @@ TEST_F(DiskImageWorker, UnreadableSourceSectorsAreImagedAsZerosAndTheNoteCountsT
     plan->badSectors = {45};
     prompts.AnswerBadSectors(c.answer);
     ToFolder(false);
+    const int askedBefore = prompts.badSectorQuestions;
     const DiskImageResult r = Run();
     // The position reached the end: the image is whole (its unread sectors zeros) and says so.
     EXPECT_TRUE(r.success);
     EXPECT_EQ(r.position, 905);
     EXPECT_EQ(r.sectorsUnread, c.unread);
+    // Asked once, for the run that holds it, as when its block is read alone.
+    EXPECT_EQ(prompts.badSectorQuestions - askedBefore, 1);
     EXPECT_EQ(OnlyNotice(), kImageCreatedText);
     auto bytes = FileBytes(Piece(0));
     EXPECT_EQ(bytes.size(), 900u * 512);
