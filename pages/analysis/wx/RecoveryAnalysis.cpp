@@ -97,7 +97,10 @@ RecoveryAnalysis::RecoveryAnalysis()
       m_ElapsedTimer(this),
       m_BarTimer(this),
       m_DrawTimer(this) {
-  m_RunResultsPage = [this] { return RunResultsPage(this); };
+  m_RunResultsPage = [this] {
+    m_ResultsShown = TakeResultsPage();
+    return RunResultsPage(this, m_ResultsShown.get());
+  };
   m_RunFormattedAnalysis = [] { return RunAnalysisPage(); };
   SetMinSize(wxSize(280, 250));
   wxWindow* client = Client();
@@ -146,6 +149,14 @@ RecoveryAnalysis::RecoveryAnalysis()
   Client()->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
     LayOut();
     event.Skip();
+  });
+  // Once this page is on the screen, the UI thread only waits for the scan: it makes the
+  // results page then, instead of after the scan while a person waits for it.
+  Client()->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
+    event.Skip();
+    if (m_ResultsAheadAsked || !m_ResultsFollow || !m_Worker.Running()) return;
+    m_ResultsAheadAsked = true;
+    CallAfter(&RecoveryAnalysis::BuildResultsAhead);
   });
 }
 
@@ -222,6 +233,9 @@ void RecoveryAnalysis::OnInitPage() {
   m_Hint->SetLabel(
       FromUtf8(AnalysisHint(m_Modes.createImage, m_Modes.partition, g_PartitionPass.load())));
   m_View.emplace(m_Modes.createImage, g_FileSystemName);
+  // The first pass of a partition search ends on the found-file-systems page, imaging on a box.
+  m_ResultsFollow =
+      !m_Modes.createImage && (!m_Modes.partition || g_PartitionPass.load() == 1 || logLoaded);
 
   ScanThreadFn worker = nullptr;
   if (m_Modes.createImage) {
@@ -359,6 +373,16 @@ void RecoveryAnalysis::OnSwitchToFormatted() {
   m_ElapsedTimer.Start(kElapsedPeriodMs);
 }
 
+void RecoveryAnalysis::BuildResultsAhead() {
+  if (m_End || m_Leaving || m_ResultsAhead) return;
+  m_ResultsAhead = BuildResultsPage();
+}
+
+std::unique_ptr<CWizardPage> RecoveryAnalysis::TakeResultsPage() {
+  if (!m_ResultsAhead) return BuildResultsPage();
+  return std::move(m_ResultsAhead);
+}
+
 void RecoveryAnalysis::OnWorkerEnded(ScanEnd end) {
   DrawPendingNow();
   m_End = end;
@@ -371,8 +395,11 @@ void RecoveryAnalysis::OnWorkerEnded(ScanEnd end) {
   switch (AfterWorkerEnds(end)) {
     case AfterWorker::ShowResults: {
       // The results page hides this one once it has drawn itself over it: hidden first, the
-      // window showed a frame of black in between.
+      // window showed a frame of black in between. It covers this page whole, so what the end
+      // changed here is not drawn meanwhile.
+      Freeze();
       const int results = m_RunResultsPage ? m_RunResultsPage() : 1;
+      Thaw();
       if (results == kResultsSwitchToFormatted && m_RunFormattedAnalysis) m_RunFormattedAnalysis();
       Hide();
       EndDialog(ResultAfterResultsPage(end, m_Modes));
