@@ -106,6 +106,11 @@ ViewDataInControls::ViewDataInControls() : CWizardPage(nullptr, wxString()) {
   m_Tree->Bind(wxEVT_TREE_SEL_CHANGED, &ViewDataInControls::OnTreeSelChanged, this);
   m_FollowTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FollowTreeSelection(); });
   m_ShowTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ShowHeld(); });
+  // A page shown late is still at work until its first frame has reached the screen.
+  Client()->Bind(wxEVT_PAINT, [this](wxPaintEvent& e) {
+    e.Skip();
+    if (m_FirstFrameDue) CallAfter([this] { m_FirstFrameDue = false; });
+  });
   // The tree renames a folder in its own handler of the edit's end; this one is bound later, so
   // it runs first and a sort on the list worker, which reads the names, ends before one changes.
   m_Tree->Bind(wxEVT_TREE_END_LABEL_EDIT, [this](wxTreeEvent& e) {
@@ -233,6 +238,7 @@ void ViewDataInControls::OnInitPage() {
   StartTreeFill();
   if (m_TreeFilling) {
     HoldShow();
+    m_FirstFrameDue = true;
     m_ShowTimer.StartOnce(kShowHoldMs);
   }
 }
@@ -308,7 +314,7 @@ void ViewDataInControls::LoadStepPicture() {
 
 bool ViewDataInControls::Busy() const {
   return m_TreeFilling || m_ListFilling || m_Marking.Running() || m_SavingLog ||
-         m_PreviewArea->Running() || m_FollowTimer.IsRunning();
+         m_PreviewArea->Running() || m_FollowTimer.IsRunning() || m_FirstFrameDue;
 }
 
 void ViewDataInControls::ShowWorking(const char* status) {

@@ -74,7 +74,8 @@ class ViewDataInControls : public CWizardPage, public PageMenuIds, private Folde
   // Sizes the page and loads its pictures and look, once; running the page does it when this
   // was not called before.
   void Prepare();
-  // True while any worker reading the lists runs (the tests wait for the page to settle).
+  // True while any worker reading the lists runs, or the page has yet to draw its first frame
+  // (the tests wait for the page to settle).
   bool Busy() const;
   // Previews the file of list row (open: extracts it and opens it with its program).
   void PreviewRow(long row, bool open);
@@ -158,6 +159,7 @@ class ViewDataInControls : public CWizardPage, public PageMenuIds, private Folde
   // a small result is drawn once, whole, and a large one shows its fill's progress.
   static constexpr int kShowHoldMs = 100;
   wxTimer m_ShowTimer;
+  bool m_FirstFrameDue = false;
   uint64_t m_ListGeneration = 0;
   uint64_t m_MarkingGeneration = 0;
   bool m_TreeFilling = false;
