@@ -189,6 +189,34 @@ void RecoveryAnalysis::OnInitPage() {
   g_TreeMode = TreeMode::Analysis;
   g_AppTitle = g_AppTitleCopy + std::string(ModeTitleSuffix(g_ScanState.recoveryMode));
 
+  // What the page says of the source and the mode is read before the worker starts: loading a
+  // log changes those globals.
+  const bool logLoaded = g_LogLoaded.load() != 0;
+  const wxString infoTexts[3] = {
+      FromUtf8(ModeLineText(g_ScanState.recoveryMode)),
+      FromUtf8(DeviceLineText(CurrentDevicePath(), g_VirtualDiskMode != 0)),
+      FromUtf8(CapacityLineText(g_SourceStartSector, g_SourceEndSector, g_BytesPerSector))};
+  const wxString helpLine = FromUtf8(AnalysisHelpLine(m_Modes.createImage, m_Modes.partition,
+                                                      g_PartitionPass.load(), m_Modes.formatted));
+  const wxString hint =
+      FromUtf8(AnalysisHint(m_Modes.createImage, m_Modes.partition, g_PartitionPass.load()));
+  m_View.emplace(m_Modes.createImage, g_FileSystemName);
+  // The first pass of a partition search ends on the found-file-systems page, imaging on a box.
+  m_ResultsFollow =
+      !m_Modes.createImage && (!m_Modes.partition || g_PartitionPass.load() == 1 || logLoaded);
+  std::string_view sizeLabel = kCurrentSectorLabel;
+  if (!m_Modes.createImage) {
+    PrepareScanState();
+    sizeLabel = SizeLabelForScan(g_FileSystemName, m_Modes.formatted, m_Modes.partition,
+                                 g_PartitionPass.load(), logLoaded);
+  }
+  // The worker needs none of the page's windows: it starts before they are dressed, which keeps
+  // this thread longer than a frame. Its reports are drawn once the page runs its loop.
+  const ScanThreadFn worker = SelectAnalysisWorker(m_Modes);
+  m_Clock.Start(NowMs());
+  // With no worker for this file system and mode the page stays until Back or the close box.
+  if (worker) StartWorker(worker);
+
   const wxRect desktop = wxDisplay(0u).GetGeometry();
   const PixelRect rect = ModePageWindowRect(
       {desktop.GetLeft(), desktop.GetTop(), desktop.GetRight() + 1, desktop.GetBottom() + 1});
@@ -222,43 +250,23 @@ void RecoveryAnalysis::OnInitPage() {
   lineFont.SetWeight(wxFONTWEIGHT_BOLD);
   m_StepLine->SetFont(lineFont);
 
-  m_InfoLines[0]->SetLabel(FromUtf8(ModeLineText(g_ScanState.recoveryMode)));
-  m_InfoLines[1]->SetLabel(
-      FromUtf8(DeviceLineText(CurrentDevicePath(), g_VirtualDiskMode != 0)));
-  m_InfoLines[2]->SetLabel(
-      FromUtf8(CapacityLineText(g_SourceStartSector, g_SourceEndSector, g_BytesPerSector)));
-  const bool logLoaded = g_LogLoaded.load() != 0;
-  m_HelpLine->SetLabel(FromUtf8(AnalysisHelpLine(m_Modes.createImage, m_Modes.partition,
-                                                 g_PartitionPass.load(), m_Modes.formatted)));
-  m_Hint->SetLabel(
-      FromUtf8(AnalysisHint(m_Modes.createImage, m_Modes.partition, g_PartitionPass.load())));
-  m_View.emplace(m_Modes.createImage, g_FileSystemName);
-  // The first pass of a partition search ends on the found-file-systems page, imaging on a box.
-  m_ResultsFollow =
-      !m_Modes.createImage && (!m_Modes.partition || g_PartitionPass.load() == 1 || logLoaded);
-
-  ScanThreadFn worker = nullptr;
+  for (int i = 0; i < 3; ++i) m_InfoLines[i]->SetLabel(infoTexts[i]);
+  m_HelpLine->SetLabel(helpLine);
+  m_Hint->SetLabel(hint);
   if (m_Modes.createImage) {
     LoadPicture(m_StepPicture, "\\Step-3.bmp");
     m_Labels[3]->Hide();
     m_Values[3]->Hide();
     m_StepLine->Hide();
-    SetSizeLabel(kCurrentSectorLabel);
+    SetSizeLabel(sizeLabel);
     m_Labels[2]->SetLabel(FromUtf8(kSizeCopiedLabel));
-    worker = SelectAnalysisWorker(m_Modes);
   } else {
     LoadPicture(m_StepPicture, "\\Step-2.bmp");
-    PrepareScanState();
-    const std::string_view label =
-        SizeLabelForScan(g_FileSystemName, m_Modes.formatted, m_Modes.partition,
-                         g_PartitionPass.load(), logLoaded);
-    if (!label.empty()) SetSizeLabel(label);
-    worker = SelectAnalysisWorker(m_Modes);
+    if (!sizeLabel.empty()) SetSizeLabel(sizeLabel);
     // The deleted-data scans and the log reader show no step line until they have a step.
     const bool deleted = !m_Modes.formatted && !m_Modes.partition;
     if (deleted || logLoaded) m_StepLine->Hide();
   }
-  m_Clock.Start(NowMs());
   m_ElapsedTimer.Start(kElapsedPeriodMs);
   m_Values[0]->SetLabel(FromUtf8(ElapsedClock::Text(0)));
   if (!m_Modes.createImage) {
@@ -266,8 +274,6 @@ void RecoveryAnalysis::OnInitPage() {
     m_Values[3]->SetLabel("0");
   }
   LayOut();
-  // With no worker for this file system and mode the page stays until Back or the close box.
-  if (worker) StartWorker(worker);
 }
 
 void RecoveryAnalysis::LayOut() {
