@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -92,8 +93,10 @@ class BenchApp : public wxApp {
           handedOver = Clock::now();
           files = g_ScanState.fileCount.load();
           g_FormattedMode = 1;  // no deleted-data hint box waiting for a click
-          ViewDataInControls results;
-          HideWhenDrawn(results, &analysis);  // as the analysis page hands over
+          // The page the analysis page made while the scan ran, run as it runs it.
+          const std::unique_ptr<CWizardPage> built = analysis.TakeResultsPage();
+          auto& results = dynamic_cast<ViewDataInControls&>(*built);
+          HideWhenDrawn(results, &analysis);
           SettleWatch watch(results);
           const int answer = results.DoModal();
           settled = watch.Settled();

@@ -4,10 +4,12 @@
 // file systems, analysis, results, copy) is also the link order: a page calls only later ones.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "saving/copywalk/FolderWalk.h"
 
+class CWizardPage;
 class wxWindow;
 
 // Runs the source page modally without a parent and returns its result.
@@ -24,10 +26,16 @@ int RunFoundFileSystemsPage();
 // scan whose results were shown, 2 otherwise.
 int RunAnalysisPage();
 
-// Runs the results page over the lists the analysis page built. The page it follows (when given)
-// is hidden once the results page has drawn itself over it, so that the screen never shows
-// what lies under both in between. It returns 1 after Back, or kResultsSwitchToFormatted.
-int RunResultsPage(wxWindow* previous = nullptr);
+// The results page made but not run: the analysis page makes it while its scan runs and the UI
+// thread waits, so that the scan's end shows the results without building their windows first.
+// Making it reads nothing the scan writes.
+std::unique_ptr<CWizardPage> BuildResultsPage();
+
+// Runs the results page over the lists the analysis page built: built when BuildResultsPage made
+// it (its caller keeps it), else one made for this run. The page it follows (when given) is
+// hidden once the results page has drawn itself over it, so that the screen never shows what
+// lies under both in between. It returns 1 after Back, or kResultsSwitchToFormatted.
+int RunResultsPage(wxWindow* previous = nullptr, CWizardPage* built = nullptr);
 
 // The results page's result after the switch to formatted recovery (its Data menu): the lists
 // are freed as Back frees them and formatted recovery is the mode; the analysis page that ran it

@@ -37,10 +37,13 @@ CWizardPage::~CWizardPage() {
 int CWizardPage::DoModal() {
   if (m_Loop) return -1;
   m_EndRequested = false;
+  m_ShowHeld = false;
   m_Result = 0;
   OnInitPage();
-  Show();
-  Raise();
+  if (!m_ShowHeld) {
+    Show();
+    Raise();
+  }
   {
     wxWindowDisabler others(this);
     if (!m_EndRequested) {
@@ -52,6 +55,13 @@ int CWizardPage::DoModal() {
   }
   Hide();
   return m_Result;
+}
+
+void CWizardPage::ShowHeld() {
+  if (!m_ShowHeld) return;
+  m_ShowHeld = false;
+  Show();
+  Raise();
 }
 
 void CWizardPage::EndDialog(int result) {

@@ -52,6 +52,12 @@ class CWizardPage : public wxFrame {
   virtual void OnCloseBox() { OnCancel(); }
   // F1.
   virtual void OnHelp() {}
+  // Called from OnInitPage: DoModal runs the page's loop without showing it, so that the page's
+  // first frame already shows what its first workers bring, until ShowHeld. Other windows are
+  // disabled meanwhile, as they are while the page shows.
+  void HoldShow() { m_ShowHeld = true; }
+  // Shows and raises a page whose showing was held; nothing otherwise.
+  void ShowHeld();
 
  private:
   void OnCharHook(wxKeyEvent& event);
@@ -62,6 +68,7 @@ class CWizardPage : public wxFrame {
   wxPanel* m_Client = nullptr;
   wxGUIEventLoop* m_Loop = nullptr;
   bool m_EndRequested = false;
+  bool m_ShowHeld = false;
   int m_Result = 0;
   int m_OpenMenus = 0;  // menus of this page up now, between their open and close events
 };

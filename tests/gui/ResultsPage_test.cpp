@@ -244,6 +244,39 @@ TEST_F(ResultsPageTest, DataFormattedEndsThePageAndTheAnalysisRunsTheFormattedSc
   EXPECT_TRUE(Has(formattedRows, "Docs"));
 }
 
+// The page the analysis page made while its scan ran is shown once its tree and the root's rows
+// are in: its first frame holds both, never an empty tree and list painted only to be painted
+// again.
+TEST_F(ResultsPageTest, ItsFirstFrameHoldsTheFilledTreeAndTheRootsRows) {
+  g_FormattedMode = 1;  // no deleted-data hint box to stand over the page before its rows
+  bool painted = false;
+  size_t rowsAtFirstFrame = 0;
+  size_t foldersAtFirstFrame = 0;
+  Script script({
+      WhenSettled([](Page& p) { p.EndDialog(1); }),
+  });
+  RecoveryAnalysis analysis;
+  analysis.m_RunResultsPage = [&] {
+    const std::unique_ptr<CWizardPage> built = analysis.TakeResultsPage();
+    auto& page = dynamic_cast<Page&>(*built);
+    for (wxWindow* child : page.m_List->GetChildren())
+      child->Bind(wxEVT_PAINT, [&](wxPaintEvent& e) {
+        e.Skip();
+        if (painted) return;
+        painted = true;
+        rowsAtFirstFrame = page.m_List->Rows().size();
+        const wxTreeItemId root = page.m_Tree->GetRootItem();
+        if (root.IsOk()) foldersAtFirstFrame = page.m_Tree->GetChildrenCount(root, false);
+      });
+    return RunResultsPage(&analysis, built.get());
+  };
+  analysis.DoModal();
+  EXPECT_TRUE(script.Finished()) << "stopped at step " << script.StepReached();
+  EXPECT_TRUE(painted);
+  EXPECT_GT(rowsAtFirstFrame, 0u);
+  EXPECT_GT(foldersAtFirstFrame, 0u);
+}
+
 TEST_F(ResultsPageTest, HeaderClickSortsOnTheWorkerAndIgnoresClicksUntilItEnds) {
   std::vector<std::string> before, sorted;
   bool descendingAfterClicks = false;

@@ -97,7 +97,10 @@ RecoveryAnalysis::RecoveryAnalysis()
       m_ElapsedTimer(this),
       m_BarTimer(this),
       m_DrawTimer(this) {
-  m_RunResultsPage = [this] { return RunResultsPage(this); };
+  m_RunResultsPage = [this] {
+    m_ResultsShown = TakeResultsPage();
+    return RunResultsPage(this, m_ResultsShown.get());
+  };
   m_RunFormattedAnalysis = [] { return RunAnalysisPage(); };
   SetMinSize(wxSize(280, 250));
   wxWindow* client = Client();
@@ -147,6 +150,14 @@ RecoveryAnalysis::RecoveryAnalysis()
     LayOut();
     event.Skip();
   });
+  // Once this page is on the screen, the UI thread only waits for the scan: it makes the
+  // results page then, instead of after the scan while a person waits for it.
+  Client()->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
+    event.Skip();
+    if (m_ResultsAheadAsked || !m_ResultsFollow || !m_Worker.Running()) return;
+    m_ResultsAheadAsked = true;
+    CallAfter(&RecoveryAnalysis::BuildResultsAhead);
+  });
 }
 
 RecoveryAnalysis::~RecoveryAnalysis() {
@@ -177,6 +188,34 @@ void RecoveryAnalysis::OnInitPage() {
   g_CopyAbort = 0;
   g_TreeMode = TreeMode::Analysis;
   g_AppTitle = g_AppTitleCopy + std::string(ModeTitleSuffix(g_ScanState.recoveryMode));
+
+  // What the page says of the source and the mode is read before the worker starts: loading a
+  // log changes those globals.
+  const bool logLoaded = g_LogLoaded.load() != 0;
+  const wxString infoTexts[3] = {
+      FromUtf8(ModeLineText(g_ScanState.recoveryMode)),
+      FromUtf8(DeviceLineText(CurrentDevicePath(), g_VirtualDiskMode != 0)),
+      FromUtf8(CapacityLineText(g_SourceStartSector, g_SourceEndSector, g_BytesPerSector))};
+  const wxString helpLine = FromUtf8(AnalysisHelpLine(m_Modes.createImage, m_Modes.partition,
+                                                      g_PartitionPass.load(), m_Modes.formatted));
+  const wxString hint =
+      FromUtf8(AnalysisHint(m_Modes.createImage, m_Modes.partition, g_PartitionPass.load()));
+  m_View.emplace(m_Modes.createImage, g_FileSystemName);
+  // The first pass of a partition search ends on the found-file-systems page, imaging on a box.
+  m_ResultsFollow =
+      !m_Modes.createImage && (!m_Modes.partition || g_PartitionPass.load() == 1 || logLoaded);
+  std::string_view sizeLabel = kCurrentSectorLabel;
+  if (!m_Modes.createImage) {
+    PrepareScanState();
+    sizeLabel = SizeLabelForScan(g_FileSystemName, m_Modes.formatted, m_Modes.partition,
+                                 g_PartitionPass.load(), logLoaded);
+  }
+  // The worker needs none of the page's windows: it starts before they are dressed, which keeps
+  // this thread longer than a frame. Its reports are drawn once the page runs its loop.
+  const ScanThreadFn worker = SelectAnalysisWorker(m_Modes);
+  m_Clock.Start(NowMs());
+  // With no worker for this file system and mode the page stays until Back or the close box.
+  if (worker) StartWorker(worker);
 
   const wxRect desktop = wxDisplay(0u).GetGeometry();
   const PixelRect rect = ModePageWindowRect(
@@ -211,40 +250,23 @@ void RecoveryAnalysis::OnInitPage() {
   lineFont.SetWeight(wxFONTWEIGHT_BOLD);
   m_StepLine->SetFont(lineFont);
 
-  m_InfoLines[0]->SetLabel(FromUtf8(ModeLineText(g_ScanState.recoveryMode)));
-  m_InfoLines[1]->SetLabel(
-      FromUtf8(DeviceLineText(CurrentDevicePath(), g_VirtualDiskMode != 0)));
-  m_InfoLines[2]->SetLabel(
-      FromUtf8(CapacityLineText(g_SourceStartSector, g_SourceEndSector, g_BytesPerSector)));
-  const bool logLoaded = g_LogLoaded.load() != 0;
-  m_HelpLine->SetLabel(FromUtf8(AnalysisHelpLine(m_Modes.createImage, m_Modes.partition,
-                                                 g_PartitionPass.load(), m_Modes.formatted)));
-  m_Hint->SetLabel(
-      FromUtf8(AnalysisHint(m_Modes.createImage, m_Modes.partition, g_PartitionPass.load())));
-  m_View.emplace(m_Modes.createImage, g_FileSystemName);
-
-  ScanThreadFn worker = nullptr;
+  for (int i = 0; i < 3; ++i) m_InfoLines[i]->SetLabel(infoTexts[i]);
+  m_HelpLine->SetLabel(helpLine);
+  m_Hint->SetLabel(hint);
   if (m_Modes.createImage) {
     LoadPicture(m_StepPicture, "\\Step-3.bmp");
     m_Labels[3]->Hide();
     m_Values[3]->Hide();
     m_StepLine->Hide();
-    SetSizeLabel(kCurrentSectorLabel);
+    SetSizeLabel(sizeLabel);
     m_Labels[2]->SetLabel(FromUtf8(kSizeCopiedLabel));
-    worker = SelectAnalysisWorker(m_Modes);
   } else {
     LoadPicture(m_StepPicture, "\\Step-2.bmp");
-    PrepareScanState();
-    const std::string_view label =
-        SizeLabelForScan(g_FileSystemName, m_Modes.formatted, m_Modes.partition,
-                         g_PartitionPass.load(), logLoaded);
-    if (!label.empty()) SetSizeLabel(label);
-    worker = SelectAnalysisWorker(m_Modes);
+    if (!sizeLabel.empty()) SetSizeLabel(sizeLabel);
     // The deleted-data scans and the log reader show no step line until they have a step.
     const bool deleted = !m_Modes.formatted && !m_Modes.partition;
     if (deleted || logLoaded) m_StepLine->Hide();
   }
-  m_Clock.Start(NowMs());
   m_ElapsedTimer.Start(kElapsedPeriodMs);
   m_Values[0]->SetLabel(FromUtf8(ElapsedClock::Text(0)));
   if (!m_Modes.createImage) {
@@ -252,8 +274,6 @@ void RecoveryAnalysis::OnInitPage() {
     m_Values[3]->SetLabel("0");
   }
   LayOut();
-  // With no worker for this file system and mode the page stays until Back or the close box.
-  if (worker) StartWorker(worker);
 }
 
 void RecoveryAnalysis::LayOut() {
@@ -359,6 +379,16 @@ void RecoveryAnalysis::OnSwitchToFormatted() {
   m_ElapsedTimer.Start(kElapsedPeriodMs);
 }
 
+void RecoveryAnalysis::BuildResultsAhead() {
+  if (m_End || m_Leaving || m_ResultsAhead) return;
+  m_ResultsAhead = BuildResultsPage();
+}
+
+std::unique_ptr<CWizardPage> RecoveryAnalysis::TakeResultsPage() {
+  if (!m_ResultsAhead) return BuildResultsPage();
+  return std::move(m_ResultsAhead);
+}
+
 void RecoveryAnalysis::OnWorkerEnded(ScanEnd end) {
   DrawPendingNow();
   m_End = end;
@@ -371,8 +401,11 @@ void RecoveryAnalysis::OnWorkerEnded(ScanEnd end) {
   switch (AfterWorkerEnds(end)) {
     case AfterWorker::ShowResults: {
       // The results page hides this one once it has drawn itself over it: hidden first, the
-      // window showed a frame of black in between.
+      // window showed a frame of black in between. It covers this page whole, so what the end
+      // changed here is not drawn meanwhile.
+      Freeze();
       const int results = m_RunResultsPage ? m_RunResultsPage() : 1;
+      Thaw();
       if (results == kResultsSwitchToFormatted && m_RunFormattedAnalysis) m_RunFormattedAnalysis();
       Hide();
       EndDialog(ResultAfterResultsPage(end, m_Modes));

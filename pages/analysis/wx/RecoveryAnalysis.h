@@ -50,6 +50,10 @@ class RecoveryAnalysis : public CWizardPage {
   std::function<int()> m_RunResultsPage;
   std::function<int()> m_RunFormattedAnalysis;
 
+  // The results page this page made while its scan ran (one made now when it made none); the
+  // caller runs it and owns it.
+  std::unique_ptr<CWizardPage> TakeResultsPage();
+
   // How the worker ended, once it has.
   std::optional<ScanEnd> WorkerEnd() const { return m_End; }
   bool WorkerRunning() const { return m_Worker.Running(); }
@@ -93,6 +97,7 @@ class RecoveryAnalysis : public CWizardPage {
   void DrawPendingNow();
   void OnWorkerEnded(ScanEnd end);
   void OnSwitchToFormatted();
+  void BuildResultsAhead();
   void OnElapsedTimer(wxTimerEvent& event);
   void OnBarTimer(wxTimerEvent& event);
   void StartTimers(int milliseconds, bool elapsed, bool bar);
@@ -130,6 +135,12 @@ class RecoveryAnalysis : public CWizardPage {
   bool m_Paused = false;
   bool m_DetailsHidden = false;
   bool m_Leaving = false;
+  bool m_ResultsFollow = false;  // a finished scan of this page's mode shows the results page
+  bool m_ResultsAheadAsked = false;
+  std::unique_ptr<CWizardPage> m_ResultsAhead;
+  // The results page run, kept until this page goes, beneath the pages of a formatted scan it
+  // switched to, as it was when it lived on the stack.
+  std::unique_ptr<CWizardPage> m_ResultsShown;
   // Last, so that it is joined before anything above that its worker reports into goes.
   PageWorker m_Worker{*this};
 };

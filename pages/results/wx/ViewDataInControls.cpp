@@ -105,6 +105,12 @@ ViewDataInControls::ViewDataInControls() : CWizardPage(nullptr, wxString()) {
   // The list follows the tree's selection however it moves (arrow keys, Home, End, a search).
   m_Tree->Bind(wxEVT_TREE_SEL_CHANGED, &ViewDataInControls::OnTreeSelChanged, this);
   m_FollowTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FollowTreeSelection(); });
+  m_ShowTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ShowHeld(); });
+  // A page shown late is still at work until its first frame has reached the screen.
+  Client()->Bind(wxEVT_PAINT, [this](wxPaintEvent& e) {
+    e.Skip();
+    if (m_FirstFrameDue) CallAfter([this] { m_FirstFrameDue = false; });
+  });
   // The tree renames a folder in its own handler of the edit's end; this one is bound later, so
   // it runs first and a sort on the list worker, which reads the names, ends before one changes.
   m_Tree->Bind(wxEVT_TREE_END_LABEL_EDIT, [this](wxTreeEvent& e) {
@@ -189,8 +195,11 @@ ViewDataInControls::~ViewDataInControls() {
   m_Tree->SetHooks(nullptr);
 }
 
-void ViewDataInControls::OnInitPage() {
-  SetTitle(FromUtf8(g_AppTitle));
+// What the page is dressed in: its size, pictures and look, none of them from the scan's
+// results, so that the page can be made ready while a scan still runs.
+void ViewDataInControls::Prepare() {
+  if (m_Prepared) return;
+  m_Prepared = true;
   const wxRect desktop = wxDisplay(0u).GetGeometry();
   const PixelRect rect = ResultsPageWindowRect(
       {desktop.GetLeft(), desktop.GetTop(), desktop.GetRight() + 1, desktop.GetBottom() + 1},
@@ -204,14 +213,19 @@ void ViewDataInControls::OnInitPage() {
   m_BackButton->LoadFrameStrip3(BitmapPath(g_BitmapFolder, "\\Back-btn.bmp"));
   m_SaveButton->LoadFrameStrip4(BitmapPath(g_BitmapFolder, "\\Save.bmp"));
   m_PreviewArea->LoadPictures();
-  LoadStepPicture();
   ApplyDialogLook(this, {.appWindow = true, .icons = true}, {});
-
   wxMenuBar* bar = GetMenuBar();
   bar->Enable(WxCommandId(kMenuLoadLog), false);
-  bar->Enable(WxCommandId(kMenuFormatted),
-              g_FormattedMode.load() == 0 && g_PartitionMode.load() == 0);
   bar->Check(WxCommandId(kMenuDetails), true);
+}
+
+void ViewDataInControls::OnInitPage() {
+  Prepare();
+  SetTitle(FromUtf8(g_AppTitle));
+  // A loaded log may have changed the step the page is.
+  LoadStepPicture();
+  GetMenuBar()->Enable(WxCommandId(kMenuFormatted),
+                       g_FormattedMode.load() == 0 && g_PartitionMode.load() == 0);
 
   // The scan has ended: what it could not read, and a layout nothing confirms, are said once,
   // under the tree, for as long as the page shows its results.
@@ -222,6 +236,11 @@ void ViewDataInControls::OnInitPage() {
   m_Tree->InitRoots();
   LayOut();
   StartTreeFill();
+  if (m_TreeFilling) {
+    HoldShow();
+    m_FirstFrameDue = true;
+    m_ShowTimer.StartOnce(kShowHoldMs);
+  }
 }
 
 void ViewDataInControls::LayOut() {
@@ -295,7 +314,7 @@ void ViewDataInControls::LoadStepPicture() {
 
 bool ViewDataInControls::Busy() const {
   return m_TreeFilling || m_ListFilling || m_Marking.Running() || m_SavingLog ||
-         m_PreviewArea->Running() || m_FollowTimer.IsRunning();
+         m_PreviewArea->Running() || m_FollowTimer.IsRunning() || m_FirstFrameDue;
 }
 
 void ViewDataInControls::ShowWorking(const char* status) {
@@ -337,8 +356,14 @@ void ViewDataInControls::StartTreeFill() {
         model.Expand(root);
         m_Tree->SelectItem(m_Tree->ShowItem(root));
         model.ShowFolder(root);
-        if (!m_ListFilling) HideWorking();
-        if (hint) Prompts().ViewMsgBox(kDeletedScanHint);
+        if (!m_ListFilling) {
+          HideWorking();
+          ShowHeld();
+        }
+        if (hint) {
+          ShowHeld();  // the box stands over the page
+          Prompts().ViewMsgBox(kDeletedScanHint);
+        }
         Refresh();
       });
 }
@@ -390,6 +415,7 @@ void ViewDataInControls::StartListWorker(std::function<std::vector<ResultRow>()>
                      m_ListFilling = false;
                      m_List->SetRows(std::move(rows), fs);
                      if (!m_TreeFilling && !m_Marking.Running()) HideWorking();
+                     ShowHeld();
                    });
 }
 
@@ -720,7 +746,17 @@ void HideWhenDrawn(ViewDataInControls& page, wxWindow* previous) {
   });
 }
 
-int RunResultsPage(wxWindow* previous) {
+std::unique_ptr<CWizardPage> BuildResultsPage() {
+  auto page = std::make_unique<ViewDataInControls>();
+  page->Prepare();
+  return page;
+}
+
+int RunResultsPage(wxWindow* previous, CWizardPage* built) {
+  if (auto* page = dynamic_cast<ViewDataInControls*>(built)) {
+    HideWhenDrawn(*page, previous);
+    return page->DoModal();
+  }
   ViewDataInControls page;
   HideWhenDrawn(page, previous);
   return page.DoModal();

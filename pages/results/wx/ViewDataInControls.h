@@ -71,7 +71,11 @@ class ViewDataInControls : public CWizardPage, public PageMenuIds, private Folde
   wxStaticText* m_PreviewCaption = nullptr;
   PreviewPane* m_PreviewArea = nullptr;
 
-  // True while any worker reading the lists runs (the tests wait for the page to settle).
+  // Sizes the page and loads its pictures and look, once; running the page does it when this
+  // was not called before.
+  void Prepare();
+  // True while any worker reading the lists runs, or the page has yet to draw its first frame
+  // (the tests wait for the page to settle).
   bool Busy() const;
   // Previews the file of list row (open: extracts it and opens it with its program).
   void PreviewRow(long row, bool open);
@@ -151,6 +155,11 @@ class ViewDataInControls : public CWizardPage, public PageMenuIds, private Folde
   wxTimer m_FillTimer{this};
   static constexpr int kFollowDelayMs = 60;
   wxTimer m_FollowTimer;
+  // The page shows once the tree and the root's rows are in, or after this long at most, so that
+  // a small result is drawn once, whole, and a large one shows its fill's progress.
+  static constexpr int kShowHoldMs = 100;
+  wxTimer m_ShowTimer;
+  bool m_FirstFrameDue = false;
   uint64_t m_ListGeneration = 0;
   uint64_t m_MarkingGeneration = 0;
   bool m_TreeFilling = false;
@@ -158,6 +167,7 @@ class ViewDataInControls : public CWizardPage, public PageMenuIds, private Folde
   bool m_SavingLog = false;
   bool m_SortDescending = false;
   bool m_LargeDesktop = false;
+  bool m_Prepared = false;
   uint32_t m_CurrentFolderId = 0;
   std::string m_UnreadText;  // the line m_Unread shows, before it is wrapped
 };
