@@ -875,6 +875,20 @@ DiskImageResult DiskImageThread(ScanJob& job) {
     }
   };
   bool ended = false;  // the gathered blocks' write ended the run
+  // Takes the sectors just read at the position: a source refused is not imaged as zeros (the
+  // blocks read before it still go out), and a disk target is written. False when the run ends.
+  auto takeRead = [&](uint32_t sectors, std::span<const std::byte> data) {
+    if (ChosenDiskRefused()) {
+      changed = refusedWhileRunning = true;
+      result.failure = "the source disk has changed since it was chosen";
+      return false;
+    }
+    if (toDisk && !writeDiskBlocks(readPosition, sectors, data)) {
+      ended = true;
+      return false;
+    }
+    return true;
+  };
   // Sectors before this one are read block by block: a large read over them failed, and a
   // failing disk is not made to go over its bad sectors once more for every block.
   int64_t blockReadsUntil = start;
@@ -903,15 +917,7 @@ DiskImageResult DiskImageThread(ScanJob& job) {
         auto data = std::span<std::byte>(buffer).subspan(half + static_cast<size_t>(gathered) * bps,
                                                          static_cast<size_t>(many) * bps);
         if (ReadSectorsQuietly(source, readPosition, many, data) == 1) {
-          if (ChosenDiskRefused()) {
-            changed = refusedWhileRunning = true;
-            result.failure = "the source disk has changed since it was chosen";
-            break;
-          }
-          if (toDisk && !writeDiskBlocks(readPosition, many, data)) {
-            ended = true;
-            break;
-          }
+          if (!takeRead(many, data)) break;
           // On a Stop or Cancel the blocks of the read not yet written into pieces are left;
           // those of a disk target are written already, and count.
           for (uint32_t done = 0; done < many; done += block) {
@@ -928,16 +934,7 @@ DiskImageResult DiskImageThread(ScanJob& job) {
     const uint64_t zeroedBefore = ZeroFilledSectorCount();
     ReadSectors(source, readPosition, n, data);
     result.sectorsUnread += ZeroFilledSectorCount() - zeroedBefore;
-    // A source refused is not imaged as zeros; the blocks read before it still go out.
-    if (ChosenDiskRefused()) {
-      changed = refusedWhileRunning = true;
-      result.failure = "the source disk has changed since it was chosen";
-      break;
-    }
-    if (toDisk && !writeDiskBlocks(readPosition, n, data)) {
-      ended = true;
-      break;
-    }
+    if (!takeRead(n, data)) break;
     reportBlock(n);
   }
   // Blocks read before a Stop or Cancel are written, as they were when each went out at once.
