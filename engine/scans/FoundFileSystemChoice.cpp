@@ -132,8 +132,9 @@ std::vector<VolumeMetByBootSector> VolumesMetByBootSectorOnly() {
   std::vector<std::byte> sector(static_cast<size_t>(bytes));
   for (const uint64_t s : g_ScanState.volumeBootSectors) {
     if (s > uint64_t{INT64_MAX} || startsOne(s, 0)) continue;
-    std::fill(sector.begin(), sector.end(), std::byte{0});
-    if (ReadSectors(source.device, static_cast<int64_t>(s), 1, sector) != 1 ||
+    // The page asks this while a person picks a volume: a sector that no longer reads is left
+    // out rather than asked about again, and is not counted as unread.
+    if (ReadSectorsQuietly(source.device, static_cast<int64_t>(s), 1, sector) != 1 ||
         !HasBootSignature(sector))
       continue;
     VolumeMetByBootSector v;
