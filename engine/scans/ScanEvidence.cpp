@@ -574,6 +574,21 @@ void MarkVolumeUnknown(const NtfsVolume& volume, ClusterMap& map) {
     map.MarkAllUnknown();
 }
 
+// Appends to `ranges` the clusters of non-resident attribute a, counted in clusters of `as`, when
+// its runs decode whole from its first cluster and cover its allocated size; false otherwise.
+bool AddAttributeRanges(const NtfsAttribute& a, const NtfsVolume& as, uint64_t sectorBytes,
+                        NtfsRunArrays& runs, std::vector<SectorRanges::Range>& ranges) {
+  if (a.nonResident != 1 || a.length < 48 || a.StartingVcn() != 0) return false;
+  runs.Clear();
+  if (NtfsDecodeRunList(a.RunList(), as, runs) != NtfsRunListEnd::Complete ||
+      runs.TotalSectors() * sectorBytes != bo::LoadLe64(a.bytes, 40))
+    return false;
+  const size_t credible = NtfsRunsWithinVolume(runs, as);
+  for (size_t i = 0; i < credible; ++i)
+    if (!runs.IsSparse(i)) ranges.push_back({runs.starts[i], runs.starts[i] + runs.lengths[i]});
+  return true;
+}
+
 // The index blocks of every folder record of the lists: the clusters of its $INDEX_ALLOCATION
 // "$I30" hold its entries, not any file's bytes, for as long as the folder is in use, and so do
 // those of its other non-resident attributes (a security descriptor or an attribute list moved out
@@ -599,19 +614,9 @@ void ClaimIndexBlocks(const std::string& device, const NtfsVolume& volume, uint3
     if (spc != volume.sectorsPerCluster) sizes.push_back(spc);
   std::unordered_set<uint64_t> seen;
   NtfsRunArrays runs;
-  // Appends to `ranges` the runs of non-resident attribute a, counted in clusters of `as`, when
-  // they decode whole and cover its allocated size; false otherwise.
   const auto addRuns = [&](const NtfsAttribute& a, const NtfsVolume& as,
                            std::vector<SectorRanges::Range>& ranges) {
-    if (a.nonResident != 1 || a.length < 48 || a.StartingVcn() != 0) return false;
-    runs.Clear();
-    if (NtfsDecodeRunList(a.RunList(), as, runs) != NtfsRunListEnd::Complete ||
-        runs.TotalSectors() * sectorBytes != bo::LoadLe64(a.bytes, 40))
-      return false;
-    const size_t credible = NtfsRunsWithinVolume(runs, as);
-    for (size_t i = 0; i < credible; ++i)
-      if (!runs.IsSparse(i)) ranges.push_back({runs.starts[i], runs.starts[i] + runs.lengths[i]});
-    return true;
+    return AddAttributeRanges(a, as, sectorBytes, runs, ranges);
   };
   const auto claimFolder = [&](uint64_t where, uint64_t n) {
     if (!seen.insert(where).second) return;
@@ -674,12 +679,14 @@ void ClaimNtfsRecords(const std::string& device, const NtfsVolume& volume, uint3
   if (R == 0 || bytes == 0 || volume.sectorsPerCluster == 0) return;
   // In the order the records lie, so that the $MFT is read front to back.
   std::vector<std::pair<uint64_t, const FileRecord*>> order;
+  // An empty file too: a stream of its own may hold clusters.
   for (const FileRecord* f = g_ScanState.fileList.head; f; f = f->next)
-    if (f->size != 0) order.emplace_back(atLocator ? f->locator : f->id, f);
+    order.emplace_back(atLocator ? f->locator : f->id, f);
   std::sort(order.begin(), order.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::byte> record(static_cast<size_t>(bytes));
   NtfsRunArrays runs;
+  NtfsRunArrays others;
   uint64_t last = UINT64_MAX;
   std::set<std::tuple<uint32_t, uint64_t, uint64_t>> copies;
   std::vector<uint64_t> parents;
@@ -728,8 +735,17 @@ void ClaimNtfsRecords(const std::string& device, const NtfsVolume& volume, uint3
       if (!runs.IsSparse(i))
         claim.ranges.push_back({runs.starts[i], runs.starts[i] + runs.lengths[i]});
     size_t data = 0;
+    const bool hasData = NtfsFindDataAttribute(record, data) != 0;
+    // Its other attributes kept outside the record (a named stream, an attribute list) hold
+    // clusters of their own that are no other file's bytes either.
+    NtfsForEachAttribute(record, NtfsFirstAttributeOffset(record), record.size(),
+                         [&](const NtfsAttribute& a) {
+                           if (!(hasData && a.offset == data))
+                             AddAttributeRanges(a, as, ReadSizeBytes(1), others, claim.ranges);
+                           return true;
+                         });
     uint64_t size = 0;
-    if (NtfsFindDataAttribute(record, data) && NtfsGetDataSize(record, size))
+    if (hasData && NtfsGetDataSize(record, size))
       if (const auto a = NtfsAttributeAt(record, data); a && a->nonResident == 1 && a->length > 34)
         if (const uint64_t unit = NtfsCompressionUnitClusters(
                 bo::Load8(a->bytes, 34), uint64_t{as.sectorsPerCluster} * ReadSizeBytes(1),

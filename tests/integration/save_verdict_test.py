@@ -201,6 +201,10 @@ ROWS = [
     ("NTFS: a deleted folder's security descriptor, attribute list and index block in a deleted "
      "file's clusters, the folder's record without its name", "ntfs-folder-list.img", "NTFS",
      "deleted", None, False, ["keep.txt", "after.txt", "filler.bin"], {"victim.bin": CLAIMED}),
+    # holder.txt's data lies in its record; its named stream took victim's clusters.
+    ("NTFS: a deleted file's clusters taken by a named stream of a file deleted later",
+     "ntfs-stream.img", "NTFS", "deleted", None, False,
+     ["keep.txt", "after.txt", "filler.bin", "holder.txt"], {"victim.bin": OVERWRITTEN}),
     # GROWN's record, read by the scan, no longer reads when the map is built: where its index
     # block lies cannot be told, so no deleted file's clusters can be told to be its own.
     ("NTFS: a deleted folder's index block in a deleted file's clusters, the folder's record "
